@@ -2,6 +2,8 @@
 // freshness are in WeatherForecastData.cpp, the alert texts in WeatherForecastAlerts.cpp.
 #include "core/locations/WeatherForecast.h"
 
+#include <limits>
+
 #include "core/signalling/Signalling.h"
 
 #include <atomic>
@@ -78,6 +80,21 @@ void ReadNumberValue(CRegKeyReader& reader, LPCWSTR name, Field defaultValue, Fi
   }
   Parsed value = {};
   if (parse(text->c_str(), &value)) *field = (Field)value;
+}
+
+// A position or elevation stored as text: one that is no number ("nan" among them) is taken
+// for a value out of range, so that the range check tells it and puts the default in its place.
+template <typename Parsed, typename Field>
+void ReadPositionValue(CRegKeyReader& reader, LPCWSTR name, Field defaultValue, Field* field,
+                       bool (*parse)(LPCWSTR, Parsed*)) {
+  const std::optional<std::u16string> text = reader.ReadString(name);
+  Parsed value = {};
+  if (!text)
+    *field = defaultValue;
+  else if (parse(text->c_str(), &value))
+    *field = (Field)value;
+  else
+    *field = std::numeric_limits<Field>::quiet_NaN();
 }
 
 void ReadBoolValue(CRegKeyReader& reader, LPCWSTR name, bool* field) {
@@ -349,9 +366,9 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   // 4. Identity, position, time zone, options.
   ReadTextValue(reader, u"CityName", &m_CityName);
   ReadTextValue(reader, u"CityCountry", &m_CityCountry);
-  ReadNumberValue(reader, u"Longitude", 0.0, &m_Longitude, ParseDouble);
-  ReadNumberValue(reader, u"Latitude", 0.0, &m_Latitude, ParseDouble);
-  ReadNumberValue(reader, u"Elevation", -1000.0f, &m_Elevation, ParseFloat);
+  ReadPositionValue(reader, u"Longitude", 0.0, &m_Longitude, ParseDouble);
+  ReadPositionValue(reader, u"Latitude", 0.0, &m_Latitude, ParseDouble);
+  ReadPositionValue(reader, u"Elevation", -1000.0f, &m_Elevation, ParseFloat);
   ReadNumberValue(reader, u"Timezone", 0.0f, &m_Timezone, ParseFloat);
   ReadNumberValue(reader, u"TimeZoneID", -1, &m_TimeZoneID, ParseLong);
   CheckPosition();

@@ -13,6 +13,8 @@
 // location's lock, never after it.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -391,6 +393,14 @@ class CWeatherForecast {
   bool m_MapListHeld = false;
   // Ends the program when the station table's two arrays have come apart.
   void VerifyStationTable() const;
+  // Runs write only while the location's code is listed, in one change with that check: another
+  // program may have removed or renamed the code since this one read it (LocationListEdit.h).
+  bool WriteWhileCodeListed(LPCWSTR what, const std::function<bool()>& write);
+  bool SaveTo(bool force, CSettingsFile* file);
+  bool SaveStationChoiceAndViewsTo(CSettingsFile* file);
+  bool SaveWeatherDataNow(bool stations, bool forecast, bool historical);
+  bool SaveForecastAndTimeStampNow();
+  bool SaveMapsListNow(bool force);
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
   [[nodiscard]] bool WritePositionAndTimeZone(LPCWSTR key, CSettingsFile* file = nullptr);
   // The settings under the location's lock; true when loading went to the end.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/LanguageLibrary.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -95,7 +96,11 @@ bool ClassedText(const std::u16string& stored, int mask, SharedString& out) {
 
 // Stores a message; a failure is logged, as the message then reaches no reader.
 bool StoredMessage(LPCWSTR key, LPCWSTR name, LPCWSTR text) {
-  if (RegWriteUserString(nullptr, key, name, text)) return true;
+  // Under a listed code's key only (the key's last part is the code).
+  LPCWSTR code = wcsrchr(key, u'\\');
+  if (WriteWhileListed(code ? code + 1 : key, name,
+                       [&] { return RegWriteUserString(nullptr, key, name, text); }))
+    return true;
   LogMessage(u"Message %s of %s not saved", name, key);
   return false;
 }

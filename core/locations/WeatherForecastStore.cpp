@@ -10,6 +10,7 @@
 #include "core/base/FileHelpers.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/RegReadKey.h"
@@ -81,7 +82,7 @@ void SaveDescriptor(const CRegDwordValue& value, bool force, CSettingsFile* file
     (void)value.Save(force, key, number);
 }
 
-void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, bool clear) {
+void WriteTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, bool clear) {
   const LPCWSTR key = location->GetRegistryKey();
   if (clear) {
     *stamp = SYSTEMTIME();
@@ -94,6 +95,14 @@ void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, 
   // download again, which is safe.
   if (!RegWriteUserTimeStamp(nullptr, key, name, *stamp))
     LogMessage(u"SaveTimeStamp - ERROR - %s of %s not saved", name, key);
+}
+
+void SaveTimeStamp(CWeatherForecast* location, SYSTEMTIME* stamp, LPCWSTR name, bool clear) {
+  const std::u16string code = location->m_CityCode.IsEmpty() ? u"" : location->m_CityCode.GetText();
+  (void)WriteWhileListed(code.c_str(), name, [&] {
+    WriteTimeStamp(location, stamp, name, clear);
+    return true;
+  });
 }
 
 // From the date itself: callers do not always fill in the day of the week.
@@ -212,19 +221,34 @@ bool CWeatherForecast::WritePositionAndTimeZone(LPCWSTR key, CSettingsFile* file
   return WriteText(key, u"TimeZoneName", m_TimeZoneName, file) && ok;
 }
 
+bool CWeatherForecast::WriteWhileCodeListed(LPCWSTR what, const std::function<bool()>& write) {
+  std::u16string code;
+  {
+    CAutoLock lock(&m_Lock);
+    if (m_CityCode.IsEmpty()) return false;
+    code = m_CityCode.GetText();
+  }
+  return ::WriteWhileListed(code.c_str(), what, write);
+}
+
 bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
+  if (file) return SaveTo(force, file);
+  return WriteWhileCodeListed(u"Save", [&] { return SaveTo(force, nullptr); });
+}
+
+bool CWeatherForecast::SaveTo(bool force, CSettingsFile* file) {
   CAutoLock lock(&m_Lock);
   if (!m_CityCode.IsEmpty() && wcsstr(m_CityCode.GetText(), kNewLocationCode)) return false;
-  // Without a code the values would land in the "Dummy" key and the list would get an empty
-  // code: nothing is written.
+  // Without a code the values would land in the "Dummy" key: nothing is written.
   if (m_CityCode.IsEmpty()) return false;
 
   bool ok = true;
-  if (m_Index >= 0) {
+  // A settings or location file carries its list entry with the location; the registry's list
+  // changes only by its edits (LocationListEdit.h).
+  if (file && m_Index >= 0) {
     ok = RegWriteUserString(file, NV_REGISTRY_KEY, CityCodeValueName(m_Index + 1).c_str(),
                             m_CityCode.GetText());
   }
-
   const LPCWSTR key = GetRegistryKey();
   ok = WriteText(key, u"CityName", m_CityName, file) && ok;
   ok = WriteText(key, u"CityCountry", m_CityCountry, file) && ok;
@@ -272,6 +296,13 @@ bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
 }
 
 bool CWeatherForecast::SaveStationChoiceAndViews(CSettingsFile* file) {
+  if (!file)
+    return WriteWhileCodeListed(u"SaveStationChoiceAndViews",
+                                [this] { return SaveStationChoiceAndViewsTo(nullptr); });
+  return SaveStationChoiceAndViewsTo(file);
+}
+
+bool CWeatherForecast::SaveStationChoiceAndViewsTo(CSettingsFile* file) {
   CAutoLock lock(&m_Lock);
   if (m_CityCode.IsEmpty()) return false;
   const LPCWSTR key = GetRegistryKey();
@@ -280,15 +311,22 @@ bool CWeatherForecast::SaveStationChoiceAndViews(CSettingsFile* file) {
 }
 
 bool CWeatherForecast::SaveTimezoneAndPosition() {
-  CAutoLock lock(&m_Lock);
-  LogMessage(u"SaveUpdatedTimezoneLatitudeLongitude for %s", m_CityCode.GetText());
-  const LPCWSTR key = GetRegistryKey();
-  return WritePositionAndTimeZone(key);
+  return WriteWhileCodeListed(u"SaveTimezoneAndPosition", [this] {
+    CAutoLock lock(&m_Lock);
+    LogMessage(u"SaveUpdatedTimezoneLatitudeLongitude for %s", m_CityCode.GetText());
+    const LPCWSTR key = GetRegistryKey();
+    return WritePositionAndTimeZone(key);
+  });
 }
 
 // ---- Weather --------------------------------------------------------------------------------
 
 bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool historical) {
+  return WriteWhileCodeListed(u"SaveWeatherData",
+                              [&] { return SaveWeatherDataNow(stations, forecast, historical); });
+}
+
+bool CWeatherForecast::SaveWeatherDataNow(bool stations, bool forecast, bool historical) {
   CAutoLock lock(&m_Lock);
   // Weather that was not loaded since the last clear would wipe what is stored; a slot without
   // a code has no key of its own to store into.
@@ -325,6 +363,12 @@ bool CWeatherForecast::SaveForecastAndTimeStamp() {
     SaveForecastTimeStamp(false);
     return true;
   }
+  return WriteWhileCodeListed(u"SaveForecastAndTimeStamp",
+                              [this] { return SaveForecastAndTimeStampNow(); });
+}
+
+bool CWeatherForecast::SaveForecastAndTimeStampNow() {
+  CAutoLock lock(&m_Lock);
   const LPCWSTR key = GetRegistryKey();
   GenerateDailyFromHourly(m_ForecastList, m_ForceDailyFromHourly, LocationTimeOf(*this));
   CRecordListWrites writes;
@@ -455,7 +499,11 @@ int CWeatherForecast::SetOptionFlags(DWORD bits, bool on, bool writeNow) {
   else
     m_Options &= ~bits;
   if (!writeNow) return (int)before;
-  return RegWriteUserDword(nullptr, GetRegistryKey(), u"Options", m_Options) ? 1 : 0;
+  return WriteWhileCodeListed(
+             u"SetOptionFlags",
+             [this] { return RegWriteUserDword(nullptr, GetRegistryKey(), u"Options", m_Options); })
+             ? 1
+             : 0;
 }
 
 void CWeatherForecast::LocationTimeToUTC(SYSTEMTIME* time) const { UTCToLocationTime(time, true); }
@@ -513,6 +561,14 @@ void CWeatherForecast::UpdateMapRegistryKeys() {
 }
 
 bool CWeatherForecast::SaveMapsList(bool force) {
+  {
+    CAutoLock lock(&m_Lock);
+    if (!m_MapListHeld) return false;
+  }
+  return WriteWhileCodeListed(u"SaveMapsList", [&] { return SaveMapsListNow(force); });
+}
+
+bool CWeatherForecast::SaveMapsListNow(bool force) {
   CAutoLock lock(&m_Lock);
   if (!m_MapListHeld) return false;
   for (const auto& map : m_Maps) {

@@ -8,6 +8,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -90,8 +91,10 @@ void MakeGpsLocationHome(int index) {
   SetHomeCity(index);
   CWeatherForecast* earlier = GetLocation(previous);
   if (previous != index && earlier && earlier->m_Enabled &&
-      (earlier->m_Options & LOCATION_OPTION_FROM_GPS))
+      (earlier->m_Options & LOCATION_OPTION_FROM_GPS)) {
     earlier->m_Enabled = false;
+    (void)earlier->Save(false);
+  }
 }
 
 // Selects or adds the location of the place at the GPS position; its index, or -1 when nothing
@@ -101,6 +104,7 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
   const int existing = FindLocationWithCode(place.code, enabledOnly);
   if (existing >= 0) {
     GetLocation(existing)->m_Enabled = true;
+    (void)GetLocation(existing)->Save(false);
     SetHomeCity(existing);
     return existing;
   }
@@ -109,13 +113,17 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
   if (slot < 0 || !location) return -1;
   SetUpLocationFromPlace(location, slot, place);
   location->m_Options |= LOCATION_OPTION_FROM_GPS;
+  if (AddListedLocation(location, false) != ListEditResult::kDone) {
+    RemoveLocation(slot, false, false);
+    return -1;
+  }
   MakeGpsLocationHome(slot);
   *added = true;
   return slot;
 }
 
 void SaveAndAnnounce() {
-  SaveCityIDs(false, false);
+  SaveLocationValues(false);
   BroadcastOptionsChanged();
   BroadcastDefaultLocationChanged();
 }
@@ -189,7 +197,11 @@ std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length) {
 
 std::u16string DescribeListedPlace(LPCWSTR name, LPCWSTR country, LPCWSTR code) {
   WCHAR text[512];
-  swprintf(text, 512, u"%s, %s (%s)", name ? name : u"", country ? country : u"", code ? code : u"");
+  // A place without a country is named without the country's comma and space.
+  if (country && *country)
+    swprintf(text, 512, u"%s, %s (%s)", name ? name : u"", country, code ? code : u"");
+  else
+    swprintf(text, 512, u"%s (%s)", name ? name : u"", code ? code : u"");
   return text;
 }
 
@@ -232,7 +244,7 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   const int existing = FindLocationWithCode(place.code, false);
   if (existing >= 0) {
     GetLocation(existing)->m_Enabled = true;
-    SaveCityIDs(false, false);
+    (void)GetLocation(existing)->Save(false);
     ShowText(IDS_LOCATION_EXISTS, described.c_str(), u"Location %s already exists");
     return existing;
   }
@@ -248,11 +260,16 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
     return slot < 0 ? slot : -1;
   }
   SetUpLocationFromPlace(location, slot, place);
-  SaveCityIDs(false, false);
+  if (!StoreAddedLocation(slot, false)) {
+    Show(u"Error - Location added failed");
+    return -1;
+  }
+  // Where the list as stored holds it: another program may have changed the list meanwhile.
+  const int index = FindLocationWithCode(place.code, false);
   std::u16string added;
   if (LoadText(IDS_LOCATION_ADDED, &added)) Show(FillPlaceholder(added, described.c_str()));
-  StartSettingsFor(slot);
-  return slot;
+  if (index >= 0) StartSettingsFor(index);
+  return index;
 }
 
 bool AddLocationUsingIPAddress() {

@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -53,9 +55,15 @@ float WindEffect(const CWeatherRecord& record, const CStationRecord& station, fl
 }
 
 void WriteActiveStation(CWeatherForecast* location) {
-  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation",
-                              static_cast<DWORD>(location->m_ActiveStation)))
-    LogMessage(u"DetermineTheBestCurrentConditions - ActiveICAOStation not written");
+  if (location->m_CityCode.IsEmpty()) return;
+  const std::u16string code = location->m_CityCode.GetText();
+  // Only while the code is listed: a key of a code renamed or removed meanwhile is never made.
+  (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [location] {
+    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation",
+                                static_cast<DWORD>(location->m_ActiveStation)))
+      LogMessage(u"DetermineTheBestCurrentConditions - ActiveICAOStation not written");
+    return true;
+  });
 }
 
 bool HasCustomCurrentTemplate(CWeatherForecast* location) {

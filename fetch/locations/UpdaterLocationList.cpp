@@ -12,12 +12,14 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
+#include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
@@ -30,68 +32,6 @@
 #include "core/places/PlaceDatabase.h"
 
 namespace {
-
-void DeleteCityCodeValue(int number) {
-  const std::u16string name = CityCodeValueName(number);
-  if (!RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, name.c_str()))
-    LogMessage(u"DeleteCityCodeValue - ERROR - %s not deleted", name.c_str());
-}
-
-void WriteCityCodeValue(int number, LPCWSTR code) {
-  const std::u16string name = CityCodeValueName(number);
-  if (!RegWriteUserString(nullptr, NV_REGISTRY_KEY, name.c_str(), code ? code : u""))
-    LogMessage(u"WriteCityCodeValue - ERROR - %s not saved", name.c_str());
-}
-
-// The number of a value name "CityCode<n>" as the list writes it (no leading zero), else 0.
-int CityCodeNumber(LPCWSTR name) {
-  const size_t prefix = 8;  // "CityCode"
-  if (wcslen(name) <= prefix || _wcsnicmp(name, NV_CITY_CODE_VALUE_PREFIX, prefix) != 0) return 0;
-  LPCWSTR digits = name + prefix;
-  if (*digits == u'0') return 0;
-  int number = 0;
-  for (LPCWSTR p = digits; *p; ++p) {
-    if (*p < u'0' || *p > u'9' || number > 100000) return 0;
-    number = number * 10 + (*p - u'0');
-  }
-  return number;
-}
-
-// The numbered values beyond the list (from count + 1 on) go. Not only those up to the first
-// missing number: a number left behind a gap would join the list again once the list grows up
-// to the gap, bringing back a location that was removed.
-void DeleteLeftoverCityCodes(int count) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  std::vector<int> numbers;
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[64];
-    DWORD length = 64;
-    const LONG result = RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_MORE_DATA) continue;  // a longer name is no list value
-    if (result != ERROR_SUCCESS) break;
-    const int number = CityCodeNumber(name);
-    if (number > count) numbers.push_back(number);
-  }
-  RegCloseKey(key);
-  for (int number : numbers) DeleteCityCodeValue(number);
-}
-
-// Rewrites the numbered values from the list as it stands. A removal without a save leaves a
-// gap in the numbers, and every program's list ends at the first gap: the locations after it
-// would drop out of the list for good.
-void RenumberCityCodes() {
-  CWeatherForecast** array = GetLocationArray();
-  const int count = GetLocationCount();
-  for (int i = 0; array && i < count; ++i)
-    WriteCityCodeValue(i + 1, array[i] ? array[i]->m_CityCode.GetText() : u"");
-  DeleteLeftoverCityCodes(count);
-}
-
-void StoreHomeCity(int index) {
-  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", (DWORD)index))
-    LogMessage(u"StoreHomeCity - ERROR - home location %d not saved", index);
-}
 
 bool IsNewPlaceholder(CWeatherForecast* location) {
   return location && wcsstr(location->m_CityCode.GetText(), NEW_LOCATION_CODE) != nullptr;
@@ -312,38 +252,23 @@ bool IsSameCityCodeText(LPCWSTR a, LPCWSTR b) {
   return wcslen(a) == wcslen(b) && _wcsicmp(a, b) == 0;
 }
 
-bool SaveCityIDs(bool force, bool keepNew) {
-  LogMessage(u"SaveCityIDs");
+bool SaveLocationValues(bool force) {
+  LogMessage(u"SaveLocationValues");
   CLocationListLock lock;
-  RemoveEmptyAndNewLocations(keepNew);
-  RemoveDuplicateLocations();
-
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
   const int home = GetHomeCityIndex();
   int enabled = 0;
   for (int j = 0; array && j < count; ++j) {
     CWeatherForecast* location = array[j];
-    if (HasNoCode(location)) {
-      DeleteCityCodeValue(j + 1);
-      continue;
-    }
-    WriteCityCodeValue(j + 1, location->m_CityCode);
-    location->Save(force);
+    if (HasNoCode(location) || IsNewPlaceholder(location)) continue;
     if (j == home) location->m_Enabled = true;
     if (location->m_Enabled) ++enabled;
-    if (force) {
-      for (int m = 0; m < location->GetMapCount(); ++m) {
-        CMapImage* map = location->GetMap(m);
-        if (!map) continue;
-        map->SaveURLAndEnable();
-        map->SaveCropSettings();
-        map->SaveSettings(force);
-      }
-    }
+    (void)location->Save(force);
+    if (!force) continue;
+    (void)location->SaveMapsList(force);
   }
   SetEnabledLocationCount(enabled);
-  DeleteLeftoverCityCodes(count);
   return true;
 }
 
@@ -357,7 +282,7 @@ bool IsLocationListFull() {
   return true;
 }
 
-int AddNewLocation(bool storeSlot) {
+int AddNewLocation() {
   CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   if (!array) return -1;
@@ -392,22 +317,30 @@ int AddNewLocation(bool storeSlot) {
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
   location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   ReplaceLocationArray(longer, count + 1);
-  if (!storeSlot) return count;
-  SaveCityIDs(false, true);
-  // The save drops duplicates of earlier locations, which moves the new slot down with them.
-  return location->m_Index;
+  return count;
 }
 
-bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
+bool StoreAddedLocation(int index, bool makeHome) {
   CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location) return false;
+  const ListEditResult result = AddListedLocation(location, makeHome);
+  if (result != ListEditResult::kDone)
+    LogMessage(u"StoreAddedLocation - %s not added (%d)", location->m_CityCode.GetText(),
+               (int)result);
+  LoadCityIDs(nullptr, false);
+  return result == ListEditResult::kDone;
+}
+
+namespace {
+
+// Takes the entry out of the list in memory only; the stored list is changed by its edits.
+void DropFromMemory(int index) {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
-  if (!array || index < 0 || index >= count) return true;
-
-  const int homeIndex = GetHomeCityIndex();
-  CWeatherForecast* home = homeIndex >= 0 && homeIndex < count ? array[homeIndex] : nullptr;
+  if (!array || index < 0 || index >= count) return;
   CWeatherForecast* removed = array[index];
-
   CWeatherForecast** shorter = new CWeatherForecast*[count > 1 ? count - 1 : 1];
   for (int i = 0; i < index; ++i) shorter[i] = array[i];
   for (int i = index + 1; i < count; ++i) {
@@ -415,68 +348,53 @@ bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
     if (shorter[i - 1]) shorter[i - 1]->m_Index = i - 1;
   }
   ReplaceLocationArray(shorter, count - 1);
-
-  // A location without a code has no key of its own, and a key that a remaining location
-  // still uses (same code) stays.
-  if (deleteKeyTree && removed && !removed->m_CityCode.IsEmpty() &&
-      IsSafeLocationCode(removed->m_CityCode) && !IsCodeUsedByAnother(removed)) {
-    DeleteRegistryKeyTree(HKEY_CURRENT_USER, removed->GetRegistryKey());
-  }
-  DeleteCityCodeValue(index + 1);
   DestroyLocationObject(removed);
+}
 
-  // "HomeCity" follows its location before the list is saved: the save may remove more
-  // locations (each moving "HomeCity" on in turn), and the home object may be one of them.
-  if (home) StoreHomeCity(home == removed ? 0 : home->m_Index);
-  if (saveAndReload) {
-    SaveCityIDs(false, false);
-    LoadCityIDs(nullptr, false);
-  }
+}  // namespace
+
+void ForgetLocation(int index) {
+  CLocationListLock lock;
+  DropFromMemory(index);
+}
+
+bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload) {
+  CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (!location) return true;
+  const std::u16string code = HasNoCode(location) ? u"" : location->m_CityCode.GetText();
+  // By its code, in the list as stored now: an index read earlier may name another location.
+  // A second object of a code in memory is no entry of its own.
+  if (!code.empty() && !IsNewPlaceholder(location) && !IsCodeUsedByAnother(location))
+    (void)RemoveListedLocation(code.c_str(), deleteKeyTree && IsSafeLocationCode(code.c_str()));
+  DropFromMemory(index);
+  if (saveAndReload) LoadCityIDs(nullptr, false);
   return true;
 }
 
 void RemoveEmptyAndNewLocations(bool keepNew) {
   CLocationListLock lock;
-  bool removedAny = false;
+  (void)TidyListedCodes();
   for (int i = 0; i < GetLocationCount();) {
-    CWeatherForecast** array = GetLocationArray();
-    if (!array) break;
-    CWeatherForecast* location = array[i];
-    if (HasNoCode(location) || (!keepNew && IsNewPlaceholder(location))) {
-      const int before = GetLocationCount();
-      RemoveLocation(i, true, false);
-      if (GetLocationCount() == before) {
-        ++i;  // out of memory: the entry stays, the next one is looked at
-      } else {
-        removedAny = true;  // the next entry moved into this index
-      }
-    } else {
+    CWeatherForecast* location = GetLocation(i);
+    if (HasNoCode(location) || (!keepNew && IsNewPlaceholder(location)))
+      DropFromMemory(i);
+    else
       ++i;
-    }
   }
-  if (removedAny) RenumberCityCodes();
 }
 
 void RemoveDuplicateLocations() {
   CLocationListLock lock;
-  bool removedAny = false;
+  (void)TidyListedCodes();
   for (int i = 0; i < GetLocationCount(); ++i) {
     for (int j = i + 1; j < GetLocationCount();) {
-      CWeatherForecast** array = GetLocationArray();
-      if (!array) return;
-      if (IsSameCityCode(array[i], array[j])) {
-        const int before = GetLocationCount();
-        RemoveLocation(j, false, false);
-        if (GetLocationCount() == before)
-          ++j;
-        else
-          removedAny = true;
-      } else {
+      if (IsSameCityCode(GetLocation(i), GetLocation(j)))
+        DropFromMemory(j);
+      else
         ++j;
-      }
     }
   }
-  if (removedAny) RenumberCityCodes();
 }
 
 // ---- The default locations ------------------------------------------------------------------
@@ -517,17 +435,28 @@ void ConfigureDefaultLocations() {
 
   // Without a place near the position the first slot stays empty and goes when the list is
   // saved.
-  if (havePlace) {
-    SetUpLocationFromPlace(array[0], 0, place);
-    SetHomeCity(0);
-  }
+  if (havePlace) SetUpLocationFromPlace(array[0], 0, place);
   int next = havePosition ? 1 : 0;
   for (const DefaultLocation& entry : kDefaultLocations) {
     SetUpDefaultLocation(array[next], next, entry);
     ++next;
   }
-
-  SaveCityIDs(false, false);
+  // The list replaced in one change: emptied (the keys of earlier locations stay), then each
+  // default added as a location is.
+  nvreg::ChangeGroup change;
+  (void)RemoveAllListedLocations(false);
+  for (int i = 0; i < slots; ++i) {
+    if (HasNoCode(array[i])) continue;
+    const ListEditResult added = AddListedLocation(array[i], i == 0 && havePlace, [&] {
+      (void)array[i]->SaveMapsList(false);
+      return true;
+    });
+    if (added != ListEditResult::kDone)
+      LogMessage(u"ConfigureDefaultLocations - %s not added", array[i]->m_CityCode.GetText());
+  }
+  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS)
+    LogMessage(u"ConfigureDefaultLocations - ERROR - the default locations were not stored");
+  LoadCityIDs(nullptr, false);
 
   if (AskYesNo(IDS_DEFAULT_LOCATIONS_ADD_FROM_IP)) {
     SharedString updater = DataPaths().m_InstallPath;
@@ -543,38 +472,6 @@ void ClearLocationDataAndTempFiles() {
   // The station archive copy of this run goes; the station lock lives until the program's end.
   DeleteDownloadedStationArchive();
   ClearNotificationEventsAtExit();
-}
-
-// ---- Registry ---------------------------------------------------------------------------------
-
-bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path) {
-  if (!path || !*path) return false;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
-  DWORD subKeys = 0;
-  const LONG info = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr);
-  RegCloseKey(key);
-
-  if (info == ERROR_SUCCESS && subKeys > 0) {
-    // The names are collected first: deleting while enumerating would shift the indexes.
-    SharedString* children = new SharedString[subKeys];
-    DWORD found = 0;
-    if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-      for (DWORD i = 0; i < subKeys; ++i) {
-        WCHAR name[256];
-        DWORD length = 256;
-        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-          break;
-        children[found++].Format(u"%s\\%s", path, name);
-      }
-      RegCloseKey(key);
-    }
-    for (DWORD i = 0; i < found; ++i) DeleteRegistryKeyTree(root, children[i]);
-    delete[] children;
-  }
-  return RegDeleteKeyW(root, path) == ERROR_SUCCESS;
 }
 
 // ---- Satellite tiles ----------------------------------------------------------------------------
@@ -651,6 +548,10 @@ void MakeRandomCookie(WCHAR* cookie) {
 }
 
 void SetHomeCity(int index) {
-  if (!RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", static_cast<DWORD>(index)))
-    LogMessage(u"SetHomeCity - ERROR - home location %d not saved", index);
+  CLocationListLock lock;
+  CWeatherForecast* location = GetLocation(index);
+  if (HasNoCode(location)) return;
+  if (SetListedHome(location->m_CityCode.GetText()) != ListEditResult::kDone)
+    LogMessage(u"SetHomeCity - %s is not listed, the home location stays",
+               location->m_CityCode.GetText());
 }

@@ -9,6 +9,7 @@
 // with saveAndReload saves and loads the list again).
 #pragma once
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/OutsideServices.h"
 #include "core/text/SharedString.h"
@@ -55,25 +56,32 @@ SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn);
 // itself when the registry holds no location, and the duplicates dropped after each load.
 void InitUpdaterLocationList();
 
-// Writes the list back: tidies it first (keepNew keeps "<New>" placeholders), then "CityCode"
-// values, each location's settings (and with force its maps), and deletes the "CityCode"
-// values left over from a longer list. Always true.
-bool SaveCityIDs(bool force, bool keepNew);
+// Writes each location's own values (with force also its maps) under its key while its code is
+// listed; no list entry is written (the list changes only by its edits, LocationListEdit.h).
+// Always true.
+bool SaveLocationValues(bool force);
 
-// The slot for a new location (an empty or "<New>" one, else a new one appended and, with
-// storeSlot, saved as "<New>"); -1 without a list, when memory runs out, or when the list already
-// holds MAX_LOCATIONS locations and none of them is such a slot (nothing is stored then). The
-// settings program keeps its slot in memory until its editor adds the location, so that a program
-// ended meanwhile leaves no "<New>" entry in the stored list.
-int AddNewLocation(bool storeSlot = true);
+// The slot for a new location in memory (an empty or "<New>" one, else a new one appended); -1
+// without a list, when memory runs out, or when the list already holds MAX_LOCATIONS locations
+// and none of them is such a slot. Nothing is stored: StoreAddedLocation adds it once filled, so
+// that a program ended meanwhile leaves no "<New>" entry in the stored list.
+int AddNewLocation();
+// Adds the filled slot at the index to the stored list as it is now (its key whole), makeHome
+// also making it the home location, then loads the list again. False when it was not added
+// (its code listed already, the list full, the registry refused).
+bool StoreAddedLocation(int index, bool makeHome);
 // Whether AddNewLocation would refuse for the list's length (no free slot, MAX_LOCATIONS held).
 [[nodiscard]] bool IsLocationListFull();
 
-// Removes the location at the index (nothing for an index outside the list). deleteKeyTree
-// also deletes the location's key; saveAndReload saves and loads the list afterwards. "HomeCity"
-// follows the home location to its new index, or becomes 0 when the home location was removed.
+// Removes the location at the index (nothing for an index outside the list): from the stored
+// list by its code (deleteKeyTree also deletes its key), and from memory; saveAndReload loads the
+// list afterwards. "HomeCity" stays on the home location, or becomes 0 when it was removed.
 // Always true.
 bool RemoveLocation(int index, bool deleteKeyTree, bool saveAndReload);
+
+// Takes the location at the index out of the list in memory only: a slot that was never stored
+// (nothing for an index outside the list).
+void ForgetLocation(int index);
 
 // Removes (with their keys) the locations without a code and, unless keepNew, the "<New>"
 // placeholders.
@@ -92,10 +100,6 @@ void ConfigureDefaultLocations();
 
 // The end of the updater's work: the list is cleared.
 void ClearLocationDataAndTempFiles();
-
-// Deletes the key with everything below it; false for an empty path or a key that does not
-// open, else whether the key itself was deleted.
-bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path);
 
 // The path of a satellite tile under the tile server (SATELLITE_TILE_PATH, zoom, row, column):
 // the Blue Marble picture of the earth in the tile service's web-Mercator tiling of 256-pixel
@@ -119,7 +123,6 @@ bool BuildSatelliteTileURL(CMapImage* map, SharedString& address, LPCWSTR cookie
 void MakeRandomCookie(WCHAR* cookie);
 #define RANDOM_COOKIE_LENGTH 40
 
-// Makes the location at the index the home location (HomeCity of the product key). The body
-// still sits with the shell's text helpers (shell/UpdaterTextHelpers.cpp) while that file is
-// being reworked.
+// Makes the location at the index the home location, by its code in the list as stored now
+// (nothing when another program removed it meanwhile).
 void SetHomeCity(int index);

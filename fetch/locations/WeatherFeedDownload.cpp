@@ -2,6 +2,7 @@
 // fetched, the location's result and what the other programs are told.
 #include "fetch/locations/WeatherFeed.h"
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -31,11 +32,14 @@ void CWeatherFeed::WriteDownloadResult(int result) {
     Owner->m_DownloadResult = result;
   }
   LPCWSTR key = Owner->GetRegistryKey();
-  if (!RegWriteDword(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result))) {
-    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"DownloadResult",
+  // Only while the code is listed: a key of a code renamed or removed meanwhile is never made.
+  (void)WriteWhileListed(GetLocationCode(), u"DownloadResult", [&] {
+    if (!RegWriteDword(HKEY_CURRENT_USER, key, u"DownloadResult", static_cast<DWORD>(result)) &&
+        !RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"DownloadResult",
                                 static_cast<DWORD>(result)))
       LogMessage(u"DownloadResult of %s not saved", key);
-  }
+    return true;
+  });
 }
 
 bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,

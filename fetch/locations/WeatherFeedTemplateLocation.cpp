@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationZone.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -74,8 +75,12 @@ void CWeatherFeed::SaveDownloadFailure(int kind, LPCWSTR what) {
   SharedString text;
   text.Format(u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay, now.wHour,
               now.wMinute, now.wSecond, what);
-  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, text.GetText()))
-    LogMessage(u"%s of %s not saved", name, key);
+  // Only while the code is listed: a key of a code renamed or removed meanwhile is never made.
+  (void)WriteWhileListed(GetLocationCode(), name, [&] {
+    if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, text.GetText()))
+      LogMessage(u"%s of %s not saved", name, key);
+    return true;
+  });
 }
 
 // ---- Maps -----------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
+#include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
@@ -151,7 +152,7 @@ TEST(UpdaterLocationList, LoadAndSaveRoundTrip) {
 
   GetLocation(1)->SetCityName(u"Renamed");
   GetLocation(2)->m_Enabled = false;
-  EXPECT_TRUE(SaveCityIDs(false, false));
+  EXPECT_TRUE(SaveLocationValues(false));
   EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,XXCC0003");
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXBB0002"), u"CityName")), "Renamed");
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXCC0003"), u"AutoUpdate")), "0");
@@ -169,35 +170,29 @@ TEST(UpdaterLocationList, LoadAndSaveRoundTrip) {
   EXPECT_TRUE(GetLocation(1)->m_Enabled);
 }
 
-TEST(UpdaterLocationList, SaveDeletesTheValuesOfALongerList) {
+TEST(UpdaterLocationList, AnAddedLocationJoinsTheListAsStoredNow) {
   StoreList({u"XXAA0001", u"XXBB0002", u"XXCC0003"});
+  PutDword(kProduct, u"HomeCity", 2);
   LoadUpdaterList();
   ASSERT_EQ(GetLocationCount(), 3);
-  // Meanwhile the registry holds two more numbers, then a gap, then one more.
-  PutString(kProduct, u"CityCode4", u"XXDD0004");
-  PutString(kProduct, u"CityCode5", u"XXEE0005");
-  PutString(kProduct, u"CityCode7", u"XXGG0007");
-  PutString(kProduct, u"CityCodeX", u"not a number");
-  SaveCityIDs(false, false);
-  EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,XXCC0003");
-  EXPECT_FALSE(Exists(kProduct, u"CityCode4"));
-  EXPECT_FALSE(Exists(kProduct, u"CityCode5"));
-  // Also the one behind the gap: it would come back as a location once the list grows to 6.
-  EXPECT_FALSE(Exists(kProduct, u"CityCode7"));
-  EXPECT_TRUE(Exists(kProduct, u"CityCodeX"));
-  // Only values go, no key.
-  EXPECT_TRUE(KeyExists(Key(u"XXAA0001")));
-
-  // Growing the list brings back nothing.
-  for (int i = 0; i < 3; ++i) {
-    const int slot = AddNewLocation();
-    ASSERT_EQ(slot, 3 + i);
-    GetLocation(slot)->SetCityCode(i == 0 ? u"XXNN0001" : i == 1 ? u"XXNN0002" : u"XXNN0003");
-    SaveCityIDs(false, false);
-  }
-  ClearLocationData();
-  LoadCityIDs(nullptr, false);
-  EXPECT_EQ(Joined(ListCodes()), "XXAA0001,XXBB0002,XXCC0003,XXNN0001,XXNN0002,XXNN0003");
+  // Meanwhile another program removes the first location and adds two.
+  StoreList({u"XXBB0002", u"XXCC0003", u"XXDD0004", u"XXEE0005"});
+  PutDword(kProduct, u"HomeCity", 1);
+  const int slot = AddNewLocation();
+  ASSERT_EQ(slot, 3);
+  GetLocation(slot)->SetCityCode(u"XXNN0001");
+  GetLocation(slot)->SetCityName(u"Added");
+  EXPECT_TRUE(StoreAddedLocation(slot, false));
+  EXPECT_EQ(Joined(StoredCodes()), "XXBB0002,XXCC0003,XXDD0004,XXEE0005,XXNN0001");
+  EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 1u);
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXNN0001"), u"CityName")), "Added");
+  // The list in memory is the stored one again.
+  EXPECT_EQ(Joined(ListCodes()), "XXBB0002,XXCC0003,XXDD0004,XXEE0005,XXNN0001");
+  // A code listed already is not added twice.
+  const int again = AddNewLocation();
+  GetLocation(again)->SetCityCode(u"xxdd0004");
+  EXPECT_FALSE(StoreAddedLocation(again, false));
+  EXPECT_EQ(Joined(StoredCodes()), "XXBB0002,XXCC0003,XXDD0004,XXEE0005,XXNN0001");
 }
 
 TEST(UpdaterLocationList, DuplicatesAreDroppedAtLoadAndTheNumbersStayWithoutGaps) {
@@ -212,33 +207,28 @@ TEST(UpdaterLocationList, DuplicatesAreDroppedAtLoadAndTheNumbersStayWithoutGaps
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXAA0001"), u"CityName")), "Name of XXAA0001");
 }
 
-TEST(UpdaterLocationList, SavingRemovesEmptyAndNewEntriesAndDuplicates) {
+TEST(UpdaterLocationList, TheLoadTidiesEmptyAndNewEntriesAndDuplicatesOutOfTheStoredList) {
   StoreList({u"XXAA0001", u"", u"<New>", u"<New>", u"XXBB0002", u"xxbb0002", u"XXBB0002", u"",
              u"XXCC0003"});
   PutString(Key(u"<New>"), u"CityName", u"half made");
   PutString(Key(u"<New>") + u"\\Map0", u"RadarImageURL", u"http://radar.example/a.gif");
   PutDword(kProduct, u"HomeCity", 8);
   LoadUpdaterList();
-  // The load drops the duplicates only (equal empty codes and placeholders among them); their
-  // keys stay.
-  ASSERT_EQ(Joined(ListCodes()), "XXAA0001,,<New>,XXBB0002,XXCC0003");
-  EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,,<New>,XXBB0002,XXCC0003");
-  EXPECT_TRUE(KeyExists(Key(u"<New>")));
-  EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 4u);
-
-  SaveCityIDs(false, false);
-  EXPECT_EQ(Joined(ListCodes()), "XXAA0001,XXBB0002,XXCC0003");
   EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,XXCC0003");
   for (int n = 4; n <= 9; ++n) EXPECT_FALSE(Exists(kProduct, CityCodeName(n).c_str())) << n;
   // The placeholder's key went with it, the kept locations' keys stay.
   EXPECT_FALSE(KeyExists(Key(u"<New>")));
   EXPECT_TRUE(KeyExists(Key(u"XXBB0002")));
-  // The home location (XXCC0003) moved down with every removal.
+  // The home location (XXCC0003) is still home.
   EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 2u);
+
+  // What the list in memory held of them goes from memory alone.
+  RemoveEmptyAndNewLocations(false);
+  EXPECT_EQ(Joined(ListCodes()), "XXAA0001,XXBB0002,XXCC0003");
   EXPECT_EQ(GetHomeCityIndex(), 2);
 }
 
-TEST(UpdaterLocationList, ConsecutiveEntriesToRemoveAreAllRemoved) {
+TEST(UpdaterLocationList, SlotsEmptiedInMemoryLeaveTheStoredListAlone) {
   StoreList({u"XXAA0001", u"XXBB0002", u"XXCC0003", u"XXDD0004", u"XXEE0005", u"XXFF0006"});
   PutDword(kProduct, u"HomeCity", 4);
   LoadUpdaterList();
@@ -246,20 +236,12 @@ TEST(UpdaterLocationList, ConsecutiveEntriesToRemoveAreAllRemoved) {
   GetLocation(2)->SetCityCode(u"<New>");
   GetLocation(3)->SetCityCode(u"");
   GetLocation(5)->SetCityCode(u"<New>");
-  SaveCityIDs(false, false);
+  RemoveEmptyAndNewLocations(true);
+  EXPECT_EQ(Joined(ListCodes()), "XXAA0001,<New>,XXEE0005,<New>");
+  RemoveEmptyAndNewLocations(false);
   EXPECT_EQ(Joined(ListCodes()), "XXAA0001,XXEE0005");
-  EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXEE0005");
-  EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 1u);
-}
-
-TEST(UpdaterLocationList, KeepNewKeepsThePlaceholderButNotTheEmptyEntries) {
-  StoreList({u"", u"<New>", u"XXAA0001"});
-  LoadUpdaterList();
-  SaveCityIDs(false, true);
-  EXPECT_EQ(Joined(ListCodes()), "<New>,XXAA0001");
-  EXPECT_EQ(Joined(StoredCodes()), "<New>,XXAA0001");
-  // The placeholder's own key is never written.
-  EXPECT_FALSE(KeyExists(Key(u"<New>")));
+  EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,XXCC0003,XXDD0004,XXEE0005,XXFF0006");
+  EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 4u);
 }
 
 // ---- New slots ------------------------------------------------------------------------------
@@ -278,14 +260,13 @@ TEST(UpdaterLocationList, AddNewLocationReusesAnEmptyOrPlaceholderSlot) {
     EXPECT_EQ(nvtext::ToUtf8(slot->m_CityCode.GetText()), "<New>");
     EXPECT_EQ(nvtext::ToUtf8(slot->m_CityName.GetText()), "<New>");
     EXPECT_EQ(nvtext::ToUtf8(slot->m_CityCountry.GetText()), "<New>");
-    // Its other settings are left, and nothing is saved.
+    // Its other settings are left, and nothing is saved (the load tidied the stored list).
     EXPECT_EQ(slot->m_ForecastSource, 3);
-    EXPECT_EQ(nvtext::ToUtf8(GetString(kProduct, u"CityCode2")), nvtext::ToUtf8(filler));
-    EXPECT_FALSE(Exists(kProduct, u"CityCode4"));
+    EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXCC0003");
   }
 }
 
-TEST(UpdaterLocationList, AddNewLocationAppendsAndSavesThePlaceholderCodeOnly) {
+TEST(UpdaterLocationList, AddNewLocationAppendsASlotInMemoryOnly) {
   StoreList({u"XXAA0001", u"XXBB0002"});
   LoadUpdaterList();
   const int index = AddNewLocation();
@@ -296,7 +277,7 @@ TEST(UpdaterLocationList, AddNewLocationAppendsAndSavesThePlaceholderCodeOnly) {
   EXPECT_TRUE(slot->m_Enabled);
   EXPECT_EQ(slot->m_CurrentConditionsSource, 1);
   EXPECT_EQ(slot->m_ForecastSource, 1);
-  EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,<New>");
+  EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002");
   EXPECT_FALSE(KeyExists(Key(u"<New>")));
   // The next one reuses that slot.
   EXPECT_EQ(AddNewLocation(), 2);
@@ -318,7 +299,7 @@ TEST(UpdaterLocationList, AnEmptyRegistryGivesAnEmptyListThatTakesANewLocation) 
   EXPECT_TRUE(MessageBoxLog().empty());
   EXPECT_EQ(AddNewLocation(), 0);
   EXPECT_EQ(Joined(ListCodes()), "<New>");
-  EXPECT_EQ(Joined(StoredCodes()), "<New>");
+  EXPECT_EQ(Joined(StoredCodes()), "");
 }
 
 // ---- Removing -------------------------------------------------------------------------------
@@ -347,9 +328,9 @@ TEST(UpdaterLocationList, RemoveLocationMovesTheHomeIndex) {
     EXPECT_TRUE(RemoveLocation(c.remove, false, false));
     EXPECT_EQ(Joined(ListCodes()), c.listAfter);
     EXPECT_EQ(GetDword(kProduct, u"HomeCity"), c.homeAfter);
-    // Without a save only the removed number goes; the key stays.
+    // The stored list loses the same location; without deleteKeyTree its key stays.
+    EXPECT_EQ(Joined(StoredCodes()), c.listAfter);
     if (c.remove >= 0 && c.remove < 3) {
-      EXPECT_FALSE(Exists(kProduct, CityCodeName(c.remove + 1).c_str()));
       EXPECT_TRUE(KeyExists(Key(c.remove == 1 ? u"XXBB0002" : u"XXCC0003")));
     }
   }
@@ -361,8 +342,9 @@ TEST(UpdaterLocationList, RemoveLocationWithKeyTreeAndSaveAndReload) {
   PutString(Key(u"XXBB0002") + u"\\Map0\\Deeper", u"Value", u"x");
   PutDword(kProduct, u"HomeCity", 2);
   LoadUpdaterList();
+  // A change in memory of another location is no part of the removal.
   CWeatherForecast* third = GetLocation(2);
-  third->SetCityName(u"Saved With The List");
+  third->SetCityName(u"Not Saved By The Removal");
 
   EXPECT_TRUE(RemoveLocation(1, true, true));
   EXPECT_FALSE(KeyExists(Key(u"XXBB0002")));
@@ -370,7 +352,7 @@ TEST(UpdaterLocationList, RemoveLocationWithKeyTreeAndSaveAndReload) {
   EXPECT_FALSE(Exists(kProduct, u"CityCode3"));
   EXPECT_EQ(Joined(ListCodes()), "XXAA0001,XXCC0003");
   EXPECT_EQ(GetDword(kProduct, u"HomeCity"), 1u);
-  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXCC0003"), u"CityName")), "Saved With The List");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXCC0003"), u"CityName")), "Name of XXCC0003");
   EXPECT_TRUE(KeyExists(Key(u"XXAA0001")));
 }
 
@@ -572,11 +554,12 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   ASSERT_NE(tileMap, nullptr);
   EXPECT_EQ(tileMap->m_Calibration[0].x, 0);
   EXPECT_EQ(tileMap->m_Calibration[0].y, 255);
-  EXPECT_NEAR(tileMap->m_Calibration[0].latitude, -34.307143856288036, 1e-9);
+  // Read back from the stored list, to the six decimals the registry keeps.
+  EXPECT_NEAR(tileMap->m_Calibration[0].latitude, -34.307143856288036, 1e-6);
   EXPECT_NEAR(tileMap->m_Calibration[0].longitude, -149.0625, 1e-9);
   EXPECT_EQ(tileMap->m_Calibration[1].x, 255);
   EXPECT_EQ(tileMap->m_Calibration[1].y, 0);
-  EXPECT_NEAR(tileMap->m_Calibration[1].latitude, -31.952162238024968, 1e-9);
+  EXPECT_NEAR(tileMap->m_Calibration[1].latitude, -31.952162238024968, 1e-6);
   EXPECT_NEAR(tileMap->m_Calibration[1].longitude, -151.875, 1e-9);
   EXPECT_NEAR(StoredDouble(tile, u"CalLat1"), -34.307143856288036, 1e-5);
   EXPECT_NEAR(StoredDouble(tile, u"CalLong2"), -151.875, 1e-5);
@@ -733,4 +716,17 @@ TEST(UpdaterLocationList, RandomCookie) {
   EXPECT_EQ(wcslen(first), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_TRUE(iswalnum(first[i]) && first[i] < 0x80) << i;
   EXPECT_NE(std::u16string(first), std::u16string(second));
+}
+
+// "Name, Country (CODE)" as the messages about a listed place say it; a place without a country
+// is named without the country's comma and space.
+TEST(UpdaterLocationList, AListedPlaceIsNamedWithItsCountryOnlyWhenItHasOne) {
+  const struct {
+    LPCWSTR name, country, code;
+    const char* described;
+  } cases[] = {{u"London", u"UNITED KINGDOM", u"UKXX0085", "London, UNITED KINGDOM (UKXX0085)"},
+               {u"Home Town", u"", u"MYCODE1", "Home Town (MYCODE1)"},
+               {u"Home Town", nullptr, u"MYCODE1", "Home Town (MYCODE1)"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(nvtext::ToUtf8(DescribeListedPlace(c.name, c.country, c.code)), c.described);
 }

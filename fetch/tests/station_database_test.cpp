@@ -66,6 +66,9 @@ class StationDatabase : public ::testing::Test {
       CreateDirectoryW(folder, nullptr);
     location.reset(CreateUpdaterLocation());
     location->SetCityCode(u"STATIONS");
+    // Listed: a location's values are written under its key only while it is listed.
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1",
+                                        u"STATIONS"));
     location->m_MaxICAOStations = 4;
     feed = GetFeed(location.get());
   }

@@ -4,6 +4,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -81,50 +82,52 @@ std::u16string DescribeLocation(const CWeatherForecast& location) {
                              location.m_CityCode.GetText());
 }
 
-// Writes the maps, the chosen station and the views of the location at index, found again after
-// the list's save (which tidies the list and may move or drop objects): a location's own save
-// leaves these to other programs.
-void SaveImportedExtras(int index, const CWeatherForecast* imported) {
-  CWeatherForecast* location = GetLocation(index);
-  if (location != imported) return;
-  (void)location->SaveStationChoiceAndViews(nullptr);
+// The maps, the chosen station and the views, which a location's own save leaves to other
+// programs.
+bool SaveImportedExtras(CWeatherForecast* location) {
+  bool ok = location->SaveStationChoiceAndViews(nullptr);
   for (int m = 0; m < location->GetMapCount(); ++m) {
     CMapImage* map = location->GetMap(m);
-    if (map) (void)map->SaveWholeMap();
+    if (map) ok = map->SaveWholeMap() && ok;
   }
+  return ok;
 }
 
 }  // namespace
 
 LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
-  // The new slot, the location and its maps land together; anything short of a location added
-  // leaves the registry exactly as it was (the group is abandoned).
-  nvreg::ChangeGroup change;
-  // The list's save below writes what another program added meanwhile too.
-  (void)TakeStoredLocationListChanges(nullptr);
+  CLocationListLock lock;
+  // The list as stored now; a refused import leaves the view as stored (the slot goes).
+  LoadCityIDs(nullptr, false);
   if (IsLocationListFull()) return LocationImportResult::kListFull;
   const int index = AddNewLocation();
   if (index < 0) return LocationImportResult::kFailed;
-  CLocationListLock lock;
   CWeatherForecast* location = GetLocation(index);
+  LocationImportResult result = LocationImportResult::kFailed;
   if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
-    (void)RemoveLocation(index, true, true);
-    return LocationImportResult::kFailed;
-  }
-  // A code already listed is refused before anything is saved: the list's save would drop the
-  // new object as a duplicate, and the key it shares belongs to the location already there.
-  if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
+    result = LocationImportResult::kFailed;
+  } else if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
+    // A code already listed is refused: the key it names belongs to the location already there.
     if (listed) *listed = DescribeLocation(*other);
-    (void)RemoveLocation(index, false, true);
-    return LocationImportResult::kAlreadyListed;
+    result = LocationImportResult::kAlreadyListed;
+  } else {
+    // The location, its maps, station and views land together in one edit of the list, or
+    // nothing does.
+    switch (
+        AddListedLocation(location, false, [location] { return SaveImportedExtras(location); })) {
+      case ListEditResult::kDone:
+        result = LocationImportResult::kAdded;
+        break;
+      case ListEditResult::kFull:
+        result = LocationImportResult::kListFull;
+        break;
+      default:
+        LogMessage(u"AddLocationFromFile - ERROR - %s not stored", path);
+        break;
+    }
   }
-  (void)SaveCityIDs(false, false);
-  SaveImportedExtras(index, location);
-  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS) {
-    LogMessage(u"AddLocationFromFile - ERROR - %s not stored", path);
-    return LocationImportResult::kFailed;
-  }
-  return LocationImportResult::kAdded;
+  LoadCityIDs(nullptr, false);
+  return result;
 }
 
 std::u16string ListedWithSameCode(int index) {

@@ -3,36 +3,43 @@
 #include <string>
 
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
 #include "fetch/locations/UpdaterLocationList.h"
-#include "settings/locations/StoredLocationList.h"
+#include "platform/registry/change_group.h"
 
 void ClearAllLocations(bool save) {
   CLocationListLock lock;
-  for (int i = 0; i < MAX_LOCATIONS && GetLocationCount() > 0; ++i) (void)RemoveLocation(0, true, false);
-  if (!save) return;
-  (void)SaveCityIDs(false, false);
-  NoteStoredLocationList();
+  if (save && RemoveAllListedLocations() != ListEditResult::kDone)
+    LogMessage(u"ClearAllLocations - ERROR - the stored list was not emptied");
+  ClearLocationData();
 }
 
-void SwapLocations(int a, int b) {
+void StoreImportedLocations() {
   CLocationListLock lock;
-  const int count = GetLocationCount();
-  CWeatherForecast** list = GetLocationArray();
-  if (!list || a == b || a < 0 || b < 0 || a >= count || b >= count) return;
+  nvreg::ChangeGroup change;
+  // The file's home location by its index into the file's list, read before the adds below
+  // make the first added location the home one.
   const int home = GetHomeCityIndex();
-  CWeatherForecast* first = list[a];
-  list[a] = list[b];
-  list[b] = first;
-  if (list[a]) list[a]->m_Index = a;
-  if (list[b]) list[b]->m_Index = b;
-  if (home == a) SetHomeCity(b);
-  if (home == b) SetHomeCity(a);
-  (void)SaveCityIDs(false, false);
-  NoteStoredLocationList();
+  const CWeatherForecast* homeLocation = GetLocation(home);
+  const std::u16string homeCode = homeLocation && !homeLocation->m_CityCode.IsEmpty()
+                                      ? homeLocation->m_CityCode.GetText()
+                                      : u"";
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || location->m_CityCode.IsEmpty()) continue;
+    if (FindStoredCityCode(location->m_CityCode.GetText()) >= 0)
+      (void)location->Save(false);
+    else if (AddListedLocation(location, false) != ListEditResult::kDone)
+      LogMessage(u"StoreImportedLocations - %s not added", location->m_CityCode.GetText());
+  }
+  if (!homeCode.empty()) (void)SetListedHome(homeCode.c_str());
+  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS)
+    LogMessage(u"StoreImportedLocations - ERROR - the locations were not stored");
 }
 
 void SaveCityIDsToFile(CSettingsFile* file) {
@@ -51,7 +58,11 @@ void SaveHomeCityToConsoleKey(CSettingsFile* file) {
 
 void LoadHomeCityFromConsoleKey(CSettingsFile* file) {
   DWORD home = 0;
-  if (ReadSettingDword(file, NV_CONSOLE_SETTINGS_KEY, u"HomeCity", &home)) SetHomeCity((int)home);
+  // An index into the file's list, which is not stored yet: StoreImportedLocations makes the
+  // location it names home once the list is.
+  if (ReadSettingDword(file, NV_CONSOLE_SETTINGS_KEY, u"HomeCity", &home) &&
+      !RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", home))
+    LogMessage(u"LoadHomeCityFromConsoleKey - ERROR - the home location was not kept");
 }
 
 void ReloadStoredLocation(int index) {
@@ -67,10 +78,4 @@ void ReloadStoredLocation(int index) {
   (void)location->Load(nullptr, true);
   location->m_Enabled = enabled;
   if (!fromGps) (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
-}
-
-void ReloadStoredLocations(const CWeatherForecast* kept) {
-  CLocationListLock lock;
-  for (int i = 0; i < GetLocationCount(); ++i)
-    if (GetLocation(i) != kept) ReloadStoredLocation(i);
 }

@@ -5,7 +5,6 @@
 #include "core/locations/TimeZoneRefresh.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "platform/text/wtext.h"
-#include "settings/locations/StoredLocationList.h"
 
 namespace {
 
@@ -20,12 +19,9 @@ bool HoldsNewSlot() {
   return false;
 }
 
-// Every load ends knowing the stored list, so that what another program changes in it later
-// can be told from what this program changes.
 void TidyAfterLoad() {
   if (HoldsNewSlot()) RemoveEmptyAndNewLocations(false);
   if (GetLocationCount() == 0) ConfigureDefaultLocations();
-  NoteStoredLocationList();
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void SaveAllOptions(CSettingsFile* file) {
     SaveHomeCityToConsoleKey(file);
     SaveCityIDsToFile(file);
   } else {
-    (void)SaveCityIDs(false, false);
+    StoreImportedLocations();
     SaveEveryMapToRegistry();
     g_GpsAtLoad = CurrentGps();
     RememberTodayOptions();

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "core/base/LogSink.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
@@ -477,5 +479,48 @@ TEST(LocationLoad, PositionAndTimeZoneOutsideTheirRangesLoadAsZero) {
     date.wMonth = 6;
     date.wDay = 21;
     location.CalculateSunTimes(date);
+  }
+}
+
+namespace {
+
+// Collects the lines logged while it is installed.
+class CLoggedLines : public CLogSink {
+ public:
+  CLoggedLines() { SetLogSink(this); }
+  ~CLoggedLines() override { RemoveLogSink(this); }
+  [[nodiscard]] bool IsOn() const override { return true; }
+  void AddLine(LPCWSTR text) override { lines.push_back(nvtext::ToUtf8(text)); }
+  [[nodiscard]] bool Names(const std::string& text) const {
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+}  // namespace
+
+// A position or elevation stored as "nan" (or any text that is no number) is out of range: the
+// range line tells it and the default takes its place.
+TEST(LocationLoad, APositionOrElevationThatIsNoNumberIsOutOfRange) {
+  ImportFixture("locations_legacy.reg");
+  for (LPCWSTR name : {u"Elevation", u"Latitude", u"Longitude"}) {
+    for (LPCWSTR stored : {u"nan", u"NaN", u"-nan", u"none"}) {
+      SCOPED_TRACE(nvtext::ToUtf8(name) + " " + nvtext::ToUtf8(stored));
+      PutString(Key(u"XXLG"), u"Elevation", u"12.5");
+      PutString(Key(u"XXLG"), u"Latitude", u"51.5");
+      PutString(Key(u"XXLG"), u"Longitude", u"0.13");
+      PutString(Key(u"XXLG"), name, stored);
+      CLoggedLines log;
+      CWeatherForecast location;
+      location.m_Index = 0;
+      ASSERT_TRUE(location.Load(nullptr, false));
+      EXPECT_TRUE(log.Names("Stored value " + nvtext::ToUtf8(name)));
+      const std::u16string which = name;
+      EXPECT_FLOAT_EQ(location.m_Elevation, which == u"Elevation" ? -1000.0f : 12.5f);
+      EXPECT_DOUBLE_EQ(location.m_Latitude, which == u"Latitude" ? 0.0 : 51.5);
+      EXPECT_DOUBLE_EQ(location.m_Longitude, which == u"Longitude" ? 0.0 : 0.13);
+    }
   }
 }

@@ -208,6 +208,8 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   CWeatherForecast location;
   location.m_Index = 1;
   location.SetCityCode(kCode);
+  // Its values are written while it is listed.
+  AddLocation(1, kCode);
   location.SetCityName(u"Store Town");
   location.SetCityCountry(u"Testland");
   location.m_Enabled = true;
@@ -225,7 +227,8 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   AddStation(location, u"XXS1");
 
   ASSERT_TRUE(location.Save(false));
-  EXPECT_EQ(GetString(NV_REGISTRY_KEY, u"CityCode2"), kCode);
+  // A location's save writes no list entry, whatever index it holds.
+  EXPECT_FALSE(Exists(NV_REGISTRY_KEY, u"CityCode2"));
   EXPECT_EQ(GetString(key, u"CityName"), u"Store Town");
   EXPECT_EQ(GetString(key, u"CityCountry"), u"Testland");
   EXPECT_EQ(GetString(key, u"AutoUpdate"), u"1");
@@ -263,7 +266,7 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
 
   // What was saved loads back.
   CWeatherForecast back;
-  back.m_Index = 1;
+  back.m_Index = 0;
   back.Load(nullptr, false);
   EXPECT_EQ(nvtext::ToUtf8(back.m_CityName.GetText()), "Store Town");
   EXPECT_EQ(back.GetStationCount(), 4);
@@ -280,6 +283,8 @@ TEST(LocationStore, AStationWithoutCodeHasItsValueDeleted) {
   CWeatherForecast location;
   location.m_Index = 0;
   location.SetCityCode(kCode);
+  // Its values are written while it is listed.
+  AddLocation(1, kCode);
   AddStation(location, u"XXS0");
   // A second station whose code is gone.
   AddStation(location, u"XXS1");
@@ -294,7 +299,10 @@ TEST(LocationStore, AStationWithoutCodeHasItsValueDeleted) {
 TEST(LocationStore, PositionAndTimeZoneAloneAreWritten) {
   const std::u16string key = LocationKey();
   CWeatherForecast location;
+  location.m_Index = 1;
   location.SetCityCode(kCode);
+  // Its values are written while it is listed.
+  AddLocation(1, kCode);
   location.m_Longitude = 10.0;
   location.m_Latitude = -20.5;
   location.m_Timezone = -3.75f;
@@ -310,13 +318,15 @@ TEST(LocationStore, PositionAndTimeZoneAloneAreWritten) {
   EXPECT_EQ(GetString(key, u"TimeZoneName"), u"Zone");
   EXPECT_FALSE(Exists(key, u"ManualTimezone"));
   EXPECT_FALSE(Exists(key, u"DayLightSaving"));
-  EXPECT_FALSE(Exists(NV_REGISTRY_KEY, u"CityCode1"));
+  EXPECT_FALSE(Exists(NV_REGISTRY_KEY, u"CityCode2"));
 }
 
 TEST(LocationStore, OptionFlagsAreWrittenOnlyWhenAsked) {
   const std::u16string key = LocationKey();
   CWeatherForecast location;
   location.SetCityCode(kCode);
+  // Its values are written while it is listed.
+  AddLocation(1, kCode);
   location.m_Options = 0x700000;
   EXPECT_EQ(location.SetOptionFlags(0x200000, false, false), 0x700000);
   EXPECT_EQ(location.m_Options, 0x500000u);
@@ -431,6 +441,8 @@ TEST(LocationStore, TimeStampsAreWrittenAndCleared) {
   const std::u16string key = LocationKey();
   CWeatherForecast location;
   location.SetCityCode(kCode);
+  // Its values are written while it is listed.
+  AddLocation(1, kCode);
   struct Stamped {
     void (CWeatherForecast::*save)(bool);
     LPCWSTR name;
@@ -929,6 +941,8 @@ DWORD AddMapWhenFree(LPVOID parameter) {
 TEST(LocationStore, MapsAreAddedTakenOutAndSwappedWithTheirKeysFollowing) {
   CWeatherForecast location;
   location.SetCityCode(kCode);
+  // Its values are written while it is listed.
+  AddLocation(1, kCode);
   // Grown one by one past any first capacity: every earlier map stays where it was.
   std::vector<CMapImage*> added;
   for (int i = 0; i < 40; ++i) {

@@ -30,6 +30,8 @@ TEST(LocationWriteFailure, WritesTheRegistryRefusedAreReported) {
   CWeatherForecast location;
   location.m_Index = 0;
   location.SetCityCode(kUnwritableCode.c_str());
+  // Listed, so that the writes are tried.
+  AddLocation(1, kUnwritableCode);
   ASSERT_EQ(std::u16string(location.GetRegistryKey()), key);
   location.SetCityName(u"Failing Town");
   EXPECT_FALSE(location.Save(false));
@@ -54,6 +56,7 @@ TEST(LocationWriteFailure, TheSameWritesSucceedInAKeyTheRegistryTakes) {
   CWeatherForecast location;
   location.m_Index = 0;
   location.SetCityCode(kCode);
+  AddLocation(1, kCode);
   location.SetCityName(u"Working Town");
   EXPECT_TRUE(location.Save(false));
   EXPECT_TRUE(location.SaveTimezoneAndPosition());

@@ -37,6 +37,8 @@ class MetarStore : public ::testing::Test {
   void MakeLocation(LPCWSTR code) {
     location.reset(new CWeatherForecast());
     location->SetCityCode(code);
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", code);
     location->SetCityName(u"Storeville");
     location->m_WeatherLoaded = true;
     ASSERT_TRUE(

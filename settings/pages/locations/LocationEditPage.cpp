@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/base/StoredValues.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
@@ -33,6 +36,7 @@
 #include "settings/records/AllOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "core/places/PlaceDatabase.h"
+#include "fetch/locations/AddLocationCommands.h"
 
 namespace {
 
@@ -106,7 +110,9 @@ CLocationEditPage::CLocationEditPage()
   m_ContextValue = -1;
 }
 
-CLocationEditPage::~CLocationEditPage() {
+CLocationEditPage::~CLocationEditPage() { ClearSwitchedOffWeather(); }
+
+void CLocationEditPage::ClearSwitchedOffWeather() {
   // Only the list's own object at the index: a reload may have replaced it.
   CWeatherForecast* location =
       m_Location && m_ContextValue >= 0 ? ::GetLocation(m_ContextValue) : nullptr;
@@ -137,7 +143,7 @@ void CLocationEditPage::CreateTabControls(HWND host) {
   if (m_ContextValue != -1) {
     m_Location = ::GetLocation(m_ContextValue);
   } else {
-    const int index = AddNewLocation(false);  // stored only when Close adds it
+    const int index = AddNewLocation();  // stored only when Close adds it
     m_Location = index >= 0 ? ::GetLocation(index) : nullptr;
     if (m_Location) {
       m_ContextValue = index;
@@ -291,8 +297,14 @@ void CLocationEditPage::UpdateSourceButtons() {
   EnableControl(kHistoricalButton, GetComboSel(kHistoricalSource) == 3);
   if (current == CC_SOURCE_OWN_RECORD && m_Location) {
     m_Location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
-    (void)WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
-                            (DWORD)ACTIVE_STATION_OWN_RECORD);
+    // Under a listed location's key only: a new location gets it when Close adds it.
+    if (!m_Location->m_CityCode.IsEmpty()) {
+      const std::u16string code = m_Location->m_CityCode.GetText();
+      (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [this] {
+        return WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
+                                 (DWORD)ACTIVE_STATION_OWN_RECORD);
+      });
+    }
   }
 }
 
@@ -313,9 +325,14 @@ void CLocationEditPage::CopyAlertSettingsToAll() {
     for (int i = 0; i < GetLocationCount(); ++i) {
       CWeatherForecast* other = ::GetLocation(i);
       if (!other || other == m_Location) continue;
-      (void)other->Load(nullptr, true);
-      other->m_Options = (other->m_Options & ~kAlertBits) | bits;
-      (void)other->Save(false);
+      if (other->m_CityCode.IsEmpty()) continue;
+      // Read and written in one change: what another program stores meanwhile is kept.
+      const std::u16string code = other->m_CityCode.GetText();
+      (void)WriteWhileListed(code.c_str(), u"CopyAlertSettingsToAll", [other, bits] {
+        (void)other->Load(nullptr, true);
+        other->m_Options = (other->m_Options & ~kAlertBits) | bits;
+        return other->Save(false);
+      });
     }
     // This location's own bits are stored by the editor's Close, with the rest of what the
     // person changed: writing it whole now would undo what another program stored meanwhile.
@@ -486,12 +503,11 @@ bool CLocationEditPage::Apply() {
     if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
     return true;
   }
-  // What another program stored since the editor opened: a location it added stays listed (the
-  // list is written below), and what it stored for this one is kept where the person changed
-  // nothing (read before a changed code deletes the key).
-  (void)TakeStoredLocationListChanges(m_Location);
   m_ContextValue = m_Location->m_Index;
-  if (m_AsOpened) m_AsOpened->ReadStoredNow();
+  // Whether the location is still listed is told by its code as stored now; what another
+  // program stored for it since the editor opened is kept where the person changed nothing.
+  const bool removedMeanwhile = !IsNewLocation() && FindStoredCityCode(m_InitialCode.c_str()) < 0;
+  if (m_AsOpened && !removedMeanwhile) m_AsOpened->ReadStoredNow();
   if (IsNewLocation()) {
     TakeTypedOverPlaceholder(kCode);
     TakeTypedOverPlaceholder(kName);
@@ -505,24 +521,13 @@ bool CLocationEditPage::Apply() {
   const TypedPlace typed = FindTypedPlace();
   if (typed == TypedPlace::kNotFound) {
     TellUserTitled(GetWindow(), kNoSuchPlace, kEditorTitle, MB_OK | MB_ICONSTOP, m_Code.c_str());
-    (void)RemoveLocation(m_ContextValue, false, false);
-    m_Location = nullptr;
-    if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
-    return true;
+    return CloseShowingStored();
   }
   // The code changed when it is another text, compared exactly.
-  if (!m_InitialCode.empty() && m_InitialCode != m_Code && typed != TypedPlace::kFound) {
-    if (!Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE)) {
-      // The old key goes only when the location moves to a new one; an emptied code deletes no
-      // key, and a code that may not name a key is never used for one.
-      // Key names ignore case: a code changed in case alone names the same key.
-      if (IsCodeValid() && IsSafeLocationCode(m_InitialCode.c_str()) &&
-          !IsSameCityCodeText(m_InitialCode.c_str(), m_Code.c_str())) {
-        const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + m_InitialCode;
-        (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, key.c_str());
-      }
-    } else if (m_CustomCode && IsCodeValid() &&
-               (m_Name.empty() || Contains(m_Name.c_str(), NEW_LOCATION_CODE))) {
+  if (!m_InitialCode.empty() && m_InitialCode != m_Code && typed != TypedPlace::kFound &&
+      Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE)) {
+    if (m_CustomCode && IsCodeValid() &&
+        (m_Name.empty() || Contains(m_Name.c_str(), NEW_LOCATION_CODE))) {
       LONG number = 0;
       SetName(swscanf(m_Code.c_str(), u"%ld", &number) == 1 ? u"<ZIP code>" : u"<LocID>");
       TellUser(GetWindow(), kTextCodeNotInPlaceList, MB_OK);
@@ -536,15 +541,10 @@ bool CLocationEditPage::Apply() {
     if (IsNewLocation() && HoldsTypedText())
       TellUserTitled(GetWindow(), kTextNewLocationNotAdded, kEditorTitle, MB_OK | MB_ICONSTOP);
     // An emptied code removes the location with its key (weather, stations, maps); a new
-    // location has none yet, and RemoveLocation never takes a key another location uses.
-    const bool hadKey = !m_InitialCode.empty() &&
-                        !Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE) &&
-                        IsSafeLocationCode(m_InitialCode.c_str());
-    if (hadKey) m_Location->SetCityCode(m_InitialCode.c_str());
-    (void)RemoveLocation(m_ContextValue, hadKey, false);
-    m_Location = nullptr;
-    if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
-    return true;
+    // location has none.
+    if (!IsNewLocation() && IsSafeLocationCode(m_InitialCode.c_str()))
+      (void)RemoveListedLocation(m_InitialCode.c_str(), true);
+    return CloseShowingStored();
   }
   m_Name = Limited(GetControlText(kName));
   m_Location->SetCityName(m_Name.c_str());
@@ -562,19 +562,69 @@ bool CLocationEditPage::Apply() {
     if (!listed.empty()) {
       TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
                      listed.c_str());
-      (void)RemoveLocation(m_ContextValue, false, false);
-      m_Location = nullptr;
-      if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
-      return true;
+      return CloseShowingStored();
     }
   }
   ApplyPosition();
   ApplyElevation();
   ApplySources();
-  if (m_AsOpened) m_AsOpened->KeepStoredChanges(m_Location);
-  SaveMaps();
-  StoreLocationList(m_Location);
-  if (m_ParentPage) m_ParentPage->OnRefreshPage(1);
+  if (m_AsOpened && !removedMeanwhile) m_AsOpened->KeepStoredChanges(m_Location);
+  StoreEdited(removedMeanwhile);
+  return CloseShowingStored();
+}
+
+void CLocationEditPage::StoreEdited(bool removedMeanwhile) {
+  // The maps, the chosen station and the views go with the location's key in the same change.
+  const auto extras = [this] {
+    SaveMaps();
+    (void)m_Location->SaveStationChoiceAndViews(nullptr);
+    return true;
+  };
+  const std::u16string code = m_Location->m_CityCode.GetText();
+  ListEditResult result = ListEditResult::kGone;
+  if (IsNewLocation()) {
+    result = AddListedLocation(m_Location, false, extras);
+  } else if (!removedMeanwhile && m_InitialCode != code) {
+    result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
+  } else if (!removedMeanwhile) {
+    const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply",
+                                         [&] { return m_Location->Save(false) && extras(); });
+    result = stored ? ListEditResult::kDone
+                    : (FindStoredCityCode(code.c_str()) < 0 ? ListEditResult::kGone
+                                                            : ListEditResult::kNotStored);
+  }
+  // Removed by another program meanwhile: added again whole, as the editor holds it, only when
+  // the person says so; never a location made of what the removed key left.
+  if (result == ListEditResult::kGone && !IsNewLocation()) {
+    const std::u16string name = m_Name.empty() ? code : m_Name;
+    LogMessage(u"CLocationEditPage::Apply - %s was removed by another program", code.c_str());
+    if (AskYesNoNamed(GetWindow(), kTextAddRemovedLocationAgain, kEditorTitle, name))
+      result = AddListedLocation(m_Location, false, extras);
+  }
+  if (result == ListEditResult::kListed) {
+    const std::u16string described = DescribeListedPlace(
+        m_Location->m_CityName.GetText(), m_Location->m_CityCountry.GetText(), code.c_str());
+    TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
+                   described.c_str());
+  } else if (result == ListEditResult::kFull) {
+    TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
+                   nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
+  }
+}
+
+bool CLocationEditPage::CloseShowingStored() {
+  // The list in memory is a view of what is stored: read again, the edited object with it.
+  const std::u16string code =
+      m_Location && !m_Location->m_CityCode.IsEmpty() ? m_Location->m_CityCode.GetText() : u"";
+  ClearSwitchedOffWeather();
+  // A new location's slot was never stored: it goes from memory, whatever code it was given (a
+  // code listed meanwhile names another program's location).
+  if (IsNewLocation() && ::GetLocation(m_ContextValue) == m_Location)
+    ForgetLocation(m_ContextValue);
+  m_Location = nullptr;
+  ReloadLocationList();
+  m_ContextValue = FindLoadedLocation(code);
+  if (m_ParentPage) m_ParentPage->OnRefreshPage(m_ContextValue >= 0 ? 1 : 0);
   return true;
 }
 

@@ -172,6 +172,14 @@ class CLocationEditPage : public COptionsPage,
   TypedPlace FindTypedPlace();
   // A place of the place list found by the name typed, taken as a picked place is.
   void TakeListedPlace(const CPlaceMatch& place);
+  // Stores the location as edited by the one list edit that fits: a new one added, a changed
+  // code renamed with its key, else its own key written while it is listed; one removed by
+  // another program meanwhile is added again only when the person says so.
+  void StoreEdited(bool removedMeanwhile);
+  // The editor's end: the list read again (the edited object goes with it) and the page told.
+  bool CloseShowingStored();
+  // Sources switched off leave no stored weather of theirs behind.
+  void ClearSwitchedOffWeather();
   // A changed code that another listed location has: the person is told; true then.
   [[nodiscard]] bool RefusedAsListed();
   void ApplyElevation();

@@ -5,6 +5,7 @@
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -62,9 +63,9 @@ CLocationsPage::CLocationsPage() { m_ContextValue = -1; }
 
 void CLocationsPage::CreateTabControls(HWND host) {
   LayOutControls(host);
-  // The page shows what is stored now: another program may have added a location since the
-  // list was read.
-  (void)TakeStoredLocationListChanges(nullptr);
+  // The page shows what is stored now: another program may have changed the list since it was
+  // read.
+  ReloadLocationList();
   RebuildList();
   SelectListItem(kList, 0);
   UpdateButtons();
@@ -103,9 +104,11 @@ void CLocationsPage::RebuildList() {
   CLocationListLock lock;
   for (int i = 0; i < GetLocationCount();) {
     CWeatherForecast* location = GetLocation(i);
-    // A location the editor left without a name is not kept.
+    // A location the editor left without a name is not kept. Each goes from the stored list by
+    // its code and from the view without reading the list again: a list emptied so would be
+    // read as one empty slot, removed again for ever.
     if (location && IsUnnamed(location)) {
-      (void)RemoveLocation(i, true, true);
+      (void)RemoveLocation(i, true, false);
       continue;
     }
     ++i;
@@ -131,6 +134,7 @@ void CLocationsPage::SyncRowEnabled(int row) {
   }
   location->m_Enabled = checked;
   (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
+  NoteLocationChecked(location);
 }
 
 void CLocationsPage::UpdateButtons() {
@@ -158,29 +162,43 @@ void CLocationsPage::OnListTap(int row, POINT at) {
 }
 
 bool CLocationsPage::Apply() {
-  StoreLocationList(nullptr);
+  StoreLocationChecks();
   return true;
 }
 
-int CLocationsPage::TakeStoredListChanges() {
+std::u16string CLocationsPage::ChosenCode() const {
   const int row = GetListSelection(kList);
   CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
-  // By its code: a location another program removed is freed by the change.
-  const std::u16string code =
-      location && !location->m_CityCode.IsEmpty() ? location->m_CityCode.GetText() : u"";
-  if (!TakeStoredLocationListChanges(nullptr)) return row;
+  return location && !location->m_CityCode.IsEmpty() ? location->m_CityCode.GetText() : u"";
+}
+
+std::u16string CLocationsPage::ChosenName() const {
+  const int row = GetListSelection(kList);
+  CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
+  if (!location) return u"";
+  return location->m_CityName.IsEmpty() ? ChosenCode() : location->m_CityName.GetText();
+}
+
+int CLocationsPage::ShowStoredList(const std::u16string& code, int row) {
+  ReloadLocationList();
   RebuildList();
-  int now = 0;
-  for (int i = 0; !code.empty() && i < GetLocationCount(); ++i)
-    if (GetLocation(i) && IsSameCityCodeText(GetLocation(i)->m_CityCode.GetText(), code.c_str()))
-      now = i;
-  SelectListItem(kList, now);
+  const int found = FindLoadedLocation(code);
+  const int shown = found >= 0 ? found : std::max(0, std::min(row, GetLocationCount() - 1));
+  SelectListItem(kList, shown);
   UpdateButtons();
-  return now;
+  return shown;
+}
+
+bool CLocationsPage::TellIfRemoved(bool removed, const std::u16string& name) {
+  if (!removed) return false;
+  LogMessage(u"CLocationsPage - %s was removed by another program", name.c_str());
+  TellUserTitled(GetWindow(), kTextLocationRemovedElsewhere, kParentTitle, MB_OK, name.c_str());
+  (void)ShowStoredList(u"", GetListSelection(kList));
+  return true;
 }
 
 void CLocationsPage::EditHandedOver(int index) {
-  (void)TakeStoredListChanges();
+  (void)ShowStoredList(ChosenCode(), GetListSelection(kList));
   // After the page has shown itself, as the editor always opens from it.
   PostMessageW(GetWindow(), WM_COMMAND, (WPARAM)kCommandEdit, (LPARAM)index);
 }
@@ -216,19 +234,16 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   const int command = CommandOf(wParam, lParam);
   switch (command) {
     case kCommandNew:
-      (void)TakeStoredListChanges();
+      (void)ShowStoredList(ChosenCode(), GetListSelection(kList));
       if (IsLocationListFull()) {
         TellListFull();
         return true;
       }
-      m_ContextValue = AddNewLocation(false);  // stored only when the editor adds it
+      m_ContextValue = AddNewLocation();  // stored only when the editor adds it
       (void)OpenSubPage(GetWindow(), kParentTitle, kEditorTitle, kEditorPageType);
       return true;
     case kCommandDelete:
       DeleteLocation();
-      RebuildList();
-      SelectListItem(kList, 0);
-      UpdateButtons();
       return true;
     case kCommandUp:
     case kCommandDown:
@@ -241,8 +256,16 @@ bool CLocationsPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
       const int index = (int)lParam;
       const bool named =
           !(lParam && (HWND)lParam == GetControl(kEdit)) && index > 0 && index < GetLocationCount();
-      const int selected = TakeStoredListChanges();
-      EditLocation(named ? index : selected);
+      if (named) {
+        // The list was read again when the location was handed over.
+        EditLocation(index);
+        return true;
+      }
+      const std::u16string code = ChosenCode(), name = ChosenName();
+      if (code.empty()) return true;
+      const int row = ShowStoredList(code, GetListSelection(kList));
+      if (TellIfRemoved(FindLoadedLocation(code) < 0, name)) return true;
+      EditLocation(row);
       return true;
     }
     case kCommandSetHome:
@@ -324,18 +347,21 @@ void CLocationsPage::TellListFull() {
 }
 
 void CLocationsPage::DeleteLocation() {
-  const int row = TakeStoredListChanges();
-  if (!IsLocationRow(row) || !AskOkCancel(GetWindow(), kTextDeleteLocationQuestion)) return;
-  (void)RemoveLocation(row, true, true);
+  const std::u16string code = ChosenCode(), name = ChosenName();
+  const int row = GetListSelection(kList);
+  if (code.empty() || !AskOkCancelNamed(GetWindow(), kTextDeleteNamedLocationQuestion, name))
+    return;
+  // By its code, in the list as stored now.
+  if (TellIfRemoved(RemoveListedLocation(code.c_str(), true) == ListEditResult::kGone, name))
+    return;
+  (void)ShowStoredList(u"", row);
 }
 
 void CLocationsPage::MoveLocation(bool up) {
-  const int row = TakeStoredListChanges();
-  const int other = up ? row - 1 : row + 1;
-  if (!IsLocationRow(row) || !IsLocationRow(other)) return;
-  SwapLocations(row, other);
-  MoveListItem(kList, up);
-  UpdateButtons();
+  const std::u16string code = ChosenCode(), name = ChosenName();
+  if (code.empty()) return;
+  if (TellIfRemoved(MoveListedLocation(code.c_str(), up) == ListEditResult::kGone, name)) return;
+  (void)ShowStoredList(code);
 }
 
 void CLocationsPage::EditLocation(int index) {
@@ -352,12 +378,10 @@ void CLocationsPage::EditLocation(int index) {
 }
 
 void CLocationsPage::SetHome() {
-  const int row = TakeStoredListChanges();
-  if (!IsLocationRow(row)) return;
-  SetHomeCity(row);
-  RebuildList();
-  SelectListItem(kList, row);
-  UpdateButtons();
+  const std::u16string code = ChosenCode(), name = ChosenName();
+  if (code.empty()) return;
+  if (TellIfRemoved(SetListedHome(code.c_str()) == ListEditResult::kGone, name)) return;
+  (void)ShowStoredList(code);
 }
 
 namespace {
@@ -424,8 +448,12 @@ WebPlaceLookup CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
 }
 
 void CLocationsPage::ResetLocation() {
-  const int row = GetListSelection(kList);
-  if (!IsLocationRow(row) || !AskOkCancelTitled(GetWindow(), kTextResetLocationQuestion, kTextReset)) return;
+  const std::u16string code = ChosenCode(), name = ChosenName();
+  if (code.empty() || !AskOkCancelTitled(GetWindow(), kTextResetLocationQuestion, kTextReset))
+    return;
+  // The location as stored now, found by its code.
+  const int row = ShowStoredList(code, GetListSelection(kList));
+  if (TellIfRemoved(FindLoadedLocation(code) < 0, name)) return;
   int told = kTextLocationReset;
   if (CWeatherForecast* location = GetLocation(row)) {
     const CPlaceOfLocation before(*location);
@@ -461,7 +489,7 @@ bool CLocationsPage::ImportLocationFrom(LPCWSTR path) {
   std::u16string listed;
   const LocationImportResult result = AddLocationFromFile(path, &listed);
   // What the registry holds now is what the page shows (a refused import leaves it as before).
-  LoadCityIDs(nullptr, false);
+  ReloadLocationList();
   TellLocationImportResult(GetWindow(), result, listed);
   const bool imported = result == LocationImportResult::kAdded;
   RebuildList();

@@ -89,9 +89,15 @@ class CLocationsPage : public COptionsPage {
 
  private:
   void LayOutControls(HWND host);
-  // Takes in what another program changed in the stored list and shows it, the selected
-  // location still selected; its row (the selected row when nothing changed).
-  int TakeStoredListChanges();
+  // Reads the stored list again and shows it, the location of the code selected (else the row
+  // at the index, kept within the list); its row.
+  int ShowStoredList(const std::u16string& code, int row = 0);
+  // The selected row's location: its code and name (empty without one).
+  [[nodiscard]] std::u16string ChosenCode() const;
+  [[nodiscard]] std::u16string ChosenName() const;
+  // A command found the chosen location gone (another program removed it): the person is told,
+  // and the list shows what is stored. True then.
+  bool TellIfRemoved(bool removed, const std::u16string& name);
   [[nodiscard]] bool IsLocationRow(int row) const;
   // The command's number: the control that sent it, else the word's own number.
   [[nodiscard]] int CommandOf(WPARAM wParam, LPARAM lParam) const;

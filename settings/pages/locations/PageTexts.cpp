@@ -37,6 +37,25 @@ bool AskOkCancelTitled(HWND owner, int textId, int captionId) {
                      MB_OKCANCEL) == IDOK;
 }
 
+namespace {
+
+std::u16string Named(int textId, const std::u16string& name) {
+  SharedString formatted;
+  formatted.Format(LocationPageText(textId, u"%s").c_str(), name.c_str());
+  return formatted.GetText() ? formatted.GetText() : u"";
+}
+
+}  // namespace
+
+bool AskOkCancelNamed(HWND owner, int textId, const std::u16string& name) {
+  return MessageBoxW(owner, Named(textId, name).c_str(), u"Nimbova", MB_OKCANCEL) == IDOK;
+}
+
+bool AskYesNoNamed(HWND owner, int textId, int captionId, const std::u16string& name) {
+  return MessageBoxW(owner, Named(textId, name).c_str(), LocationPageText(captionId).c_str(),
+                     MB_YESNO | MB_DEFBUTTON1) == IDYES;
+}
+
 void TellUser(HWND owner, int textId, UINT buttons) {
   Show(owner, LocationPageText(textId), u"Nimbova", buttons, nullptr);
 }

@@ -13,6 +13,11 @@
 // The question with OK and Cancel, captioned "Nimbova" or with a text; true for OK.
 [[nodiscard]] bool AskOkCancel(HWND owner, int textId);
 [[nodiscard]] bool AskOkCancelTitled(HWND owner, int textId, int captionId);
+// The question formatted with the name, with OK and Cancel (OK the default); true for OK.
+[[nodiscard]] bool AskOkCancelNamed(HWND owner, int textId, const std::u16string& name);
+// The question formatted with the name, captioned with a text, with Yes (the default) and No;
+// true for Yes.
+[[nodiscard]] bool AskYesNoNamed(HWND owner, int textId, int captionId, const std::u16string& name);
 // A message captioned "Nimbova", or with a text; a text given a path is a format of it.
 void TellUser(HWND owner, int textId, UINT buttons);
 void TellUserTitled(HWND owner, int textId, int captionId, UINT buttons, LPCWSTR path = nullptr);

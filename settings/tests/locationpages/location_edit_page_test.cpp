@@ -595,3 +595,41 @@ TEST_F(LocationEditPageTest, ANameTypedThatThePlaceListHoldsIsThatPlace) {
   EXPECT_EQ(RunFile("msgbox.log").find("not in the place list"), std::string::npos)
       << RunFile("msgbox.log");
 }
+
+// A new location given the own record as its source and then closed without a code was never
+// added: nothing of it is stored, not even the station choice the source writes at once for a
+// listed location.
+TEST_F(LocationEditPageTest, ANewLocationNeverAddedLeavesNoKey) {
+  StoreLocation(0, u"MYPLACE1", u"Somewhere");
+  LoadList();
+  Edit(-1);
+  ui_.Run([&] {
+    page_->SetComboSel(CLocationEditPage::kCurrentSource, 5);
+    page_->UpdateSourceButtons();
+  });
+  Type(CLocationEditPage::kCode, u"");
+  Type(CLocationEditPage::kName, u"");
+  ApplyPage();
+  ui_.Run([&] { page_.reset(); });
+  EXPECT_EQ(StoredCode(1), u"MYPLACE1");
+  EXPECT_EQ(StoredCode(2), u"");
+  HKEY key = nullptr;
+  std::vector<std::u16string> keys;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, NV_REGISTRY_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    keys.push_back(name);
+  }
+  RegCloseKey(key);
+  for (const std::u16string& name : keys)
+    EXPECT_EQ(StoredDword((std::u16string(NV_REGISTRY_KEY u"\\") + name).c_str(),
+                          u"ActiveICAOStation", 12345),
+              name == u"MYPLACE1"
+                  ? StoredDword(NV_REGISTRY_KEY u"\\MYPLACE1", u"ActiveICAOStation", 12345)
+                  : 12345u)
+        << nvtext::ToUtf8(name);
+  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY u"\\<New>", u"ActiveICAOStation", 12345), 12345u);
+}

@@ -48,9 +48,10 @@ class LocationMapsTabTest : public PageFixture<CLocationEditPage> {
       map->m_Enable = true;
       map->SetRadarCropCenterX(100 + i);
     }
+    // Listed first: a location's values are written under its key only while it is listed.
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"MAPTOWN1"));
     ASSERT_TRUE(location.Save(false));
     ASSERT_TRUE(location.SaveMapsList(false));
-    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"MAPTOWN1"));
     LoadList();
     Open(240, 268, [](CLocationEditPage& page) { page.m_ContextValue = 0; });
     ui_.Run([&] {

@@ -43,10 +43,11 @@ inline void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = 
   ASSERT_NE(map, nullptr);
   map->m_URL.Set(u"http://maps.example/one.png");
   map->m_Enable = true;
-  ASSERT_TRUE(location.Save(false));
-  ASSERT_TRUE(location.SaveMapsList(false));
+  // Listed first: a location's values are written under its key only while it is listed.
   ASSERT_TRUE(
       WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
+  ASSERT_TRUE(location.Save(false));
+  ASSERT_TRUE(location.SaveMapsList(false));
 }
 
 // The list loaded as the settings program loads it, but without default locations for an

@@ -274,7 +274,7 @@ TEST_F(LocationsPageTest, FilesThatHoldNoLocationToTakeOverChangeNothing) {
   EXPECT_EQ(StoredCode(4), u"");
 }
 
-TEST_F(LocationsPageTest, AnEmptyListOffersOnlyNewAndApplyMakesLocationZeroHome) {
+TEST_F(LocationsPageTest, AnEmptyListOffersOnlyNewAndApplyAddsNothing) {
   LoadList();
   Open();
   bool newEnabled = false, deleteEnabled = true;
@@ -285,6 +285,8 @@ TEST_F(LocationsPageTest, AnEmptyListOffersOnlyNewAndApplyMakesLocationZeroHome)
   });
   EXPECT_TRUE(newEnabled);
   EXPECT_FALSE(deleteEnabled);
-  EXPECT_EQ(StoredDword(NV_REGISTRY_KEY, u"HomeCity"), 0u);
+  // The page's Close writes only what the page changed: no list, and the home location read as
+  // the first.
+  EXPECT_EQ(GetHomeCityIndex(), 0);
   EXPECT_EQ(StoredCode(1), u"");
 }

@@ -31,6 +31,9 @@ void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
   CWeatherForecast location;
   location.m_Index = index;
   location.SetCityCode(code);
+  // Listed first: a location's save writes its key, never its list entry.
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
   location.SetCityName(name);
   location.SetCityCountry(u"NOWHERE");
   location.m_Enabled = enabled;
@@ -111,6 +114,7 @@ TEST(LocationFiles, ALocationTravelsUnderAStandInCode) {
 
 TEST(LocationFiles, ALocationNotAutoUpdatedTravelsWithoutDetails) {
   // Not the home location (index 0 without HomeCity), which always counts as auto-updated.
+  StoreLocation(0, u"UKXX0085", u"London");
   StoreLocation(1, u"USNY0996", u"New York", false);
   CWeatherForecast original;
   original.m_Index = 1;
@@ -138,27 +142,15 @@ TEST(LocationFiles, FilesThatHoldNoUsableLocation) {
   EXPECT_FALSE(ExportLocationFile(&unnamed, kFile));
 }
 
-TEST(LocationListEdits, SwapKeepsTheHomeLocationAndClearEmptiesTheList) {
+TEST(LocationListEdits, TheHomeLocationGoesThroughAFileAndClearEmptiesTheList) {
   StoreLocation(0, u"AAAA0001", u"A");
   StoreLocation(1, u"BBBB0002", u"B");
   StoreLocation(2, u"CCCC0003", u"C");
-  SetHomeCity(0);
   LoadCityIDs(nullptr, false);
   ASSERT_EQ(GetLocationCount(), 3);
-
-  SwapLocations(1, 1);
-  SwapLocations(0, 3);
-  SwapLocations(-1, 0);
-  EXPECT_EQ(Text(GetLocation(0)->m_CityCode), "AAAA0001") << "nothing to swap";
-
-  SwapLocations(0, 2);
-  EXPECT_EQ(Text(GetLocation(0)->m_CityCode), "CCCC0003");
-  EXPECT_EQ(Text(GetLocation(2)->m_CityCode), "AAAA0001");
-  EXPECT_EQ(GetLocation(2)->m_Index, 2);
-  EXPECT_EQ(GetHomeCityIndex(), 2) << "the home location moved with its place";
+  SetHomeCity(2);
+  EXPECT_EQ(GetHomeCityIndex(), 2);
   std::u16string code;
-  ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", &code));
-  EXPECT_EQ(code, u"CCCC0003");
 
   {
     CSettingsFile file(kFile, CSettingsFile::kWrite);

@@ -1,5 +1,5 @@
-// What the settings program takes in of another program's changes to the stored locations: the
-// list's additions, removals and home location since the program read it, and one location's
+// The settings program's list as a view of the stored one while another program changes it: the
+// view read again, the locations page's checks kept and stored alone, and one location's
 // settings stored while its editor was open.
 #include <gtest/gtest.h>
 
@@ -78,77 +78,52 @@ using Codes = std::vector<std::string>;
 
 }  // namespace
 
-// Another program adds a location and makes it home, and removes one: the loaded list takes the
-// added one in (read from its key) and HomeCity names it at its index; the removed one goes,
-// unless an editor has it open; a "<New>" slot is no other program's location.
-TEST_F(StoredListChanges, AnotherProgramsAdditionsRemovalsAndHomeAreTakenIn) {
+// The list in memory is a view of the stored one: read again, it is the stored list with its
+// home location, whatever another program changed; the checks the page changed and has not
+// stored come back for the same codes.
+TEST_F(StoredListChanges, TheViewReadAgainIsTheStoredListWithThePagesChecks) {
   StoreList({u"AAAA0001", u"BBBB0002", u"CCCC0003"}, 0);
   LoadAsAtStart();
+  GetLocation(1)->m_Enabled = false;
+  NoteLocationChecked(GetLocation(1));
 
-  // The updater's list: A dropped, D added and made home.
+  // Another program: A dropped, D added and made home.
   StoreList({u"BBBB0002", u"CCCC0003", u"DDDD0004"}, 2);
-  EXPECT_TRUE(TakeStoredLocationListChanges(nullptr));
+  ReloadLocationList();
   EXPECT_EQ(LoadedCodes(), (Codes{"BBBB0002", "CCCC0003", "DDDD0004"}));
   EXPECT_EQ(Text(GetLocation(2)->m_CityName), "DDDD0004");
   EXPECT_EQ(GetHomeCityIndex(), 2);
-  EXPECT_FALSE(TakeStoredLocationListChanges(nullptr)) << "nothing changed since";
-
-  // Removed while its editor is open: kept. A placeholder of a new slot: not taken in.
-  CWeatherForecast* edited = GetLocation(0);
-  StoreList({u"CCCC0003", u"DDDD0004", u"<New>"}, 1);
-  EXPECT_FALSE(TakeStoredLocationListChanges(edited));
-  EXPECT_EQ(LoadedCodes(), (Codes{"BBBB0002", "CCCC0003", "DDDD0004"}));
-  EXPECT_EQ(GetLocation(0), edited);
-  EXPECT_EQ(GetHomeCityIndex(), 2) << "the home stored as number 1 is D, here at 2";
+  EXPECT_EQ(FindLoadedLocation(u"bbbb0002"), 0);
+  EXPECT_EQ(FindLoadedLocation(u"AAAA0001"), -1);
+  EXPECT_FALSE(GetLocation(0)->m_Enabled) << "the page's check of B stays";
+  EXPECT_TRUE(GetLocation(1)->m_Enabled);
 }
 
-// Before the list was ever noted nothing can be told, and what was stored then counts as known.
-// What this program changed and has not written stays: a code changed in memory is not taken for
-// a removal, nor its old stored code for an addition, nor a number its own removal took out.
-TEST_F(StoredListChanges, ThisProgramsOwnUnwrittenChangesStay) {
-  StoreAt(1, u"AAAA0001", u"Aton");
-  StoreAt(2, u"BBBB0002", u"Bton");
-  CLocationListHooks hooks;
-  hooks.launchUpdaterWhenEmpty = false;
-  SetLocationListHooks(hooks);
-  LoadCityIDs(nullptr, false);
-  StoreAt(3, u"CCCC0003", u"Cton");
-  EXPECT_FALSE(TakeStoredLocationListChanges(nullptr)) << "never noted";
+// The page's Close stores its checks, each under its location's key while it is listed: the
+// enabled flag alone, nothing else of the location as this program read it.
+TEST_F(StoredListChanges, ThePagesChecksAreStoredAloneAndOnlyForListedLocations) {
+  StoreList({u"AAAA0001", u"BBBB0002"}, 0);
+  LoadAsAtStart();
+  GetLocation(0)->m_Enabled = false;
+  NoteLocationChecked(GetLocation(0));
+  GetLocation(1)->m_Enabled = false;
+  NoteLocationChecked(GetLocation(1));
+  // Meanwhile another program completes A and removes B with its key.
+  StoreList({u"AAAA0001"}, 0);
+  ASSERT_TRUE(WriteSettingString(nullptr, Key(u"AAAA0001").c_str(), u"CityName", u"Completed"));
+  ASSERT_TRUE(
+      RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(2).c_str()));
+  ASSERT_TRUE(RegDeleteKeyW(HKEY_CURRENT_USER, Key(u"BBBB0002").c_str()) == ERROR_SUCCESS);
 
-  GetLocation(0)->SetCityCode(u"ZZZZ0026");
-  StoreAt(4, u"DDDD0004", u"Dton");
-  EXPECT_TRUE(TakeStoredLocationListChanges(nullptr));
-  EXPECT_EQ(LoadedCodes(), (Codes{"ZZZZ0026", "BBBB0002", "DDDD0004"}));
-
-  // A removal takes its number out of the stored list at once, before the list is written again:
-  // the locations stored after the gap are no other program's removals.
-  (void)RemoveLocation(0, false, false);
-  EXPECT_FALSE(TakeStoredLocationListChanges(nullptr));
-  EXPECT_EQ(LoadedCodes(), (Codes{"BBBB0002", "DDDD0004"}));
-}
-
-// The list written keeps what another program added meanwhile, and HomeCity always names a
-// listed location: the one another program chose, or the first when it names none.
-TEST_F(StoredListChanges, TheWrittenListKeepsAdditionsAndAListedHome) {
-  const struct {
-    int storedHome;
-    int home;
-  } cases[] = {{2, 2}, {7, 0}, {-1, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.storedHome);
-    ClearLocationData();
-    (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(3).c_str());
-    StoreList({u"AAAA0001", u"BBBB0002"}, 0);
-    LoadAsAtStart();
-    StoreAt(3, u"CCCC0003", u"Cton");
-    StoreHome(c.storedHome);
-    StoreLocationList(nullptr);
-    EXPECT_EQ(StoredCodes(), (Codes{"AAAA0001", "BBBB0002", "CCCC0003"}));
-    EXPECT_EQ(GetHomeCityIndex(), c.home);
-    DWORD home = 99;
-    ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home));
-    EXPECT_EQ((int)home, c.home);
-  }
+  StoreLocationChecks();
+  std::u16string text;
+  ASSERT_TRUE(ReadSettingString(nullptr, Key(u"AAAA0001").c_str(), u"AutoUpdate", &text));
+  EXPECT_EQ(text, u"0");
+  ASSERT_TRUE(ReadSettingString(nullptr, Key(u"AAAA0001").c_str(), u"CityName", &text));
+  EXPECT_EQ(text, u"Completed");
+  EXPECT_FALSE(ReadSettingString(nullptr, Key(u"BBBB0002").c_str(), u"AutoUpdate", &text))
+      << "no key made for a location no longer listed";
+  EXPECT_EQ(StoredCodes(), (Codes{"AAAA0001"}));
 }
 
 // A location edited while another program completes it: each setting the person left as the

@@ -53,6 +53,8 @@ TEST(SettingsStationLookup, TheNearestStationsReplaceTheOldOnesAndAreSaved) {
   CWeatherForecast location;
   location.m_Index = 0;
   location.SetCityCode(u"UKXX0085");
+  // Listed: a location's values are written under its key only while it is listed.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"UKXX0085"));
   location.m_Latitude = 51.47;
   location.m_Longitude = 0.45;
   location.m_MaxICAOStations = 3;
@@ -70,6 +72,8 @@ TEST(SettingsStationLookup, AFailedSearchKeepsTheStations) {
   CWeatherForecast location;
   location.m_Index = 0;
   location.SetCityCode(u"UKXX0085");
+  // Listed: a location's values are written under its key only while it is listed.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"UKXX0085"));
   location.m_Latitude = 51.47;
   location.m_Longitude = 0.45;
   AddStation(&location, u"EGKK");
@@ -85,6 +89,8 @@ TEST(SettingsStationLookup, AManualTimeZoneGetsNoPositionAndNoStations) {
   CWeatherForecast location;
   location.m_Index = 0;
   location.SetCityCode(u"ONXX0001");
+  // Listed: a location's values are written under its key only while it is listed.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"ONXX0001"));
   location.m_ManualTimezone = true;
   AddStation(&location, u"EGKK");
   bool changed = false;
@@ -111,6 +117,8 @@ TEST(SettingsStationLookup, ThePlaceArchiveCompletesOnlyWhatIsMissing) {
     CWeatherForecast location;
     location.m_Index = 0;
     location.SetCityCode(u"ONXX0001");
+    // Listed: a location's values are written under its key only while it is listed.
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"ONXX0001"));
     location.SetCityCountry(u"ONE");
     location.m_Latitude = c.latitude;
     location.m_Longitude = c.longitude;

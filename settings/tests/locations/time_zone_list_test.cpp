@@ -53,6 +53,8 @@ TEST(TimeZoneList, AHandSetZoneKeepsItsOwnDaylightSavingAndASecondRefreshChanges
     CWeatherForecast location;
     location.m_Index = 0;
     location.SetCityCode(u"FRXX0001");
+    // Listed: a location's values are written under its key only while it is listed.
+    ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"FRXX0001"));
     location.m_TimeZoneID = 105;
     location.m_ManualTimezone = true;
     location.m_DayLightSaving = inDaylight;

@@ -149,6 +149,8 @@ class MapPages : public ::testing::Test {
     location_ = std::make_unique<CWeatherForecast>();
     location_->m_Index = 2;
     location_->SetCityCode(u"SLXX0003");
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0003");
     location_->SetCityName(u"Sampletown");
     CMapImage* map = location_->AddMap();
     ASSERT_NE(map, nullptr);

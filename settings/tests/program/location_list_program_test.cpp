@@ -175,8 +175,9 @@ TEST_F(LocationList, ALocationTheUpdaterAddsWhileTheProgramIsOpenIsEditedAndKept
       << dltest::ReadLog("NV_setup.txt");
 }
 
-// An elevation that no place has (or no number) is taken as not set, with the log line that
-// names it, wherever the program reads it: a settings file, a location file, the registry.
+// An elevation that no place has (or no number, "nan" among them) is taken as not set, with the
+// log line that names it, wherever the program reads it: a settings file, a location file, the
+// registry.
 TEST_F(LocationList, AnElevationOutsideItsRangeIsReadAsNotSet) {
   const struct {
     const char* from;
@@ -184,7 +185,8 @@ TEST_F(LocationList, AnElevationOutsideItsRangeIsReadAsNotSet) {
     std::u16string code;
   } cases[] = {{"settings file", "-1e30", u"UKXX0085"},
                {"location file", "1e9", u"AUXX0011"},
-               {"registry", "250000", u"SLXX0001"}};
+               {"registry", "250000", u"SLXX0001"},
+               {"registry", "nan", u"SLXX0001"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
     StoreListed(1, u"SLXX0001", u"Sampletown");
@@ -206,7 +208,7 @@ TEST_F(LocationList, AnElevationOutsideItsRangeIsReadAsNotSet) {
     } else {
       ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"Elevation",
                                      elevation.c_str()));
-      // The locations page's Close writes every location as it read it.
+      // The locations page reads the list; its Close writes only what the page changed.
       ASSERT_NO_FATAL_FAILURE(StartProgram(u""));
       Keys({"2"});
       ASSERT_EQ(TitleBecomes("Locations"), "Locations");
@@ -214,7 +216,10 @@ TEST_F(LocationList, AnElevationOutsideItsRangeIsReadAsNotSet) {
       ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
       ASSERT_NO_FATAL_FAILURE(EndProgram());
     }
-    EXPECT_EQ(Stored(c.code, u"Elevation"), u"-1000.000000");
+    // Imported, the location is written as read; in the registry it stays as stored (no
+    // program writes it back from what it read), read as not set.
+    EXPECT_EQ(Stored(c.code, u"Elevation"),
+              from == "registry" ? elevation : std::u16string(u"-1000.000000"));
     EXPECT_NE(dltest::ReadLog("NV_setup.txt").find(std::string("Stored value Elevation")),
               std::string::npos);
     std::remove((nvtest::DeviceRoot() + "/fs/NV_setup.txt").c_str());

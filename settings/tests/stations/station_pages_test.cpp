@@ -75,6 +75,11 @@ class StationPages : public ::testing::Test {
                                           u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
     location_.m_Index = 0;
     location_.SetCityCode(u"STXX0001");
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"STXX0001");
+    // Named, as the locations page keeps only named locations.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\STXX0001", u"CityName",
+                                  u"Hounslow");
     location_.SetCityName(u"Hounslow");
     location_.m_Latitude = 51.47;
     location_.m_Longitude = 0.45;

@@ -15,6 +15,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "platform/controls/controls.h"
@@ -75,6 +76,11 @@ class TemplatePages : public ::testing::Test {
     location_.m_Index = 0;
     location_.SetCityCode(u"UKXX0099");
     location_.SetCityName(u"Hounslow");
+    // Listed and named: a location's values are written under its key only while it is listed,
+    // and the locations page keeps only named locations.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"UKXX0099");
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\UKXX0099", u"CityName",
+                                  u"Hounslow");
     location_.SetCityCountry(u"United Kingdom");
     location_.m_Latitude = 51.47;
     location_.m_Longitude = 0.36;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/registry/Registry.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
@@ -92,6 +93,8 @@ class KeywordTest : public ::testing::Test {
   void BuildLocation() {
     CWeatherForecast& l = m_Location;
     l.SetCityCode(u"KWTEST");
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"KWTEST");
     l.SetCityName(u"Testville");
     l.SetCityCountry(u"Testland");
     l.m_Index = 2;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/registry/Registry.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/fonts_testutil.h"
 #include "core/tests/support/time_testutil.h"
@@ -69,6 +70,8 @@ inline std::unique_ptr<CWeatherForecast> MakeLocation(const char16_t* code, cons
                                                       double baseHigh) {
   auto location = std::make_unique<CWeatherForecast>();
   location->SetCityCode(code);
+  // Listed: a location's values are written under its key only while it is listed.
+  (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", code);
   location->SetCityName(name);
   location->m_Enabled = true;
   location->m_ForecastSource = 1;

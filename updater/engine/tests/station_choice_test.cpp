@@ -51,6 +51,8 @@ class StationChoice : public ::testing::Test {
     ASSERT_TRUE(SetSystemTime(&now));
     location.reset(CreateUpdaterLocation());
     location->SetCityCode(u"CHOICE");
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"CHOICE");
     location->SetCityName(u"Choiceton");
     location->m_Elevation = -1000;
     location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;

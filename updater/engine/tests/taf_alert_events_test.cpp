@@ -64,6 +64,8 @@ class TafAlertEvents : public ::testing::Test {
     LoadCommandNotificationOptions();
     location.reset(CreateUpdaterLocation());
     location->SetCityCode(u"TAFTEST");
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"TAFTEST");
     location->SetCityName(u"Storeville");
     location->m_Index = kIndex;
     location->m_Options = 0x600000;

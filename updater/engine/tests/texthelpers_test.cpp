@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -109,14 +110,26 @@ TEST(FormatLocationAndDeviceTimeTest, DeviceTextAloneForTheDevicesOwnTimeZone) {
   EXPECT_EQ(FormatLocationAndDeviceTime(&utc, &here, nullptr, 200, 7), nullptr);
 }
 
-TEST(SetHomeCityTest, WritesHomeCityEvenWithoutTheProductKey) {
-  SetHomeCity(4);
+// The home location is set by the chosen location's code in the list as stored now: an index
+// read earlier names whatever location the stored list holds there by then.
+TEST(SetHomeCityTest, MakesTheChosenLocationHomeByItsCode) {
+  for (int n = 1; n <= 3; ++n) {
+    const std::u16string code = n == 1 ? u"AAAA0001" : n == 2 ? u"BBBB0002" : u"CCCC0003";
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        CityCodeValueName(n).c_str(), code.c_str()));
+  }
+  LoadCityIDs(nullptr, false);
+  SetHomeCity(2);
   DWORD value = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &value));
-  EXPECT_EQ(value, 4u);
+  EXPECT_EQ(value, 2u);
+  // Another program swaps the first and the last; the first location read is now the third.
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"CCCC0003"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode3", u"AAAA0001"));
   SetHomeCity(0);
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", &value));
-  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(value, 2u);
+  ClearLocationData();
 }
 
 std::string ReadLog() {

@@ -164,6 +164,8 @@ class WeatherFeedTest : public ::testing::Test {
   LocationPtr MakeLocation(int index) {
     LocationPtr location(CreateUpdaterLocation());
     location->SetCityCode(kCode);
+    // Listed: a location's values are written under its key only while it is listed.
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", kCode);
     location->SetCityName(u"Feedville");
     location->m_Index = index;
     location->m_Enabled = true;

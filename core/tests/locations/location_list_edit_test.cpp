@@ -1,0 +1,256 @@
+// The edits of the stored location list against the real registry: each reads the list as
+// stored when it runs, finds its location by code, changes only its own entries, keeps HomeCity
+// on the location it named, and a location's values go under its key only while it is listed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/tests/support/location_testutil.h"
+#include "platform/registry/change_group.h"
+#include "platform/text/wtext.h"
+
+using namespace loctest;
+
+namespace {
+
+using Codes = std::vector<std::u16string>;
+
+// The list as stored: CityCode1.. with a key holding CityName for each.
+void StoreList(const Codes& codes, DWORD home) {
+  for (size_t i = 0; i < codes.size(); ++i) {
+    AddLocation((int)i + 1, codes[i]);
+    PutString(Key(codes[i]), u"CityName", u"Name of " + codes[i]);
+  }
+  PutDword(NV_REGISTRY_KEY, u"HomeCity", home);
+}
+
+DWORD StoredHome() {
+  DWORD home = 0xdeadbeef;
+  (void)RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home);
+  return home;
+}
+
+bool KeyExists(const std::u16string& code) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, Key(code).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// A location object as a program holds it: its code and name, a position, a list index read
+// earlier (which the edits must not trust).
+void Fill(CWeatherForecast& location, LPCWSTR code, LPCWSTR name, int staleIndex) {
+  location.Reset();
+  location.SetCityCode(code);
+  location.SetCityName(name);
+  location.m_Latitude = 64.13548;
+  location.m_Index = staleIndex;
+}
+
+}  // namespace
+
+// Each edit finds its location by code in the list as stored now; HomeCity follows the home
+// location by code; the entries past the list go.
+TEST(LocationListEdit, EditsActByCodeOnTheStoredListAndKeepTheHomeLocation) {
+  struct Case {
+    const char* what;
+    Codes before;
+    DWORD home;
+    std::function<ListEditResult()> edit;
+    ListEditResult result;
+    Codes after;
+    DWORD homeAfter;
+  };
+  const Case cases[] = {
+      {"move down",
+       {u"AA", u"BB", u"CC"},
+       1,
+       [] { return MoveListedLocation(u"BB", false); },
+       ListEditResult::kDone,
+       {u"AA", u"CC", u"BB"},
+       2},
+      {"move up past the home location",
+       {u"AA", u"BB", u"CC"},
+       0,
+       [] { return MoveListedLocation(u"bb", true); },
+       ListEditResult::kDone,
+       {u"BB", u"AA", u"CC"},
+       1},
+      {"move the first up",
+       {u"AA", u"BB"},
+       0,
+       [] { return MoveListedLocation(u"AA", true); },
+       ListEditResult::kDone,
+       {u"AA", u"BB"},
+       0},
+      {"remove before the home location",
+       {u"AA", u"BB", u"CC"},
+       2,
+       [] { return RemoveListedLocation(u"AA", true); },
+       ListEditResult::kDone,
+       {u"BB", u"CC"},
+       1},
+      {"remove the home location",
+       {u"AA", u"BB", u"CC"},
+       1,
+       [] { return RemoveListedLocation(u"BB", true); },
+       ListEditResult::kDone,
+       {u"AA", u"CC"},
+       0},
+      {"remove a code not listed",
+       {u"AA", u"BB"},
+       1,
+       [] { return RemoveListedLocation(u"ZZ", true); },
+       ListEditResult::kGone,
+       {u"AA", u"BB"},
+       1},
+      {"move a code not listed",
+       {u"AA", u"BB"},
+       1,
+       [] { return MoveListedLocation(u"ZZ", false); },
+       ListEditResult::kGone,
+       {u"AA", u"BB"},
+       1},
+      {"set home",
+       {u"AA", u"BB", u"CC"},
+       0,
+       [] { return SetListedHome(u"CC"); },
+       ListEditResult::kDone,
+       {u"AA", u"BB", u"CC"},
+       2},
+      {"set home to a code not listed",
+       {u"AA", u"BB"},
+       1,
+       [] { return SetListedHome(u"ZZ"); },
+       ListEditResult::kGone,
+       {u"AA", u"BB"},
+       1},
+      {"tidy empties, placeholders and duplicates",
+       {u"AA", u"", u"<New>", u"aa", u"CC"},
+       4,
+       [] { return TidyListedCodes(); },
+       ListEditResult::kDone,
+       {u"AA", u"CC"},
+       1},
+      {"remove all",
+       {u"AA", u"BB"},
+       1,
+       [] { return RemoveAllListedLocations(); },
+       ListEditResult::kDone,
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)RemoveAllListedLocations();
+    StoreList(c.before, c.home);
+    EXPECT_EQ(c.edit(), c.result);
+    EXPECT_EQ(ReadStoredCityCodes(), c.after);
+    EXPECT_EQ(StoredHome(), c.homeAfter);
+    // Nothing numbered is left past the list to join it again later.
+    EXPECT_FALSE(Exists(NV_REGISTRY_KEY, CityCodeValueName((int)c.after.size() + 1).c_str()));
+  }
+}
+
+// A removal deletes the removed location's key only; the other keys stay whole.
+TEST(LocationListEdit, ARemovalDeletesOnlyItsOwnKey) {
+  StoreList({u"AA", u"BB"}, 0);
+  PutString(Key(u"AA") + u"\\Map0", u"URL", u"http://x/y.gif");
+  EXPECT_EQ(RemoveListedLocation(u"AA", true), ListEditResult::kDone);
+  EXPECT_FALSE(KeyExists(u"AA"));
+  EXPECT_EQ(GetString(Key(u"BB"), u"CityName"), u"Name of BB");
+  // Without deleteKey the key stays.
+  EXPECT_EQ(RemoveListedLocation(u"BB", false), ListEditResult::kDone);
+  EXPECT_TRUE(KeyExists(u"BB"));
+}
+
+// An add appends the code and writes the key whole, whatever index the object carried; a code
+// listed already is refused and nothing of the object is written.
+TEST(LocationListEdit, AnAddAppendsTheLocationWithItsKeyAndRefusesAListedCode) {
+  StoreList({u"AA", u"BB"}, 1);
+  CWeatherForecast added;
+  Fill(added, u"CC", u"Reykjavik", 0);
+  EXPECT_EQ(AddListedLocation(&added, false), ListEditResult::kDone);
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"BB", u"CC"}));
+  EXPECT_EQ(added.m_Index, 2);
+  EXPECT_EQ(GetString(Key(u"CC"), u"CityName"), u"Reykjavik");
+  EXPECT_EQ(GetString(Key(u"CC"), u"Latitude"), u"64.135480");
+  EXPECT_EQ(StoredHome(), 1u);
+
+  CWeatherForecast twin;
+  Fill(twin, u"aa", u"Overwriter", 5);
+  EXPECT_EQ(AddListedLocation(&twin, true), ListEditResult::kListed);
+  EXPECT_EQ(GetString(Key(u"AA"), u"CityName"), u"Name of AA");
+  EXPECT_EQ(StoredHome(), 1u);
+
+  CWeatherForecast home;
+  Fill(home, u"DD", u"Home Town", 0);
+  EXPECT_EQ(AddListedLocation(&home, true), ListEditResult::kDone);
+  EXPECT_EQ(StoredHome(), 3u);
+}
+
+// A change of code writes the new key whole, renames the entry in place and deletes the old key,
+// HomeCity staying on it; a new code another location has, or an old code no longer listed,
+// changes nothing.
+TEST(LocationListEdit, AChangeOfCodeRenamesTheEntryWithItsKey) {
+  StoreList({u"AA", u"MYORPH1", u"CC"}, 1);
+  CWeatherForecast location;
+  Fill(location, u"MYORPH2", u"Orphan", 0);
+  EXPECT_EQ(ChangeListedCode(u"MYORPH1", &location), ListEditResult::kDone);
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"MYORPH2", u"CC"}));
+  EXPECT_EQ(StoredHome(), 1u);
+  EXPECT_FALSE(KeyExists(u"MYORPH1"));
+  EXPECT_EQ(GetString(Key(u"MYORPH2"), u"CityName"), u"Orphan");
+
+  Fill(location, u"CC", u"Taken", 0);
+  EXPECT_EQ(ChangeListedCode(u"MYORPH2", &location), ListEditResult::kListed);
+  Fill(location, u"MYORPH3", u"Gone", 0);
+  EXPECT_EQ(ChangeListedCode(u"MYORPH1", &location), ListEditResult::kGone);
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"MYORPH2", u"CC"}));
+  EXPECT_FALSE(KeyExists(u"MYORPH3"));
+  EXPECT_EQ(GetString(Key(u"CC"), u"CityName"), u"Name of CC");
+
+  // A change in case only: the same key, the entry renamed.
+  Fill(location, u"myorph2", u"Orphan", 0);
+  EXPECT_EQ(ChangeListedCode(u"MYORPH2", &location), ListEditResult::kDone);
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"myorph2", u"CC"}));
+  EXPECT_EQ(GetString(Key(u"MYORPH2"), u"CityName"), u"Orphan");
+}
+
+// A location's own save writes its key only while its code is listed, and never a list entry,
+// whatever index it carries.
+TEST(LocationListEdit, ALocationsSaveWritesItsKeyOnlyWhileListedAndNoEntry) {
+  StoreList({u"AA", u"BB"}, 0);
+  CWeatherForecast listed;
+  Fill(listed, u"BB", u"Downloaded", 0);
+  EXPECT_TRUE(listed.Save(false));
+  EXPECT_EQ(GetString(Key(u"BB"), u"CityName"), u"Downloaded");
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"BB"}));
+
+  CWeatherForecast removed;
+  Fill(removed, u"USNY0996", u"New York", 1);
+  EXPECT_FALSE(removed.Save(false));
+  EXPECT_FALSE(removed.SaveTimezoneAndPosition());
+  removed.SaveImageDownloadTimeStamp(false);
+  EXPECT_FALSE(KeyExists(u"USNY0996"));
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"BB"}));
+}
+
+// Inside a change group of the caller an edit joins it: abandoned, nothing of it stays.
+TEST(LocationListEdit, AnEditInsideAnAbandonedGroupLeavesNothing) {
+  StoreList({u"AA", u"BB"}, 1);
+  {
+    nvreg::ChangeGroup group;
+    ASSERT_TRUE(group.IsOpen());
+    EXPECT_EQ(RemoveListedLocation(u"AA", true), ListEditResult::kDone);
+    EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"BB"}));
+  }
+  EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"BB"}));
+  EXPECT_TRUE(KeyExists(u"AA"));
+  EXPECT_EQ(StoredHome(), 1u);
+}
