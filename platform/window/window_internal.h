@@ -257,7 +257,10 @@ void RaiseLocked(Window* w);
 // thread, queued as a sent message for another thread.
 void NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Makes a top-level window the program's active one (null: none), with WM_ACTIVATE both ways.
-void Activate(HWND hwnd, WORD how);
+// A program that had no active window comes to the front and tells the other programs so,
+// unless tellOthers is false (the program hands activation on from a window that went away: it
+// was in front already).
+void Activate(HWND hwnd, WORD how, bool tellOthers = true);
 // The program's active window, when it is hwnd, is active no more: another program's window
 // (other) took the front. WM_ACTIVATE tells it so, naming that window.
 void DeactivateForOtherProgram(HWND hwnd, HWND other);

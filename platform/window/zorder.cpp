@@ -108,7 +108,7 @@ void NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CallProc(hwnd, msg, wParam, lParam, nullptr);
 }
 
-void Activate(HWND hwnd, WORD how) {
+void Activate(HWND hwnd, WORD how, bool tellOthers) {
   DWORD id = HandleToWindowId(hwnd);
   DWORD old;
   DWORD lostFocus = 0;
@@ -136,7 +136,7 @@ void Activate(HWND hwnd, WORD how) {
   if (id) NotifyWindow(hwnd, WM_ACTIVATE, MAKEWPARAM(how, 0), (LPARAM)WindowIdToHandle(old));
   // A program without an active window comes to the front of the device: the program that was
   // there is told it was left.
-  if (id && !old) TellForegroundTaken(hwnd);
+  if (id && !old && tellOthers) TellForegroundTaken(hwnd);
   PublishWindowOrder();
 }
 
@@ -188,7 +188,7 @@ void WindowLeaving(DWORD id) {
   if (lostCapture) NotifyWindow(WindowIdToHandle(lostCapture), WM_CAPTURECHANGED, 0, 0);
   if (wasActive) {
     HWND next = NextToActivate(id);
-    if (next) Activate(next, WA_ACTIVE);
+    if (next) Activate(next, WA_ACTIVE, false);
   }
 }
 
