@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
@@ -92,20 +93,9 @@ void RewriteList(const std::vector<std::u16string>& codes, DWORD home) {
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", home));
 }
 
+// Another program's removal of a location's key, as the suite's own edits remove one.
 void DeleteTree(const std::u16string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  std::vector<std::u16string> children;
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[256];
-    DWORD length = 256;
-    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-      break;
-    children.push_back(path + u"\\" + name);
-  }
-  RegCloseKey(key);
-  for (const std::u16string& child : children) DeleteTree(child);
-  (void)RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
+  (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, path.c_str());
 }
 
 // A location as the program finds it stored: a custom code with its own position, zone and the
