@@ -58,7 +58,10 @@ int FindLoadedLocation(const std::u16string& code) {
 
 void StoreLocationChecks() {
   CLocationListLock lock;
-  for (const auto& [code, enabled] : ChangedChecks()) {
+  for (const auto& change : ChangedChecks()) {
+    // Named apart, not as a structured binding: a lambda may not capture one in C++20.
+    const std::u16string& code = change.first;
+    const bool enabled = change.second;
     const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
     (void)WriteWhileListed(code.c_str(), u"StoreLocationChecks", [&] {
       DWORD options = 0;
