@@ -69,19 +69,6 @@ class EarthquakeScreen : public ConsoleProgram {
     });
   }
 
-  // Ends the console, as the fixture does at its end, so that another can start.
-  void EndConsole() {
-    if (!console_.hProcess) return;
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    if (WaitForSingleObject(console_.hProcess, kGuardMs) != WAIT_OBJECT_0) {
-      TerminateProcess(console_.hProcess, 1);
-      WaitForSingleObject(console_.hProcess, kGuardMs);
-    }
-    CloseHandle(console_.hThread);
-    CloseHandle(console_.hProcess);
-    console_ = PROCESS_INFORMATION{};
-  }
-
   // Switches the tab to its list and returns the screen once it shows rows of text and no map.
   Shot ShowList() {
     const int scale = Scale();

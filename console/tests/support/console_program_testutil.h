@@ -67,7 +67,11 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     RunTool("reg set 'HKCU\\SOFTWARE\\Quelmor\\Nimbova' Debug dword 1");
   }
 
-  void TearDown() override {
+  void TearDown() override { EndConsole(); }
+
+  // Ends the console as "Nimbova Shutdown Now" ends it (or, past the guard, by force), so that
+  // another can start; nothing when none runs.
+  void EndConsole() {
     if (!console_.hProcess) return;
     if (WaitForSingleObject(console_.hProcess, 0) != WAIT_OBJECT_0) {
       PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
@@ -78,6 +82,7 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     }
     CloseHandle(console_.hThread);
     CloseHandle(console_.hProcess);
+    console_ = PROCESS_INFORMATION{};
   }
 
   [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
