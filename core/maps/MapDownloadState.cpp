@@ -2,12 +2,27 @@
 // console and settings program read the same values.
 #include "core/maps/MapDownloadState.h"
 
+#include <functional>
+
 #include "core/base/FileHelpers.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/maps/Crc32.h"
+
+namespace {
+
+// A location's map state is written only while the location is listed: another program may
+// have removed or renamed it during the download, and its key must not come back for it.
+bool WriteMapState(CMapImage* map, LPCWSTR what, const std::function<bool()>& write) {
+  if (!map->m_Owner) return write();
+  return WriteWhileListed(map->m_Owner->m_CityCode.GetText(), what, write);
+}
+
+}  // namespace
 
 void GetNextImageFileName(CMapImage* map, SharedString& out, LPCWSTR folder) {
   out.Release();
@@ -44,8 +59,11 @@ bool CheckAndStoreImageCRC(CMapImage* map, LPCWSTR data, DWORD length) {
   if (RegReadDword(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC, &stored) && stored != 0 &&
       stored == crc)
     return true;
-  if (!RegWriteUserDword(nullptr, key, MAP_VALUE_IMAGE_CRC, crc))
+  (void)WriteMapState(map, MAP_VALUE_IMAGE_CRC, [&] {
+    if (RegWriteUserDword(nullptr, key, MAP_VALUE_IMAGE_CRC, crc)) return true;
     LogMessage(u"CheckAndStoreImageCRC - ERROR - map %s not saved", key);
+    return false;
+  });
   return false;
 }
 
@@ -57,9 +75,14 @@ void ForgetImageCRC(CMapImage* map) {
 
 void StoreLastDownloadSize(CMapImage* map) {
   const LPCWSTR key = map ? map->GetKeyPath() : u"";
-  if (key[0] && !RegWriteUserDword(nullptr, key, MAP_VALUE_LAST_DOWNLOAD_SIZE,
-                                   (DWORD)map->GetDownloadedLength()))
+  if (!key[0]) return;
+  (void)WriteMapState(map, MAP_VALUE_LAST_DOWNLOAD_SIZE, [&] {
+    if (RegWriteUserDword(nullptr, key, MAP_VALUE_LAST_DOWNLOAD_SIZE,
+                          (DWORD)map->GetDownloadedLength()))
+      return true;
     LogMessage(u"StoreLastDownloadSize - ERROR - map %s not saved", key);
+    return false;
+  });
 }
 
 DWORD GetLastDownloadSize(const CMapImage* map) {
@@ -72,8 +95,12 @@ DWORD GetLastDownloadSize(const CMapImage* map) {
 
 void StoreAnimateCurrent(CMapImage* map, int frame) {
   const LPCWSTR key = map ? map->GetKeyPath() : u"";
-  if (key[0] && !RegWriteUserDword(nullptr, key, MAP_VALUE_ANIMATE_CURRENT, (DWORD)frame))
+  if (!key[0]) return;
+  (void)WriteMapState(map, MAP_VALUE_ANIMATE_CURRENT, [&] {
+    if (RegWriteUserDword(nullptr, key, MAP_VALUE_ANIMATE_CURRENT, (DWORD)frame)) return true;
     LogMessage(u"StoreAnimateCurrent - ERROR - map %s not saved", key);
+    return false;
+  });
 }
 
 void ResetAnimateCurrent(CMapImage* map) { StoreAnimateCurrent(map, 0); }

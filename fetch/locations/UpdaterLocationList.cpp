@@ -177,11 +177,8 @@ void AddSatelliteTileMap(CWeatherForecast* location) {
     // The tile's corners tie its pixels to the globe (longitudes West-positive).
     map->m_Calibration[0] = {0, 255, south, -west};
     map->m_Calibration[1] = {255, 0, north, -east};
+    // Stored with the location when it is listed (ConfigureDefaultLocations).
     location->m_ViewSettings = kSatelliteViewSettings;
-    // The view is held for this run; one not stored shows the default view elsewhere.
-    if (!RegWriteUserDword(nullptr, location->GetRegistryKey(), u"SLViewSettings",
-                           kSatelliteViewSettings))
-      LogMessage(u"AddSatelliteTileMap - ERROR - view of %s not saved", location->GetRegistryKey());
   }
   map->SetAnimate(false);
   map->SetDisplayRadarImage(false);
@@ -216,7 +213,6 @@ void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLo
   location->ClearMaps();
   for (int i = 0; i < entry.mapCount; ++i) AddDefaultMap(location, entry.maps[i]);
   if (entry.satelliteTile) AddSatelliteTileMap(location);
-  location->SaveMapsList(false);
   location->AddDefaultMaps();
 }
 
@@ -449,6 +445,10 @@ void ConfigureDefaultLocations() {
     if (HasNoCode(array[i])) continue;
     const ListEditResult added = AddListedLocation(array[i], i == 0 && havePlace, [&] {
       (void)array[i]->SaveMapsList(false);
+      // The view its satellite tile asks for; other locations keep the default view.
+      if (array[i]->m_ViewSettings != 0 && !array[i]->SaveStationChoiceAndViews(nullptr))
+        LogMessage(u"ConfigureDefaultLocations - ERROR - view of %s not saved",
+                   array[i]->m_CityCode.GetText());
       return true;
     });
     if (added != ListEditResult::kDone)

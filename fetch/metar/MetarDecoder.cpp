@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/metar/MetarTokenTables.h"
@@ -283,10 +284,13 @@ int StoreObservation(IMetarHost& host, CWeatherForecast* location, LPCWSTR code,
     if (wcslen(texts.metarText) > 1) stored->SetObservationText(texts.metarText);
   }
   HandOnTaf(host, location, station, observation, stored, texts.tafText);
-  {
+  // Another program may have removed or renamed the location meanwhile: its key is not made
+  // again for a report this run holds in memory anyway.
+  (void)WriteWhileListed(location->m_CityCode.GetText(), u"station record", [&] {
     CAutoLock lock = location->Lock();
     stored->Save(location->GetRegistryKey(), station);
-  }
+    return true;
+  });
   LogMessage(u"%s provided more recent data", code);
   return 0;
 }

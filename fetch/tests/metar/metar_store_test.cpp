@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
@@ -299,4 +300,18 @@ TEST_F(MetarStore, TafPeriodsSayOnlyWhatTheirGroupsSay) {
   location->GetAlertForecastMsg(forecast, false, -1);
   EXPECT_EQ(nvtext::ToUtf8(forecast.GetText()), "From 14 18:00: Light snow");
   EXPECT_EQ(host.events.size(), 1u);
+}
+
+// Another program may remove the location while its station's page is read: the report is kept
+// in memory for this run, and nothing brings the location's key back.
+TEST_F(MetarStore, AReportOfALocationNoLongerListedStoresNothing) {
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, location->GetRegistryKey()));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+
+  EXPECT_EQ(Load(u"EGLL 141650Z 27012KT 9999 SCT030 11/05 Q1014 = \n \n "), 0);
+  EXPECT_EQ(location->GetStationRecord(0)->Temperature.GetRounded(TEMPERATURE_CELSIUS), 11);
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, location->GetRegistryKey(), 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  if (key) RegCloseKey(key);
 }

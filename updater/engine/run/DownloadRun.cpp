@@ -5,6 +5,7 @@
 
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -372,9 +373,15 @@ void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
   const SharedString name =
       LocalizedFailureName(kTextMapsFailedFor, u"Maps for %s (%s)", location->m_CityName.GetText(),
                            location->m_CityCode.GetText());
+  // The location may have been removed or renamed by another program meanwhile: its key is not
+  // made again for the result.
+  const LPCWSTR code = location->m_CityCode.GetText();
   if (any) {
     WithdrawFailure(name.GetText());
-    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE);
+    (void)WriteWhileListed(code, LOCATION_VALUE_IMAGE_FAILURE, [key] {
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE);
+      return true;
+    });
     return;
   }
   if (!tried || IsDownloadAborted()) return;
@@ -384,8 +391,12 @@ void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
   SharedString text;
   text.Format(u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
               now.wSecond, u"no map image could be downloaded");
-  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE, text.GetText()))
+  (void)WriteWhileListed(code, LOCATION_VALUE_IMAGE_FAILURE, [&] {
+    if (RegWriteStringCreateKey(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE, text.GetText()))
+      return true;
     LogMessage(u"%s of %s not saved", LOCATION_VALUE_IMAGE_FAILURE, key);
+    return false;
+  });
 }
 
 void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
@@ -388,4 +389,25 @@ TEST_F(RunFailureNotice, WhatFailedIsToldHoweverTheRunEnds) {
       second = nullptr;
     }
   }
+}
+
+// London is removed by another program while its map is on its way: the map's failure is told,
+// but nothing brings London's key back for the failure's time.
+TEST_F(RunFailureNotice, AMapFailureOfALocationRemovedMeanwhileLeavesNoKey) {
+  const std::u16string map = loctest::Key(u"UKXX0085") + u"\\Map0";
+  loctest::PutString(loctest::Key(u"UKXX0085"), u"NumberOfMaps", u"1");
+  loctest::PutString(map, u"RadarImageURL", nvtext::FromUtf8(Base()) + u"/heldmap.png?map=held");
+  Answer("heldmap.png@map=held", "hold: 0\nno picture");
+
+  HANDLE run = Start(u"/manualdownload");
+  ASSERT_EQ(dltest::Fetch(Base() + "/holds/began/1").body, "ok") << dltest::ReadLog();
+  ASSERT_EQ(RemoveListedLocation(u"UKXX0085", true), ListEditResult::kDone);
+  EXPECT_EQ(dltest::Fetch(Base() + "/release").body, "released");
+  ASSERT_EQ(End(run), 0);
+
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, loctest::Key(u"UKXX0085").c_str(), 0, KEY_READ, &key),
+            ERROR_SUCCESS)
+      << dltest::ReadLog();
+  if (key) RegCloseKey(key);
 }
