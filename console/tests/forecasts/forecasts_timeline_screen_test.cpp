@@ -99,7 +99,6 @@ class ForecastsTimelineScreen : public ConsoleProgram {
 TEST_P(ForecastsTimelineScreen, DayIconsOfSydneyInTheEveningDoNotOverlap) {
   StartConsole(u"0 4 0");
   const unsigned started = StartupChange();
-  (void)started;
   const unsigned mark = ChangeMark();
   PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged,
                (WPARAM)PackState(NV_VIEW_FORECASTS, 0xFFF), (LPARAM)kForecastsIconTimeline);
