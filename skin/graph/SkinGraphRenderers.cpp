@@ -155,6 +155,40 @@ void DrawDottedGrid(const SkinGraphArea& area, int labelHeight) {
 
 bool HasDate(const SYSTEMTIME& time) { return time.wYear > 1999; }
 
+// Where an icon of the icon row goes, whether it shows the day's or the night's picture, and the
+// place's day of the month it belongs to.
+struct IconSpot {
+  int x = 0;
+  bool day = true;
+  int date = 0;
+};
+
+// An hourly record's time is UTC: it is placed from the start as it is, and judged by the sun of
+// the place's own date at that moment (the UTC date is another day for much of the day far from
+// Greenwich).
+IconSpot HourSpot(const SkinGraphArea& area, const CWeatherRecord& record) {
+  CWeatherForecast& location = *area.location;
+  SYSTEMTIME placeTime = record.Time;
+  location.UTCToLocationTime(&placeTime, false);
+  location.CalculateSunTimes(placeTime);
+  return IconSpot{XOf(area, area.start, record.Time), location.IsDaytime(&record.Time),
+                  placeTime.wDay};
+}
+
+// A day record is dated in the place's time and stands at that day's sunrise (solar noon where
+// the sun does not rise). Today's sunrise has often passed, so its icon is held at the left edge,
+// and on a long, narrow row the next sunrise can come within an icon's width: an icon is never
+// placed left of `firstFree`, the right edge of the icon drawn before it.
+IconSpot DaySpot(const SkinGraphArea& area, const SYSTEMTIME& localStart,
+                 const CWeatherRecord& record, int firstFree) {
+  CWeatherForecast& location = *area.location;
+  location.CalculateSunTimes(record.Time);
+  const SYSTEMTIME& anchor =
+      HasDate(location.m_Sunrise) ? location.m_Sunrise : location.m_SolarNoon;
+  const int x = std::max(XOf(area, localStart, anchor), static_cast<int>(area.box.left));
+  return IconSpot{std::max(x, firstFree), true, record.Time.wDay};
+}
+
 }  // namespace
 
 void DrawDayNightBands(const SkinGraphArea& area, bool labels, COLORREF day, COLORREF night) {
@@ -289,39 +323,28 @@ void DrawPressureGraph(const SkinGraphArea& area, int maximum, int minimum, COLO
 
 void DrawCustomGraph(const SkinGraphArea& area, bool hourly, CIconSet* icons) {
   if (!area.dc || !area.location || !icons) return;
-  CWeatherForecast& location = *area.location;
   const RECT& box = area.box;
   int size = icons->GetSize();
   SYSTEMTIME localStart = LocalStart(area);
-  CWeatherRecordList& list = location.m_ForecastList;
+  CWeatherRecordList& list = area.location->m_ForecastList;
   bool drewAny = false;
   bool lastDay = false;
   int lastIcon = 0, lastDate = 0;
+  int firstFree = box.left;
   for (int i = FirstDayIndex(list, localStart); i >= 0 && i < list.GetCount(); ++i) {
     CWeatherRecord* r = list.GetRecord(i);
     if (!r || (r->HasTimeOfDay && !hourly)) continue;
-    location.CalculateSunTimes(r->Time);
-    int x = 0;
-    bool day = true;
-    if (r->HasTimeOfDay) {
-      x = XOf(area, localStart, r->Time);
-      if (x < box.left) continue;
-      SYSTEMTIME utc = r->Time;
-      location.LocationTimeToUTC(&utc);
-      day = location.IsDaytime(&utc);
-    } else {
-      const SYSTEMTIME& anchor =
-          HasDate(location.m_Sunrise) ? location.m_Sunrise : location.m_SolarNoon;
-      x = std::max(XOf(area, localStart, anchor), static_cast<int>(box.left));
-    }
-    if (drewAny && day == lastDay && r->Icon == lastIcon && r->Time.wDay == lastDate) continue;
-    if (x + size > box.right) return;
-    POINT centre{x + size / 2, box.top + size / 2};
-    (void)icons->DrawIcon(area.dc, centre, r->Icon, day, true, &r->Time, false, r->WindDirection,
-                          &r->WindSpeed);
+    IconSpot spot = r->HasTimeOfDay ? HourSpot(area, *r) : DaySpot(area, localStart, *r, firstFree);
+    if (spot.x < box.left) continue;
+    if (drewAny && spot.day == lastDay && r->Icon == lastIcon && spot.date == lastDate) continue;
+    if (spot.x + size > box.right) return;
+    POINT centre{spot.x + size / 2, box.top + size / 2};
+    if (icons->DrawIcon(area.dc, centre, r->Icon, spot.day, true, &r->Time, false, r->WindDirection,
+                        &r->WindSpeed))
+      firstFree = spot.x + size;
     drewAny = true;
-    lastDay = day;
+    lastDay = spot.day;
     lastIcon = r->Icon;
-    lastDate = r->Time.wDay;
+    lastDate = spot.date;
   }
 }
