@@ -53,13 +53,14 @@ class EarthquakeMenuScreen : public ConsoleProgram {
         Shot part;
         part.image.width = width;
         part.image.height = height - from;
-        part.image.pixels.assign(look.image.pixels.begin() + (ptrdiff_t)from * width, look.image.pixels.end());
+        part.image.pixels.assign(look.image.pixels.begin() + (ptrdiff_t)from * width,
+                                 look.image.pixels.end());
         POINT at{};
         if (!ShowsText(part, text, font, FW_NORMAL, &at)) break;
         at.y += from;
         from = at.y + 1;
-        if (Ink(look, at.x + ink.width + 2, std::min(width, at.x + ink.width + Metrics().X(14)), at.y,
-                at.y + ink.height) > 0)
+        if (Ink(look, at.x + ink.width + 2, std::min(width, at.x + ink.width + Metrics().X(14)),
+                at.y, at.y + ink.height) > 0)
           continue;  // a longer text that begins with this one
         MenuRow row;
         row.at = at;
@@ -75,7 +76,8 @@ class EarthquakeMenuScreen : public ConsoleProgram {
   static int Ink(const Shot& shot, int left, int right, int top, int bottom) {
     int ink = 0;
     for (int y = std::max(0, top); y < std::min(shot.image.height, bottom); ++y)
-      for (int x = std::max(0, left); x < std::min(shot.image.width, right); ++x) ink += IsInk(shot.At(x, y));
+      for (int x = std::max(0, left); x < std::min(shot.image.width, right); ++x)
+        ink += IsInk(shot.At(x, y));
     return ink;
   }
 
@@ -86,7 +88,8 @@ class EarthquakeMenuScreen : public ConsoleProgram {
       if (!MenuShown()) (void)Screenshot(name + "-waiting");
     }
     EXPECT_TRUE(MenuShown()) << "the menu's key opened no menu";
-    return ScreenWhen(name, [this](const Shot& shot) { return !RowsReading(shot, u"Relief map").empty(); });
+    return ScreenWhen(
+        name, [this](const Shot& shot) { return !RowsReading(shot, u"Relief map").empty(); });
   }
 };
 
@@ -108,7 +111,8 @@ TEST_P(EarthquakeMenuScreen, EachItemReadsApartAndEachChoiceHasOneTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeMenuScreen,
-                         ::testing::Values(ScreenCase{"qvga", 240, 320, 96}, ScreenCase{"vga", 480, 640, 192}),
+                         ::testing::Values(ScreenCase{"qvga", 240, 320, 96},
+                                           ScreenCase{"vga", 480, 640, 192}),
                          ScreenName);
 
 }  // namespace

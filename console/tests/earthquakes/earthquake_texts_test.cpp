@@ -53,11 +53,14 @@ class EarthquakeTexts : public ::testing::Test {
   void SetUp() override {
     drawtest::InstallTestFont();
     drawtest::SetScreenDpi(96);
-    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll", kInstall + u"\\NV_ENU.dll"));
-    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResQVGA.dll", kInstall + u"\\NVResQVGA.dll"));
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
+                                          kInstall + u"\\NV_ENU.dll"));
+    ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NVResQVGA.dll",
+                                          kInstall + u"\\NVResQVGA.dll"));
     DataPaths().Load();
     NVUpdateOptions().Load(nullptr);
-    ConsoleSettings().SetViewSettings(SLVIEW_QMAP_NO_PANEL | SLVIEW_QMAP_ZOOM | SLVIEW_QMAP_LOCATION_ICONS, false, 1);
+    ConsoleSettings().SetViewSettings(
+        SLVIEW_QMAP_NO_PANEL | SLVIEW_QMAP_ZOOM | SLVIEW_QMAP_LOCATION_ICONS, false, 1);
     ConsoleSettings().SetEarthquakeMapSelectedMap(0);
     EarthquakeList().Clear();
     CEarthquakeList list;
@@ -76,9 +79,11 @@ class EarthquakeTexts : public ::testing::Test {
     int state = selected;
     view.m_rcView = RECT{0, 20, 240, 270};
     nvgdi::WatchDrawnTexts(true);
-    view.GenerateCache(nullptr, nullptr, reference_.GetDC(), view.m_rcView, &state, false, nullptr, 0, nullptr);
+    view.GenerateCache(nullptr, nullptr, reference_.GetDC(), view.m_rcView, &state, false, nullptr,
+                       0, nullptr);
     std::vector<std::string> texts;
-    for (const nvgdi::DrawnText& d : nvgdi::TakeDrawnTexts()) texts.push_back(nvtext::ToUtf8(d.text.c_str()));
+    for (const nvgdi::DrawnText& d : nvgdi::TakeDrawnTexts())
+      texts.push_back(nvtext::ToUtf8(d.text.c_str()));
     nvgdi::WatchDrawnTexts(false);
     return texts;
   }
@@ -110,18 +115,20 @@ TEST_F(EarthquakeTexts, TheMenusItemsReadApartAndEachChoiceHasOneTick) {
     std::vector<std::string> items;
   } cases[] = {
       {0,
-       {"World map [x]", "Earthquake list", "Weather at my locations", "Simple world map [x]", "Relief map",
-        "Double size", "Information panel [x]", "Ask the updater to add the location closest to this earthquake?"}},
+       {"World map [x]", "Earthquake list", "Weather at my locations", "Simple world map [x]",
+        "Relief map", "Double size", "Information panel [x]",
+        "Ask the updater to add the location closest to this earthquake?"}},
       {1,
-       {"World map [x]", "Earthquake list", "Weather at my locations", "Simple world map", "Relief map [x]",
-        "Double size", "Information panel [x]", "Ask the updater to add the location closest to this earthquake?"}},
+       {"World map [x]", "Earthquake list", "Weather at my locations", "Simple world map",
+        "Relief map [x]", "Double size", "Information panel [x]",
+        "Ask the updater to add the location closest to this earthquake?"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
     ConsoleSettings().SetEarthquakeMapSelectedMap(c.picture);
     int state = PackState(0, 0);
-    tab.GenerateCache(nullptr, nullptr, reference_.GetDC(), RECT{0, 20, 240, 270}, &state, false, nullptr, 0,
-                      nullptr);
+    tab.GenerateCache(nullptr, nullptr, reference_.GetDC(), RECT{0, 20, 240, 270}, &state, false,
+                      nullptr, 0, nullptr);
     const std::vector<std::string> items = MenuItems(tab, state);
     EXPECT_EQ(items, c.items);
     std::map<std::string, int> seen;

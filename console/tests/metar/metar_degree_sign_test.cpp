@@ -59,7 +59,8 @@ TEST_P(MetarDegrees, TheStationReportDrawsTheDegreeSign) {
   CWeatherForecast* locations[] = {&location_};
   int state = 0;
   nvgdi::WatchDrawnTexts(true);
-  view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 320}, &state, false, locations, 1, nullptr);
+  view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 320}, &state, false, locations, 1,
+                     nullptr);
   const std::vector<nvgdi::DrawnText> drawn = nvgdi::TakeDrawnTexts();
   nvgdi::WatchDrawnTexts(false);
   // The temperature and the dew point.
@@ -90,7 +91,8 @@ TEST_P(MetarDegrees, AMapPanelWritesTheDegreeSign) {
   const DWORD bits = SLVIEW_METAR_PANELS | SLVIEW_METAR_HUMIDITY;
   ConsoleSettings().SetViewSettings(SLVIEW_METAR_REPORT_TEXT, false, 1);
   ConsoleSettings().SetViewSettings(bits, true, 1);
-  view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 268}, &state, false, locations, 1, nullptr);
+  view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 268}, &state, false, locations, 1,
+                     nullptr);
   const std::string panel = nvtext::ToUtf8(view.StationPanelText(0, true).GetText());
   ConsoleSettings().SetViewSettings(bits, false, 1);
   // The temperature and the dew point.
@@ -100,6 +102,7 @@ TEST_P(MetarDegrees, AMapPanelWritesTheDegreeSign) {
   EXPECT_NE(panel.find(kDegree, first + 1), std::string::npos) << panel;
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, MetarDegrees, ::testing::Values(TEMPERATURE_CELSIUS, TEMPERATURE_FAHRENHEIT));
+INSTANTIATE_TEST_SUITE_P(Units, MetarDegrees,
+                         ::testing::Values(TEMPERATURE_CELSIUS, TEMPERATURE_FAHRENHEIT));
 
 }  // namespace
