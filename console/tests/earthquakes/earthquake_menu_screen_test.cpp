@@ -81,15 +81,54 @@ class EarthquakeMenuScreen : public ConsoleProgram {
     return ink;
   }
 
-  // The menu opened by its key once the map is shown, and its screen once it reads "Relief map".
+  // The map once it has settled (two screens alike in a row), before the menu opens.
+  Shot SettledScreen(const std::string& name) {
+    std::string last;
+    return ScreenWhen(name, [&last](const Shot& shot) {
+      if (shot.SeparatorRow() <= 0) return false;
+      std::string now = shot.Row(0, shot.image.height);
+      const bool settled = now == last;
+      last = std::move(now);
+      return settled;
+    });
+  }
+
+  // The upper part of what the menu changed on the screen above the menu bar, where the view's
+  // own items stand: the texts are looked for there alone, which keeps the search short at VGA.
+  // The whole screen when nothing changed.
+  Shot MenuTop(const Shot& before, const Shot& shot) const {
+    RECT box{shot.image.width, shot.image.height, 0, 0};
+    const int bar = shot.image.height - Metrics().Y(26);
+    for (int y = 0; y < std::min(bar, before.image.height); ++y)
+      for (int x = 0; x < std::min(shot.image.width, before.image.width); ++x)
+        if (shot.At(x, y) != before.At(x, y)) {
+          box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x + 1);
+          box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    if (box.right <= box.left || box.bottom <= box.top) return shot;
+    box.bottom = box.top + (box.bottom - box.top) * 3 / 5;
+    Shot part;
+    part.image.width = box.right - box.left;
+    part.image.height = box.bottom - box.top;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        part.image.pixels.push_back(shot.image.pixels[(size_t)y * shot.image.width + x]);
+    return part;
+  }
+
+  // The menu opened by its key over the settled map: the upper part of what it covers, once
+  // that reads "Relief map".
   Shot OpenMenu(const std::string& name) {
+    const Shot before = SettledScreen(name + "-before");
     for (int i = 0; i < kAttempts && !MenuShown(); ++i) {
       RunTool("key Skyloom F2");
       if (!MenuShown()) (void)Screenshot(name + "-waiting");
     }
     EXPECT_TRUE(MenuShown()) << "the menu's key opened no menu";
-    return ScreenWhen(
-        name, [this](const Shot& shot) { return !RowsReading(shot, u"Relief map").empty(); });
+    const int font = Metrics().FontHeight();
+    return MenuTop(before, ScreenWhen(name, [&](const Shot& shot) {
+                     return ShowsText(MenuTop(before, shot), u"Relief map", font, FW_NORMAL);
+                   }));
   }
 };
 
