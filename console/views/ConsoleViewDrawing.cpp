@@ -12,6 +12,7 @@
 #include "core/drawing/RectangleOutline.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/Verify.h"
 #include "platform/resource/resource.h"
 
 namespace {
@@ -185,4 +186,11 @@ int MeasureColumnWidth(HDC dc, LPCWSTR sample, int headerId, LPCWSTR header) {
   int sampleWidth = MeasureText(dc, sample) + ScaleX(8);
   int headerWidth = MeasureText(dc, headerText.c_str()) + ScaleX(8);
   return (sampleWidth > headerWidth ? sampleWidth : headerWidth) + ScaleX(4);
+}
+
+void UseDegreeSign(WCHAR* text) {
+  NV_VERIFY(text);
+  for (; *text; ++text) {
+    if (*text == u'\u00BA') *text = u'\u00B0';
+  }
 }

@@ -27,3 +27,8 @@ bool LoadBitmapResourceToDc(HDC dc, TMyHdc** target, int resourceId);
 // The width of a list column for the sample and the header (a language string when its id is
 // at least 1 and it loads, else the header text).
 [[nodiscard]] int MeasureColumnWidth(HDC dc, LPCWSTR sample, int headerId, LPCWSTR header);
+
+// The stored unit texts write degrees with the ordinal sign (other programs and stored texts rely
+// on it); on screen every view shows the degree sign, so what a view draws of them passes
+// through this.
+void UseDegreeSign(WCHAR* text);

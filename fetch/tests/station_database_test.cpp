@@ -150,6 +150,32 @@ TEST_F(StationDatabase, TheShippedArchiveKnowsTheStationsOfKnownPlaces) {
   }
 }
 
+// Each station of the shipped archive where it lies, read back as the updater reads it: those just
+// east of Greenwich east of it (London City was once half a degree west), and a station of each
+// hemisphere, Alaska's Northway among them (it once lay at Siberia's longitude).
+TEST_F(StationDatabase, TheShippedArchivePlacesStationsInTheirHemispheres) {
+  Install(nvtest::BuildDir() + "/data/citycodes/ICAO.spd");
+  struct Case {
+    const char* code;
+    double latitude, westLongitude;
+  } cases[] = {
+      {"EGLC", 51.505, -0.055}, {"EGSS", 51.885, -0.235}, {"EGMC", 51.571, -0.696},
+      {"EGMD", 50.956, -0.939}, {"PAOR", 62.961, 141.929}, {"YSSY", -33.946, -151.177},
+      {"SAEZ", -34.822, 58.536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    CStationRecord station;
+    station.Reset();
+    ASSERT_TRUE(FindICAOFromLocation(feed, static_cast<float>(c.latitude),
+                                     static_cast<float>(c.westLongitude), &station, 1));
+    EXPECT_EQ(nvtext::ToUtf8(station.m_Code), c.code);
+    // The archive keeps whole minutes: a position within a minute of a degree or so.
+    EXPECT_NEAR(station.m_Latitude, c.latitude, 0.01);
+    EXPECT_NEAR(station.m_Longitude, c.westLongitude, 0.01);
+  }
+}
+
 TEST_F(StationDatabase, KeepsTheNearestByDistanceWithinReach) {
   Install(MakeArchive("reach", {
                                    "AAAA 10 00N 010 00W 00010",  // the place itself

@@ -453,10 +453,10 @@ TEST(EarthquakeList, RowsReadAsTheColumnsSay) {
   EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 2)), "6.5");
   EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 3)), "Null Island");
   // Latitude 0 is North, longitude 0 West.
-  EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 6)), "0.0\u00BAN");
-  EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 5)), "0.0\u00BAW");
+  EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 6)), "0.0\u00B0N");
+  EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 5)), "0.0\u00B0W");
   quake.m_Longitude = -120.5f;
-  EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 5)), "120.5\u00BAE");
+  EXPECT_EQ(Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 5)), "120.5\u00B0E");
   // The depth in the user's distance unit.
   const std::string km = Utf8(CNVConsoleViewEarthquakeList::CellText(quake, 4));
   UnitSettings().m_DistanceUnits = DISTANCE_MILES;

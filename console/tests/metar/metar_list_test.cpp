@@ -69,12 +69,12 @@ TEST_F(MetarListRows, EveryColumnShowsTheDecodedReport) {
   ASSERT_EQ(cells[3].size(), 1u);
   EXPECT_EQ(cells[3][0], "Mostly sunny\\n762 m") << "the first cloud group (FEW by day) and its base";
   EXPECT_EQ(cells[4], std::vector<std::string>{"NNE 35km/h"});
-  EXPECT_EQ(cells[5], std::vector<std::string>{"23\u00BAC"});
+  EXPECT_EQ(cells[5], std::vector<std::string>{"23\u00B0C"});
   EXPECT_EQ(cells[8], std::vector<std::string>{"1016hPa"});
   EXPECT_EQ(cells[10], std::vector<std::string>{"56%"});
-  EXPECT_EQ(cells[11], std::vector<std::string>{"14\u00BAC"});
-  EXPECT_EQ(cells[12], std::vector<std::string>{"0.461\u00BAW"});
-  EXPECT_EQ(cells[13], std::vector<std::string>{"51.478\u00BA"});
+  EXPECT_EQ(cells[11], std::vector<std::string>{"14\u00B0C"});
+  EXPECT_EQ(cells[12], std::vector<std::string>{"0.461\u00B0W"});
+  EXPECT_EQ(cells[13], std::vector<std::string>{"51.478\u00B0"});
   EXPECT_EQ(cells[14], std::vector<std::string>{"10 km"});
   EXPECT_EQ(cells[15], std::vector<std::string>{"25 m"});
 }
@@ -86,11 +86,11 @@ TEST_F(MetarListRows, TheTemperatureHereFollowsTheLocationsElevationWhenItHasOne
   const struct {
     float elevation;
     const char* shown;
-  } cases[] = {{2000.0f, "4\u00BAC"},
-               {-1000.0f, "23\u00BAC"},
-               {3.0e9f, "23\u00BAC"},
-               {-std::numeric_limits<float>::infinity(), "23\u00BAC"},
-               {std::numeric_limits<float>::quiet_NaN(), "23\u00BAC"}};
+  } cases[] = {{2000.0f, "4\u00B0C"},
+               {-1000.0f, "23\u00B0C"},
+               {3.0e9f, "23\u00B0C"},
+               {-std::numeric_limits<float>::infinity(), "23\u00B0C"},
+               {std::numeric_limits<float>::quiet_NaN(), "23\u00B0C"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.elevation);
     location_.m_Elevation = c.elevation;
@@ -105,7 +105,7 @@ TEST_F(MetarListRows, ADamagedStationElevationLeavesTheTemperatureUnadjusted) {
                                u"EGLL:     |0.45|51.48|3e9|London Heathrow"}) {
     SCOPED_TRACE(nvtext::ToUtf8(text));
     ASSERT_TRUE(location_.GetStation(0)->Parse(text));
-    EXPECT_EQ(Draw(0)[7], std::vector<std::string>{"23\u00BAC"});
+    EXPECT_EQ(Draw(0)[7], std::vector<std::string>{"23\u00B0C"});
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(MetarListRows, StationsShowTheirOwnCasesInTheirCells) {
   ASSERT_EQ(eham[3].size(), 1u);
   EXPECT_EQ(eham[3][0].substr(0, eham[2][0].size()), eham[2][0]);
   EXPECT_EQ(eham[3][0].find("Mist"), std::string::npos);
-  EXPECT_EQ(eham[12], std::vector<std::string>{"4.764\u00BAE"});
+  EXPECT_EQ(eham[12], std::vector<std::string>{"4.764\u00B0E"});
 }
 
 TEST_F(MetarListRows, MissingValuesShowWhatTheRowSaysForThem) {

@@ -284,10 +284,10 @@ TEST_F(MetarMap, PanelsSayWhatTheOptionsAsk) {
   Generate(view);
   ConsoleSettings().SetViewSettings(kPanelBits, false, 1);
   ConsoleSettings().SetViewSettings(SLVIEW_METAR_CODE, true, 1);
-  EXPECT_EQ(nvtext::ToUtf8(view.StationPanelText(0, true).GetText()), "EGLL\n23\u00BAC");
+  EXPECT_EQ(nvtext::ToUtf8(view.StationPanelText(0, true).GetText()), "EGLL\n23\u00B0C");
   ConsoleSettings().SetViewSettings(SLVIEW_METAR_NAME | SLVIEW_METAR_HUMIDITY | SLVIEW_METAR_PRESSURE, true, 1);
   EXPECT_EQ(nvtext::ToUtf8(view.StationPanelText(0, true).GetText()),
-            "London Heathrow\nEGLL\n23\u00BAC\n56%(dp 14\u00BAC)\n1016hPa");
+            "London Heathrow\nEGLL\n23\u00B0C\n56%(dp 14\u00B0C)\n1016hPa");
   // The report text replaces the decoded lines.
   ConsoleSettings().SetViewSettings(SLVIEW_METAR_REPORT_TEXT, true, 1);
   const std::string report = nvtext::ToUtf8(view.StationPanelText(3, true).GetText());

@@ -13,7 +13,7 @@ namespace {
 
 SharedString Degrees(double value, const SharedString& word) {
   SharedString text;
-  text.Format(u"%2.1f\u00BA%s", std::fabs(value), word.GetText());
+  text.Format(u"%2.1f\u00B0%s", std::fabs(value), word.GetText());
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include "core/menus/ProcessCommand.h"
 #include "core/records/ConsoleSettings.h"
 #include "console/views/earthquakes/EarthquakeProjection.h"
+#include "console/views/earthquakes/EarthquakeTexts.h"
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
@@ -564,11 +565,9 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
 bool CNVConsoleViewEarthquakeMap::AskToAddLocation(HWND window, double longitudeWest, double latitude, UINT question) {
   SharedString text;
   if (question == NV_QMAP_STR_ADD_AT_POINT) {
-    const SharedString north = latitude >= 0 ? LoadLanguageString(kTextNorth, u"N") : LoadLanguageString(kTextSouth, u"S");
-    const SharedString west = longitudeWest >= 0 ? LoadLanguageString(kTextWest, u"W") : LoadLanguageString(kTextEast, u"E");
     SharedString place;
-    place.Format(u"%2.1f\u00BA%s %2.1f\u00BA%s", std::fabs(latitude), north.GetText(), std::fabs(longitudeWest),
-                 west.GetText());
+    place.Format(u"%s %s", quaketext::LatitudeText(latitude).GetText(),
+                 quaketext::LongitudeText(longitudeWest).GetText());
     const SharedString pattern = LoadLanguageString(NV_QMAP_STR_ADD_AT_POINT, u"Add '%s'?");
     text.Format(pattern.GetText(), place.GetText());
   } else if (!LoadLocalizedStringObject(NV_QMAP_CMD_ADD_NEAR_QUAKE, &text)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/views/ConsoleViewDrawing.h"
 #include "core/astronomy/Moon.h"
 #include "core/astronomy/SunTimes.h"
 #include "core/base/LanguageLibrary.h"
@@ -17,7 +18,6 @@
 #include "core/icons/WindArrow.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/settings/UnitSettings.h"
-#include "core/signalling/Verify.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
@@ -450,12 +450,5 @@ void DrawForecastRow(HDC dc, const ForecastRowContext& context, const CWeatherRe
     default:
       DrawSummaryRow(dc, context, *record, cells, day);
       break;
-  }
-}
-
-void UseDegreeSign(WCHAR* text) {
-  NV_VERIFY(text);
-  for (; *text; ++text) {
-    if (*text == u'\u00BA') *text = u'\u00B0';
   }
 }

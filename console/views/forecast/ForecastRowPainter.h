@@ -39,10 +39,6 @@ void DrawForecastWindCell(HDC dc, CIconSet* icons, int fontHeight, const CWeathe
 // The pressure with its tendency above its unit, "-" without a pressure.
 void DrawForecastPressureCell(HDC dc, int fontHeight, const CWeatherRecord& record, const RECT& cell);
 
-// The stored unit texts write degrees with the ordinal sign; on screen a temperature shows the
-// degree sign, so both views pass their temperature texts through this.
-void UseDegreeSign(WCHAR* text);
-
 // The cell of each column of a row: column 0 from the row's left to its width less Sx(2), each
 // next cell Sx(4) right of the previous one's right edge, as wide as its column less Sx(4).
 void ForecastRowCells(const ForecastRowContext& context, const RECT& rect,

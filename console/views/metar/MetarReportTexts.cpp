@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "console/views/ConsoleViewDrawing.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/icons/IconCodes.h"
 #include "core/metar/MetarTokenTables.h"
@@ -52,7 +53,8 @@ SharedString MetarConditionText(int textId, bool day) {
 SharedString MetarTemperatureText(const CTemperatureValue& value) {
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
   SharedString text;
-  text.Set(value.Format(buffer, UnitSettings().m_TemperatureUnits, 0, true, true));
+  UseDegreeSign(value.Format(buffer, UnitSettings().m_TemperatureUnits, 0, true, true));
+  text.Set(buffer);
   return text;
 }
 
@@ -71,6 +73,7 @@ LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size,
   SharedString label = LoadLanguageString(kDewPointLabel, u"dp");
   WCHAR dewPoint[QUANTITY_TEXT_SIZE] = {0};
   record.GetDewPoint().Format(dewPoint, UnitSettings().m_TemperatureUnits, 0, withUnit, true);
+  UseDegreeSign(dewPoint);
   swprintf(buffer, (size_t)size, u"%d%%(%.32ls %ls)", humidity, label.GetText(), dewPoint);
   return buffer;
 }
@@ -78,7 +81,7 @@ LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size,
 SharedString MetarLongitudeText(double longitudeWest) {
   const SharedString side = longitudeWest >= 0 ? LoadLanguageString(kTextWest, u"W") : LoadLanguageString(kTextEast, u"E");
   SharedString text;
-  text.Format(u"%3.3f\u00BA%ls", std::fabs(longitudeWest), side.GetText());
+  text.Format(u"%3.3f\u00B0%ls", std::fabs(longitudeWest), side.GetText());
   return text;
 }
 

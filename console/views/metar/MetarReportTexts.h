@@ -34,7 +34,7 @@ struct MetarGroup {
 // "-" without humidity; "NN%" or, with the dew point, "NN%(dp T)".
 LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size, bool withDewPoint,
                           bool withUnit);
-// A longitude stored West-positive as its magnitude with E or W ("151.177ºE").
+// A longitude stored West-positive as its magnitude with E or W ("151.177°E").
 [[nodiscard]] SharedString MetarLongitudeText(double longitudeWest);
 // The compass word of a bearing in degrees (N ... NNW), empty for no bearing.
 [[nodiscard]] SharedString CompassText(double bearing);

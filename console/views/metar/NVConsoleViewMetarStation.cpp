@@ -289,7 +289,6 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
   CFontHolder font(dc, -9.0f, 400, u"Tahoma", 0, false, false);
   const COLORREF previous = SetTextColor(dc, grey ? kGreyText : RGB(0, 0, 0));
   m_bStripDay = day;
-  const int unit = UnitSettings().m_TemperatureUnits;
   const UINT centred = DT_SINGLELINE | DT_CENTER | DT_VCENTER;
   const COLORREF frame = GetSysColor(COLOR_GRAYTEXT);
   auto cell = [&](int l, int t, int r, int b, int picture, const SharedString& text, UINT format) {
@@ -298,7 +297,7 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
     DrawIconTextCell(dc, &box, picture, text.GetText(), grey, true, format, frame);
   };
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
-  cell(-1, -1, 53, 19, kTemperaturePicture, Text(record->Temperature.Format(buffer, unit, 0, true, true)), centred);
+  cell(-1, -1, 53, 19, kTemperaturePicture, MetarTemperatureText(record->Temperature), centred);
   const int humidity = record->GetHumidity();
   SharedString humidityText = Text(u"-");
   if (humidity >= 0) humidityText.Format(u"%d%%", humidity);
