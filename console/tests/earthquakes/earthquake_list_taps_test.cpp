@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "console/tests/support/earthquake_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
 #include "core/earthquakes/EarthquakeList.h"
@@ -17,18 +18,9 @@
 
 namespace {
 
-constexpr RECT kView{10, 30, 230, 300};
+using quaketest::Quake;
 
-CEarthquake Quake(double latitude, double magnitude, const char16_t* place) {
-  CEarthquake quake;
-  GetSystemTime(&quake.m_Time);
-  quake.m_Latitude = (float)latitude;
-  quake.m_Longitude = 20.0f;
-  quake.m_Depth = 10.0f;
-  quake.m_Magnitude = (float)magnitude;
-  quake.m_Place.Set(place);
-  return quake;
-}
+constexpr RECT kView{10, 30, 230, 300};
 
 class EarthquakeListTaps : public ::testing::Test {
  protected:
@@ -37,7 +29,8 @@ class EarthquakeListTaps : public ::testing::Test {
     RegisterWindowMessages();
     ASSERT_NE(m_NV_Msg_LocationAndSelectedTabChanged, 0u);
     CEarthquakeList list;
-    for (const CEarthquake& quake : {Quake(10, 5.0, u"A"), Quake(-20, 6.0, u"B"), Quake(35, 7.1, u"C")}) {
+    for (const CEarthquake& quake :
+         {Quake(10, 20, 5.0, u"A"), Quake(-20, 20, 6.0, u"B"), Quake(35, 20, 7.1, u"C")}) {
       ASSERT_TRUE(list.Add(quake));
     }
     ASSERT_TRUE(SaveEarthquakes(list, false));

@@ -6,25 +6,16 @@
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
+#include "console/tests/support/earthquake_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/earthquakes/EarthquakeStore.h"
 
 namespace {
 
-using namespace consoletest;
+using quaketest::Quake;
 
-CEarthquake Quake(double latitude, double longitudeWest, double magnitude, const char16_t* place, int hoursAgo) {
-  CEarthquake quake;
-  GetSystemTime(&quake.m_Time);
-  quake.m_Time.wHour = (WORD)((quake.m_Time.wHour + 24 - hoursAgo % 24) % 24);
-  quake.m_Latitude = (float)latitude;
-  quake.m_Longitude = (float)longitudeWest;
-  quake.m_Depth = 12.0f;
-  quake.m_Magnitude = (float)magnitude;
-  quake.m_Place.Set(place);
-  return quake;
-}
+using namespace consoletest;
 
 // Pixels of the band that are not white (the map picture is pale, not strongly coloured).
 int NotWhite(const Shot& shot, int top, int bottom) {
@@ -48,12 +39,13 @@ class EarthquakeScreen : public ConsoleProgram {
 
   void StoreQuakes() {
     CEarthquakeList list;
-    ASSERT_TRUE(list.Add(Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 1)));
-    ASSERT_TRUE(list.Add(Quake(-33.4, 70.6, 5.8, u"Central Chile", 3)));
-    ASSERT_TRUE(list.Add(Quake(37.8, 122.4, 4.2, u"San Francisco Bay area, California", 5)));
-    ASSERT_TRUE(list.Add(Quake(38.1, -23.8, 5.1, u"Aegean Sea, Greece", 7)));
-    ASSERT_TRUE(list.Add(Quake(-6.2, -106.8, 6.3, u"Java, Indonesia", 9)));
-    ASSERT_TRUE(list.Add(Quake(64.1, 21.9, 3.1, u"Reykjanes Peninsula, Iceland", 11)));
+    ASSERT_TRUE(
+        list.Add(Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 12.0, 1)));
+    ASSERT_TRUE(list.Add(Quake(-33.4, 70.6, 5.8, u"Central Chile", 12.0, 3)));
+    ASSERT_TRUE(list.Add(Quake(37.8, 122.4, 4.2, u"San Francisco Bay area, California", 12.0, 5)));
+    ASSERT_TRUE(list.Add(Quake(38.1, -23.8, 5.1, u"Aegean Sea, Greece", 12.0, 7)));
+    ASSERT_TRUE(list.Add(Quake(-6.2, -106.8, 6.3, u"Java, Indonesia", 12.0, 9)));
+    ASSERT_TRUE(list.Add(Quake(64.1, 21.9, 3.1, u"Reykjanes Peninsula, Iceland", 12.0, 11)));
     ASSERT_TRUE(SaveEarthquakes(list, false));
   }
 
@@ -122,7 +114,7 @@ TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
 // quakes, one west and one east of the middle, beside the same map without them: each leaves
 // its mark.
 TEST_P(EarthquakeScreen, SmallQuakesLeaveTheirMarksOnTheWorldMap) {
-  const CEarthquake big = Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 1);
+  const CEarthquake big = Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 12.0, 1);
   CEarthquakeList alone;
   ASSERT_TRUE(alone.Add(big));
   ASSERT_TRUE(SaveEarthquakes(alone, false));
@@ -132,8 +124,8 @@ TEST_P(EarthquakeScreen, SmallQuakesLeaveTheirMarksOnTheWorldMap) {
 
   CEarthquakeList withSmall;
   ASSERT_TRUE(withSmall.Add(big));
-  ASSERT_TRUE(withSmall.Add(Quake(64.1, 21.9, 2.7, u"Reykjanes Peninsula, Iceland", 2)));
-  ASSERT_TRUE(withSmall.Add(Quake(35.7, -51.4, 3.1, u"Tehran, Iran", 3)));
+  ASSERT_TRUE(withSmall.Add(Quake(64.1, 21.9, 2.7, u"Reykjanes Peninsula, Iceland", 12.0, 2)));
+  ASSERT_TRUE(withSmall.Add(Quake(35.7, -51.4, 3.1, u"Tehran, Iran", 12.0, 3)));
   ASSERT_TRUE(SaveEarthquakes(withSmall, false));
   StartConsole(u"0 6 0");
   const Shot with = SettledMap("map-small-quakes");

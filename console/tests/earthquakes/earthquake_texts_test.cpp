@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/earthquake_testutil.h"
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 #include "console/views/earthquakes/EarthquakeTexts.h"
 #include "console/views/earthquakes/NVConsoleViewEarthquakeList.h"
@@ -33,20 +34,11 @@
 
 namespace {
 
+using quaketest::Quake;
+
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 const std::string kOrdinal = "\u00BA";
 const std::string kDegree = "\u00B0";
-
-CEarthquake Quake(double latitude, double longitudeWest, double magnitude, const char16_t* place) {
-  CEarthquake quake;
-  GetSystemTime(&quake.m_Time);
-  quake.m_Latitude = (float)latitude;
-  quake.m_Longitude = (float)longitudeWest;
-  quake.m_Depth = 10.0f;
-  quake.m_Magnitude = (float)magnitude;
-  quake.m_Place.Set(place);
-  return quake;
-}
 
 class EarthquakeTexts : public ::testing::Test {
  protected:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/ConsoleSettings.h"
+#include "console/tests/support/earthquake_testutil.h"
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 #include "console/views/containers/NVConsoleViewMetar.h"
 #include "console/views/earthquakes/EarthquakeProjection.h"
@@ -25,6 +25,7 @@
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/records/ConsoleSettings.h"
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
@@ -35,22 +36,13 @@
 
 namespace {
 
+using quaketest::Quake;
+
 const std::u16string kInstall = u"\\program files\\quelmor\\nimbova";
 const CEarthquakeMapCalibration kMercator{11.0f, 1.0f, -2.55f, -0.197f, 0};
 const CEarthquakeMapCalibration kFlat{0.0f, 1.0f, 0.0f, 1.0f, 1};
 
 std::string Utf8(const SharedString& text) { return nvtext::ToUtf8(text.GetText()); }
-
-CEarthquake Quake(double latitude, double longitudeWest, double magnitude, const char16_t* place) {
-  CEarthquake quake;
-  GetSystemTime(&quake.m_Time);
-  quake.m_Latitude = (float)latitude;
-  quake.m_Longitude = (float)longitudeWest;
-  quake.m_Depth = 10.0f;
-  quake.m_Magnitude = (float)magnitude;
-  quake.m_Place.Set(place);
-  return quake;
-}
 
 // ---- Projection and circles --------------------------------------------------------------
 

@@ -123,11 +123,14 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
   }
 
   // Screens until the test's condition holds on one (each screenshot is a round trip through
-  // the console's message loop); a screen that never comes fails the test.
+  // the console's message loop); a screen that never comes fails the test. On a busy machine
+  // the console's data worker, which runs below normal priority, may need longer than a count of
+  // quick screenshots: the wait ends only after both the count and the time a sign is given.
   template <typename Ready>
   Shot ScreenWhen(const std::string& name, Ready ready) {
     Shot shot;
-    for (int i = 0; i < kAttempts; ++i) {
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kAttempts || GetTickCount() - start < kSignMs; ++i) {
       shot = Screenshot(name);
       if (shot.image.width > 0 && ready(shot)) return shot;
     }

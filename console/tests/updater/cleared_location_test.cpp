@@ -8,24 +8,16 @@
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
+#include "console/tests/support/earthquake_testutil.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/tests/support/forecast_testutil.h"
 
 namespace {
 
-using namespace consoletest;
+using quaketest::Quake;
 
-CEarthquake Quake(double latitude, double longitudeWest, double magnitude, const char16_t* place) {
-  CEarthquake quake;
-  GetSystemTime(&quake.m_Time);
-  quake.m_Latitude = (float)latitude;
-  quake.m_Longitude = (float)longitudeWest;
-  quake.m_Depth = 12.0f;
-  quake.m_Magnitude = (float)magnitude;
-  quake.m_Place.Set(place);
-  return quake;
-}
+using namespace consoletest;
 
 class ClearedLocation : public ConsoleProgram {
  protected:
@@ -105,7 +97,7 @@ class ClearedLocation : public ConsoleProgram {
     const Shot after =
         Settled(name + "-after", [&](const Shot& s) { return From(s, left) != before; });
     const std::string cleared = From(after, left);
-    ASSERT_NE(cleared, before) << "the console still shows what was cleared";
+    ASSERT_TRUE(cleared != before) << "the console still shows what was cleared\n" << Log();
     Restart(console);
     (void)Settled(name + "-fresh", [&](const Shot& s) { return From(s, left) == cleared; });
   }
@@ -130,9 +122,9 @@ TEST_P(ClearedLocation, ResettingTheLocationShowsItsNoDataPage) {
 
 TEST_P(ClearedLocation, ClearingTheEarthquakesEmptiesTheEarthquakesView) {
   CEarthquakeList list;
-  ASSERT_TRUE(list.Add(Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan")));
-  ASSERT_TRUE(list.Add(Quake(-33.4, 70.6, 5.8, u"Central Chile")));
-  ASSERT_TRUE(list.Add(Quake(-6.2, -106.8, 6.3, u"Java, Indonesia")));
+  ASSERT_TRUE(list.Add(Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 12.0)));
+  ASSERT_TRUE(list.Add(Quake(-33.4, 70.6, 5.8, u"Central Chile", 12.0)));
+  ASSERT_TRUE(list.Add(Quake(-6.2, -106.8, 6.3, u"Java, Indonesia", 12.0)));
   ASSERT_TRUE(SaveEarthquakes(list, false));
   // The tab's list (its first mode), whose rows are the quakes.
   ClearAndCompare(u"0 6 1", "/clearearthquakes", "earthquakes", false);
