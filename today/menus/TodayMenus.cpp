@@ -40,6 +40,10 @@ constexpr DWORD kGpsOption = 0x100;
 const UINT kIconSizeItems[] = {kTextSizeSmall, kTextSizeMedium, kTextSizeLarge, kTextSizeLargest};
 
 std::atomic<bool> g_PopupGuard{false};
+// When the guard started, on the item's clock. The guard's end is judged by it too: a hold waits
+// out its time in a loop of its own, which leaves the guard timer's message queued, and a menu
+// asked for well after 200 ms must not be refused for a message not yet dispatched.
+std::atomic<DWORD> g_PopupGuardStart{0};
 
 // A new sub-menu under the string's item of the menu; null (and nothing added) on failure.
 HMENU AddSubMenu(HMENU menu, UINT stringId) {
@@ -210,7 +214,12 @@ HMENU BuildPopupMenu() {
   return menu;
 }
 
-bool IsPopupGuardRunning() { return g_PopupGuard; }
+bool IsPopupGuardRunning() {
+  if (!g_PopupGuard) return false;
+  if (ItemTicks() - g_PopupGuardStart < kPopupGuardMs) return true;
+  OnPopupGuardTimer();
+  return false;
+}
 
 void OnPopupGuardTimer() {
   g_PopupGuard = false;
@@ -218,7 +227,7 @@ void OnPopupGuardTimer() {
 }
 
 void ShowPopupMenu(int x, int y) {
-  if (g_PopupGuard) return;
+  if (IsPopupGuardRunning()) return;
   HWND item = TodayItem().windows.item;
   if (HMENU menu = BuildPopupMenu()) {
     POINT at{x, y};
@@ -226,6 +235,7 @@ void ShowPopupMenu(int x, int y) {
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0, item, nullptr);
     DestroyMenu(menu);
   }
+  g_PopupGuardStart = ItemTicks();
   g_PopupGuard = true;
   if (item) SetTimer(item, kPopupGuardTimer, kPopupGuardMs, nullptr);
 }

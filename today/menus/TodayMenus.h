@@ -52,6 +52,8 @@ inline constexpr UINT kCmdAlerts = kTextShowAlerts;
 void ShowPopupMenu(int x, int y);
 // The item window's guard timer fired: menus may open again.
 void OnPopupGuardTimer();
+// Whether 200 ms have not yet passed on the item's clock since the last menu closed; a guard
+// found run out ends here, its timer's message still queued or not.
 [[nodiscard]] bool IsPopupGuardRunning();
 // The display sub-menu (skins, icon sizes, the item's extras) for the location (may be null).
 void BuildDisplayMenu(HMENU menu, CWeatherForecast* location);

@@ -18,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
+#include "platform/window/input.h"
 #include "platform/window/window.h"
 #include "today/tests/item/item_test_support.h"
 
@@ -130,6 +131,31 @@ TEST_F(ItemTouchProgram, TapsSwipesAndHoldsActAsAPersonMeansThem) {
   ASSERT_EQ(Tool("tap nvtoday 120 60", &out), 0) << out;
   EXPECT_EQ(WaitForSingleObject(started, kGuardMs), WAIT_OBJECT_0) << "the console was started";
   CloseHandle(started);
+}
+
+// A hold begun at once after a menu closed opens the menu: the hold is recognised only after its
+// time, long after the 200 ms in which no second menu opens. The device tool answers once the
+// item has closed the menu and is idle again; the press follows at once from this process, well
+// inside the 200 ms, and a key given after it is answered only once the hold has been judged.
+TEST_F(ItemTouchProgram, AHoldBegunAtOnceAfterTheMenuClosedOpensTheMenuAgain) {
+  StartHost();
+  ASSERT_TRUE(TouchUntilLogged("tap nvtoday 30 9", "Tab 0 tapped: location 0 selected")) << Log();
+  auto Stylus = [this](nvwin::StylusAction action) {
+    return nvwin::SendStylusToProgram(host_.dwProcessId, action, POINT{120, 60});
+  };
+  std::string out;
+  for (const char* close : {"key nvtoday ESCAPE", "tap nvtoday 230 300"}) {
+    ASSERT_EQ(Tool("tap --hold 1500 nvtoday 120 60", &out), 0) << out;
+    ASSERT_TRUE(MenuShown()) << "the first hold opened the popup menu";
+    ASSERT_EQ(Tool(close, &out), 0) << out;
+    ASSERT_TRUE(Stylus(nvwin::StylusAction::Down));
+    ASSERT_FALSE(MenuShown()) << close << " closed the menu";
+    ASSERT_EQ(Tool("key nvtoday 0x10", &out), 0) << out;
+    EXPECT_TRUE(MenuShown()) << "the hold begun at once after " << close << " opened the menu";
+    ASSERT_TRUE(Stylus(nvwin::StylusAction::Up));
+    ASSERT_EQ(Tool("key nvtoday ESCAPE", &out), 0) << out;
+    ASSERT_FALSE(MenuShown());
+  }
 }
 
 // The same by a person's mouse on the host window (an X server without a screen, xdotool's clicks).

@@ -298,4 +298,24 @@ TEST_F(TodayMenus, ASecondMenuWithinTheGuardTimeOpensNothing) {
   EXPECT_FALSE(today::IsPopupGuardRunning());
 }
 
+// The guard is judged on the item's clock when a menu is asked for: a hold waits out its time in
+// a loop of its own, so the guard timer's message can still be queued long after 200 ms; and a
+// menu refused within the guard starts no guard of its own.
+TEST_F(TodayMenus, TheGuardEndsAfter200MsOnTheItemsClockWhateverItsTimerMessageDoes) {
+  Fixture();
+  DWORD ticks = 5000;
+  SetItemClock(ItemClock{nullptr, [&ticks] { return ticks; }});
+  today::ShowPopupMenu(10, 10);
+  ticks += 100;
+  EXPECT_TRUE(today::IsPopupGuardRunning()) << "100 ms after the menu";
+  today::ShowPopupMenu(10, 10);  // a tap on the status icon meanwhile opens nothing
+  ticks += 99;
+  EXPECT_TRUE(today::IsPopupGuardRunning()) << "199 ms after the menu";
+  ticks += 1;
+  EXPECT_FALSE(today::IsPopupGuardRunning()) << "200 ms on, its timer's message unseen";
+  today::ShowPopupMenu(10, 10);
+  EXPECT_TRUE(today::IsPopupGuardRunning()) << "a menu opens again and starts the guard";
+  SetItemClock(ItemClock{});
+}
+
 }  // namespace
