@@ -30,11 +30,12 @@ bool HasEvent(const SYSTEMTIME& t) { return t.wYear > 2000; }
 
 }  // namespace
 
+// The sun's events are those of the location's own date: a record's UTC hour or the present
+// UTC time lies on another date than the location's far from UTC.
 SYSTEMTIME CSkinTextEvaluator::SunDate() const {
-  if (m_Record != nullptr && m_Record->Time.wYear >= 2000) return m_Record->Time;
-  SYSTEMTIME now;
-  ::GetSystemTime(&now);
-  return now;
+  if (m_Record != nullptr && m_Record->Time.wYear >= 2000)
+    return m_Location.GetRecordDate(*m_Record);
+  return m_Location.GetLocationTimeAt(nullptr);
 }
 
 void CSkinTextEvaluator::ShowSunEvent(bool rise, int kind) {
