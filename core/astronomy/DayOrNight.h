@@ -5,11 +5,11 @@
 
 #include "platform/base/types.h"
 
-// The place's sunrise, sunset and solar noon on the date, moved into its local time by the
-// offset in minutes. Both events or neither: a day without one of them is a polar day or night,
-// and both are then the all-zero time.
+// The place's sunrise, sunset and solar noon on its own date (the date of its clock, UTC plus
+// the offset in minutes), moved into its local time by the offset. Both events or neither: a
+// day without one of them is a polar day or night, and both are then the all-zero time.
 void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes,
-                            const SYSTEMTIME& date, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
+                            const SYSTEMTIME& placeDate, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
                             SYSTEMTIME* solarNoon);
 
 // Day or night at the local time t from the place's sun times in local time (as above; they may

@@ -36,6 +36,14 @@ const Case kCases[] = {
     // 08:00 on 21 June in Auckland is 20:00 UTC on the 20th.
     {"Auckland", -36.85, -174.76, 12.0f, Time(2024, 6, 20, 20, 0), Time(2024, 6, 21),
      Time(2024, 6, 20, 19, 33, 48), Time(2024, 6, 21, 5, 11, 45), 5.72},
+    // Clocks more than half a day ahead of their sun: the ephemeris' day of 21 June there (the
+    // sun's, at the longitude) is the 22nd on the place's clock. 08:00 on the 22nd in
+    // Kiritimati (UTC+14 at 157 degrees West) is 18:00 UTC on the 21st; in Apia (UTC+13 at 172
+    // degrees West), 19:00 UTC on the 21st.
+    {"Kiritimati", 1.87, 157.43, 14.0f, Time(2024, 6, 21, 18, 0), Time(2024, 6, 22),
+     Time(2024, 6, 21, 16, 24, 49), Time(2024, 6, 22, 4, 38, 39), 4.36},
+    {"Apia", -13.83, 171.76, 13.0f, Time(2024, 6, 21, 19, 0), Time(2024, 6, 22),
+     Time(2024, 6, 21, 17, 49, 46), Time(2024, 6, 22, 5, 8, 22), 4.51},
     // 16:00 on 21 December in Honolulu is 02:00 UTC on the 22nd.
     {"Honolulu", 21.31, 157.86, -10.0f, Time(2024, 12, 22, 2, 0), Time(2024, 12, 21),
      Time(2024, 12, 21, 17, 4, 51), Time(2024, 12, 22, 3, 55, 3), 4.74},
