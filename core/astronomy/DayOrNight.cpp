@@ -29,12 +29,10 @@ bool InSunlitSpan(const SYSTEMTIME& t, const SYSTEMTIME& sunrise, const SYSTEMTI
   return false;
 }
 
-// The date the sun's formulas take for the place's own date: they reckon a date by the sun at
-// the longitude, and a clock more than half a day ahead of its sun (Kiritimati at UTC+14 lies
-// at 157 degrees West, whose sun keeps about UTC-10:30) lives a day ahead of it, so its noon
-// falls on the sun's day before.
-SYSTEMTIME SunDateOf(double longitude, int offsetMinutes, const SYSTEMTIME& date) {
-  SYSTEMTIME noon = date;
+}  // namespace
+
+SYSTEMTIME SunFormulaDate(double longitude, int offsetMinutes, const SYSTEMTIME& placeDate) {
+  SYSTEMTIME noon = placeDate;
   noon.wHour = 12;
   noon.wMinute = noon.wSecond = noon.wMilliseconds = 0;
   const int sunAheadOfClock = -(int)std::lround(longitude * 4.0) - offsetMinutes;
@@ -42,12 +40,10 @@ SYSTEMTIME SunDateOf(double longitude, int offsetMinutes, const SYSTEMTIME& date
   return noon;
 }
 
-}  // namespace
-
 void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes,
                             const SYSTEMTIME& placeDate, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
                             SYSTEMTIME* solarNoon) {
-  const SYSTEMTIME date = SunDateOf(longitude, offsetMinutes, placeDate);
+  const SYSTEMTIME date = SunFormulaDate(longitude, offsetMinutes, placeDate);
   *sunrise = CalculateSunEvent(latitude, longitude, date, true, kSunOfficial);
   *sunset = CalculateSunEvent(latitude, longitude, date, false, kSunOfficial);
   if (sunrise->wYear != 0 && sunset->wYear != 0) {

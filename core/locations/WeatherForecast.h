@@ -255,6 +255,8 @@ class CWeatherForecast {
   // The location's date of a record: converted from UTC for a record with a time of day, as
   // stored for a whole day's.
   [[nodiscard]] SYSTEMTIME GetRecordDate(const CWeatherRecord& record) const;
+  // The date CalculateSunEvent takes for the location's own date (see SunFormulaDate).
+  [[nodiscard]] SYSTEMTIME GetSunFormulaDate(const SYSTEMTIME& locationDate) const;
   // Whether the sun is up at the location at the UTC time (now when none is given).
   bool IsDaytime(const SYSTEMTIME* utcTime);
   // Re-evaluates the daytime flag; true when it flipped.

@@ -496,6 +496,11 @@ SYSTEMTIME CWeatherForecast::GetRecordDate(const CWeatherRecord& record) const {
   return record.HasTimeOfDay ? GetLocationTimeAt(&record.Time) : record.Time;
 }
 
+SYSTEMTIME CWeatherForecast::GetSunFormulaDate(const SYSTEMTIME& locationDate) const {
+  const int offset = LocationZoneOffsetOnDate(GetLocationZone(), locationDate);
+  return SunFormulaDate(m_Longitude, offset, locationDate);
+}
+
 void CWeatherForecast::CalculateSunTimesAt(const SYSTEMTIME* utcTime) {
   CalculateSunTimes(GetLocationTimeAt(utcTime));
 }

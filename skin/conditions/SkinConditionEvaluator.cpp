@@ -52,7 +52,7 @@ bool MakeSunWindow(const CWeatherForecast& location, const SYSTEMTIME& now, int 
                    SunWindow& window) {
   double latitude = location.m_Latitude;
   double longitude = location.m_Longitude;
-  const SYSTEMTIME date = location.GetLocationTimeAt(&now);
+  const SYSTEMTIME date = location.GetSunFormulaDate(location.GetLocationTimeAt(&now));
   window.rise = CalculateSunEvent(latitude, longitude, date, true, kSunOfficial);
   window.set = CalculateSunEvent(latitude, longitude, date, false, kSunOfficial);
   if (!HasYear(window.rise) || !HasYear(window.set)) return false;
