@@ -261,10 +261,14 @@ TEST_F(SkinConditional, DayAndNightAreJudgedOnThePlacesOwnDate) {
     SYSTEMTIME utc;
     bool day;
   } cases[] = {
-      {"Sydney at 08:00 on the 15th", -33.87, -151.21, 10.0f, timetest::Time(2026, 6, 14, 22, 0), true},
-      {"Sydney at 18:00 on the 15th", -33.87, -151.21, 10.0f, timetest::Time(2026, 6, 15, 8, 0), false},
-      {"Honolulu at 16:00 on the 15th", 21.31, 157.86, -10.0f, timetest::Time(2026, 6, 16, 2, 0), true},
-      {"Honolulu at 22:00 on the 15th", 21.31, 157.86, -10.0f, timetest::Time(2026, 6, 16, 8, 0), false},
+      {"Sydney at 08:00 on the 15th", -33.87, -151.21, 10.0f, timetest::Time(2026, 6, 14, 22, 0),
+       true},
+      {"Sydney at 18:00 on the 15th", -33.87, -151.21, 10.0f, timetest::Time(2026, 6, 15, 8, 0),
+       false},
+      {"Honolulu at 16:00 on the 15th", 21.31, 157.86, -10.0f, timetest::Time(2026, 6, 16, 2, 0),
+       true},
+      {"Honolulu at 22:00 on the 15th", 21.31, 157.86, -10.0f, timetest::Time(2026, 6, 16, 8, 0),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);

@@ -22,8 +22,8 @@ struct Case {
   double latitude;
   double longitude;  // West-positive, as stored
   float offsetHours;
-  SYSTEMTIME utc;        // a moment whose UTC date is not the place's
-  SYSTEMTIME placeDate;  // the place's date at that moment
+  SYSTEMTIME utc;         // a moment whose UTC date is not the place's
+  SYSTEMTIME placeDate;   // the place's date at that moment
   SYSTEMTIME sunriseUtc;  // the ephemeris' sunrise of the place's date
   SYSTEMTIME sunsetUtc;
   double minutesPerDegree;  // how far the event moves per degree of the sun's altitude there

@@ -53,7 +53,7 @@ TEST_F(SunDateKeywords, TheSunTextsAreThoseOfThePlacesOwnDate) {
   struct Case {
     const char* what;
     const Place& place;
-    SYSTEMTIME clock;      // UTC
+    SYSTEMTIME clock;       // UTC
     SYSTEMTIME recordTime;  // all zero: no record
     bool timeOfDay;
     SYSTEMTIME placeDate;

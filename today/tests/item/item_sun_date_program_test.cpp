@@ -78,8 +78,9 @@ Shot TopRows(const Shot& shot, int rows) {
   Shot top;
   top.image.width = shot.image.width;
   top.image.height = std::min(rows, shot.image.height);
-  top.image.pixels.assign(shot.image.pixels.begin(),
-                          shot.image.pixels.begin() + (ptrdiff_t)top.image.width * top.image.height);
+  top.image.pixels.assign(
+      shot.image.pixels.begin(),
+      shot.image.pixels.begin() + (ptrdiff_t)top.image.width * top.image.height);
   return top;
 }
 
@@ -102,7 +103,8 @@ class ItemSunDate : public ::testing::TestWithParam<itemtest::Screen> {
                            &out) != 0)
       return shot;
     if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
-      std::filesystem::copy_file(path, std::string(keep) + "/ItemSunDate-" + GetParam().name + ".png",
+      std::filesystem::copy_file(path,
+                                 std::string(keep) + "/ItemSunDate-" + GetParam().name + ".png",
                                  std::filesystem::copy_options::overwrite_existing);
     }
     std::ifstream in(path, std::ios::binary);
