@@ -90,7 +90,7 @@ void ReloadLocationIfNewer(int index) {
   location->LoadStoredWeather(nullptr, false);
   SYSTEMTIME now{};
   GetSystemTime(&now);
-  location->CalculateSunTimes(now);
+  location->CalculateSunTimesAt(&now);
   location->UpdateDayNightState(&now);
   g_dataGeneration.fetch_add(1);
   LogMessage(u"Skyloom data worker thread - loaded %d - change %u", index, NoteScreenChange());

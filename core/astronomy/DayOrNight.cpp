@@ -1,5 +1,7 @@
 #include "core/astronomy/DayOrNight.h"
 
+#include <cmath>
+
 #include "core/astronomy/SunTimes.h"
 #include "core/time/Calendar.h"
 
@@ -29,9 +31,19 @@ bool InSunlitSpan(const SYSTEMTIME& t, const SYSTEMTIME& sunrise, const SYSTEMTI
 
 }  // namespace
 
+SYSTEMTIME SunFormulaDate(double longitude, int offsetMinutes, const SYSTEMTIME& placeDate) {
+  SYSTEMTIME noon = placeDate;
+  noon.wHour = 12;
+  noon.wMinute = noon.wSecond = noon.wMilliseconds = 0;
+  const int sunAheadOfClock = -(int)std::lround(longitude * 4.0) - offsetMinutes;
+  AddToSystemTime(&noon, 0, 0, 0, 0, sunAheadOfClock, 0);
+  return noon;
+}
+
 void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes,
-                            const SYSTEMTIME& date, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
+                            const SYSTEMTIME& placeDate, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
                             SYSTEMTIME* solarNoon) {
+  const SYSTEMTIME date = SunFormulaDate(longitude, offsetMinutes, placeDate);
   *sunrise = CalculateSunEvent(latitude, longitude, date, true, kSunOfficial);
   *sunset = CalculateSunEvent(latitude, longitude, date, false, kSunOfficial);
   if (sunrise->wYear != 0 && sunset->wYear != 0) {

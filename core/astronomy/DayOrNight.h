@@ -5,11 +5,19 @@
 
 #include "platform/base/types.h"
 
-// The place's sunrise, sunset and solar noon on the date, moved into its local time by the
-// offset in minutes. Both events or neither: a day without one of them is a polar day or night,
-// and both are then the all-zero time.
+// The date the sun's formulas (CalculateSunEvent, CalculateSolarNoon) take for the place's own
+// date, its clock being offsetMinutes ahead of UTC: they reckon a date by the sun at the
+// longitude, and a clock more than half a day ahead of its sun (Kiritimati at UTC+14 lies at 157
+// degrees West, whose sun keeps about UTC-10:30) lives a day ahead of it, so its noon falls on
+// the sun's day before. Elsewhere it is the place's date.
+[[nodiscard]] SYSTEMTIME SunFormulaDate(double longitude, int offsetMinutes,
+                                        const SYSTEMTIME& placeDate);
+
+// The place's sunrise, sunset and solar noon on its own date (the date of its clock, UTC plus
+// the offset in minutes), moved into its local time by the offset. Both events or neither: a
+// day without one of them is a polar day or night, and both are then the all-zero time.
 void CalculateLocalSunTimes(double latitude, double longitude, int offsetMinutes,
-                            const SYSTEMTIME& date, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
+                            const SYSTEMTIME& placeDate, SYSTEMTIME* sunrise, SYSTEMTIME* sunset,
                             SYSTEMTIME* solarNoon);
 
 // Day or night at the local time t from the place's sun times in local time (as above; they may

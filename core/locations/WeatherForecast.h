@@ -240,8 +240,23 @@ class CWeatherForecast {
   // FailedUpdateWaitTime minutes before now; when, the time it failed (UTC).
   bool FailedRecently(LPCWSTR failureValue, const SYSTEMTIME& now, SYSTEMTIME* when = nullptr);
 
-  // Sunrise, sunset and solar noon of the date, in the location's time.
+  // Sunrise, sunset and solar noon of the date, in the location's time. The date is the
+  // location's own: a UTC moment goes through CalculateSunTimesAt or CalculateSunTimesFor.
   void CalculateSunTimes(const SYSTEMTIME& date);
+  // The same for the location's date at the UTC moment (now when none is given): far from UTC
+  // the UTC date is another day than the one the location lives in.
+  void CalculateSunTimesAt(const SYSTEMTIME* utcTime);
+  // The same for the day of a record: an hourly record (or observation) carries a UTC time, a
+  // whole day's record the location's date itself.
+  void CalculateSunTimesFor(const CWeatherRecord& record);
+  // The location's time of a UTC moment (now when none is given), whose date the sun times of
+  // that moment are of.
+  [[nodiscard]] SYSTEMTIME GetLocationTimeAt(const SYSTEMTIME* utcTime) const;
+  // The location's date of a record: converted from UTC for a record with a time of day, as
+  // stored for a whole day's.
+  [[nodiscard]] SYSTEMTIME GetRecordDate(const CWeatherRecord& record) const;
+  // The date CalculateSunEvent takes for the location's own date (see SunFormulaDate).
+  [[nodiscard]] SYSTEMTIME GetSunFormulaDate(const SYSTEMTIME& locationDate) const;
   // Whether the sun is up at the location at the UTC time (now when none is given).
   bool IsDaytime(const SYSTEMTIME* utcTime);
   // Re-evaluates the daytime flag; true when it flipped.

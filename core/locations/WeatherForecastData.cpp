@@ -481,14 +481,36 @@ void CWeatherForecast::CalculateSunTimes(const SYSTEMTIME& date) {
   CalculateLocalSunTimes(m_Latitude, m_Longitude, offset, date, &m_Sunrise, &m_Sunset, &m_SolarNoon);
 }
 
-bool CWeatherForecast::IsDaytime(const SYSTEMTIME* utcTime) {
-  SYSTEMTIME t;
+SYSTEMTIME CWeatherForecast::GetLocationTimeAt(const SYSTEMTIME* utcTime) const {
+  SYSTEMTIME t{};
   if (utcTime) {
     t = *utcTime;
     UTCToLocationTime(&t, false);
   } else {
     GetLocalTime(&t);
   }
+  return t;
+}
+
+SYSTEMTIME CWeatherForecast::GetRecordDate(const CWeatherRecord& record) const {
+  return record.HasTimeOfDay ? GetLocationTimeAt(&record.Time) : record.Time;
+}
+
+SYSTEMTIME CWeatherForecast::GetSunFormulaDate(const SYSTEMTIME& locationDate) const {
+  const int offset = LocationZoneOffsetOnDate(GetLocationZone(), locationDate);
+  return SunFormulaDate(m_Longitude, offset, locationDate);
+}
+
+void CWeatherForecast::CalculateSunTimesAt(const SYSTEMTIME* utcTime) {
+  CalculateSunTimes(GetLocationTimeAt(utcTime));
+}
+
+void CWeatherForecast::CalculateSunTimesFor(const CWeatherRecord& record) {
+  CalculateSunTimes(GetRecordDate(record));
+}
+
+bool CWeatherForecast::IsDaytime(const SYSTEMTIME* utcTime) {
+  const SYSTEMTIME t = GetLocationTimeAt(utcTime);
   CAutoLock lock(&m_Lock);
   if (m_Sunrise.wYear == 0 && m_Sunset.wYear == 0 && m_SolarNoon.wYear == 0) CalculateSunTimes(t);
   return IsDaytimeAt(m_Latitude, t, m_Sunrise, m_Sunset, m_SolarNoon);

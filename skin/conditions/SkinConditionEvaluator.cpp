@@ -39,8 +39,10 @@ bool HasYear(const SYSTEMTIME& time) { return time.wYear > 2000; }
 
 void MoveDays(SYSTEMTIME& time, int days) { AddToSystemTime(&time, 0, 0, days, 0, 0, 0); }
 
-// Sun events of the present UTC date, moved by whole days until the present lies within a day
-// of them; the hours from sunrise to now (a) and from now to sunset (b) are set.
+// Sun events of the location's date at the present (UTC) time, moved by whole days until the
+// present lies within a day of them; the hours from sunrise to now (a) and from now to sunset
+// (b) are set. The UTC date would be another day far from UTC, whose events the whole-day move
+// takes the wrong way round east of it (a sunrise a day early moves a further day earlier).
 struct SunWindow {
   SYSTEMTIME rise{}, set{}, twilightStart{}, twilightEnd{};
   double a = 0.0, b = 0.0;
@@ -50,12 +52,13 @@ bool MakeSunWindow(const CWeatherForecast& location, const SYSTEMTIME& now, int 
                    SunWindow& window) {
   double latitude = location.m_Latitude;
   double longitude = location.m_Longitude;
-  window.rise = CalculateSunEvent(latitude, longitude, now, true, kSunOfficial);
-  window.set = CalculateSunEvent(latitude, longitude, now, false, kSunOfficial);
+  const SYSTEMTIME date = location.GetSunFormulaDate(location.GetLocationTimeAt(&now));
+  window.rise = CalculateSunEvent(latitude, longitude, date, true, kSunOfficial);
+  window.set = CalculateSunEvent(latitude, longitude, date, false, kSunOfficial);
   if (!HasYear(window.rise) || !HasYear(window.set)) return false;
   if (twilightKind > 0) {
-    window.twilightStart = CalculateSunEvent(latitude, longitude, now, true, twilightKind);
-    window.twilightEnd = CalculateSunEvent(latitude, longitude, now, false, twilightKind);
+    window.twilightStart = CalculateSunEvent(latitude, longitude, date, true, twilightKind);
+    window.twilightEnd = CalculateSunEvent(latitude, longitude, date, false, twilightKind);
     if (!HasYear(window.twilightStart) || !HasYear(window.twilightEnd)) return false;
   }
   window.a = DiffHours(&now, &window.rise);

@@ -30,11 +30,13 @@ bool HasEvent(const SYSTEMTIME& t) { return t.wYear > 2000; }
 
 }  // namespace
 
+// The sun's events are those of the location's own date: a record's UTC hour or the present
+// UTC time lies on another date than the location's far from UTC.
 SYSTEMTIME CSkinTextEvaluator::SunDate() const {
-  if (m_Record != nullptr && m_Record->Time.wYear >= 2000) return m_Record->Time;
-  SYSTEMTIME now;
-  ::GetSystemTime(&now);
-  return now;
+  const bool dated = m_Record != nullptr && m_Record->Time.wYear >= 2000;
+  const SYSTEMTIME date =
+      dated ? m_Location.GetRecordDate(*m_Record) : m_Location.GetLocationTimeAt(nullptr);
+  return m_Location.GetSunFormulaDate(date);
 }
 
 void CSkinTextEvaluator::ShowSunEvent(bool rise, int kind) {

@@ -249,3 +249,35 @@ TEST_F(SkinConditional, DayAndNightNeedBothSunEvents) {
     EXPECT_EQ(Evaluate(u"NIGHTTIME"), c.night);
   }
 }
+
+TEST_F(SkinConditional, DayAndNightAreJudgedOnThePlacesOwnDate) {
+  ASSERT_TRUE(Load(";IF-DAYTIME\n" + Bar("255-0-0", 0)));
+  // Mornings and afternoons whose UTC date is the day before or after the place's: Sydney's sun
+  // of the UTC date rose the day before, and moved a further day back it called 08:00 night.
+  struct Case {
+    const char* place;
+    double latitude, longitude;
+    float offsetHours;
+    SYSTEMTIME utc;
+    bool day;
+  } cases[] = {
+      {"Sydney at 08:00 on the 15th", -33.87, -151.21, 10.0f, timetest::Time(2026, 6, 14, 22, 0),
+       true},
+      {"Sydney at 18:00 on the 15th", -33.87, -151.21, 10.0f, timetest::Time(2026, 6, 15, 8, 0),
+       false},
+      {"Honolulu at 16:00 on the 15th", 21.31, 157.86, -10.0f, timetest::Time(2026, 6, 16, 2, 0),
+       true},
+      {"Honolulu at 22:00 on the 15th", 21.31, 157.86, -10.0f, timetest::Time(2026, 6, 16, 8, 0),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    skintest::FixClock(c.utc);
+    m_Location->m_Latitude = c.latitude;
+    m_Location->m_Longitude = c.longitude;
+    m_Location->m_Timezone = c.offsetHours;
+    m_Location->m_TimeZoneID = -1;
+    EXPECT_EQ(Evaluate(u"DAYTIME"), c.day);
+    EXPECT_EQ(Evaluate(u"NIGHTTIME"), !c.day);
+  }
+}

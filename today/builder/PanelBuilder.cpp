@@ -362,7 +362,7 @@ void LoadWeatherData() {
     if (location && IsLocationEnabled(selected, false)) {
       SYSTEMTIME now;
       UtcNow(&now);
-      location->CalculateSunTimes(now);
+      location->CalculateSunTimesAt(&now);
       (void)location->UpdateDayNightState(&now);
     }
   }

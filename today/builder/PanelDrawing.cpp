@@ -162,7 +162,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
     CAutoLock own = location->Lock();
     GetSystemTime(&utc);
     location->GetLocalTime(&local);
-    location->CalculateSunTimes(utc);
+    location->CalculateSunTimesAt(&utc);
     day = location->IsDaytime(&utc);
   }
   const int index = location->m_Index;

@@ -344,9 +344,7 @@ void CNVConsoleViewCustom::RenderSkin(HDC dc, int laidOut) {
   bool daytime = true;
   if (m_pLocation) {
     m_pLocation->GetLocalTime(&local);
-    SYSTEMTIME utc{};
-    GetSystemTime(&utc);
-    m_pLocation->CalculateSunTimes(utc);
+    m_pLocation->CalculateSunTimesAt(nullptr);
     daytime = m_pLocation->IsDaytime(nullptr);
   } else {
     GetLocalTime(&local);

@@ -313,7 +313,7 @@ void DrawNoon(HDC dc, LPCWSTR text, int sunX, int left, int right, RECT box) {
 
 void DrawSunCell(HDC dc, CWeatherForecast& location, const CWeatherRecord& record,
                  const RECT& cell) {
-  location.CalculateSunTimes(record.Time);
+  location.CalculateSunTimesFor(record);
   const int x = cell.left;
   const int y = std::max<int>(cell.top, Middle(cell) - (ScreenDpi().highRes ? ScaleY(18) + 1 : 18));
   DrawResourceImageAt(dc, x, y, kSunPicture, true, 0);
@@ -431,11 +431,7 @@ void DrawForecastRow(HDC dc, const ForecastRowContext& context, const CWeatherRe
   RECT cells[kForecastListColumns];
   ForecastRowCells(context, rect, cells);
   DrawDateColumn(dc, font, context.location, *record, cells[0]);
-  if (context.location) {
-    SYSTEMTIME date = record->Time;
-    if (record->HasTimeOfDay) context.location->UTCToLocationTime(&date, false);
-    context.location->CalculateSunTimes(date);
-  }
+  if (context.location) context.location->CalculateSunTimesFor(*record);
   const bool day = RowIsDay(context.location, *record);
   switch (ForecastLayoutMode(context.mode)) {
     case kForecastDetails:

@@ -40,7 +40,7 @@ Value Positive(int value) { return value > 0 ? Value(value) : Value(); }
 // A sun time as minutes of its day, earlier times greater (they sort first descending).
 Value SunTime(CWeatherForecast& location, const CWeatherRecord& record, bool sunset) {
   if (!location.HasPositionAndTimeZone()) return Value();
-  location.CalculateSunTimes(record.Time);
+  location.CalculateSunTimesFor(record);
   const SYSTEMTIME& t = sunset ? location.m_Sunset : location.m_Sunrise;
   if (t.wYear == 0) return Value();
   return Value(-(t.wHour * 60.0 + t.wMinute + t.wSecond / 60.0));

@@ -210,7 +210,7 @@ void DrawGraph(HDC dc, const ForecastsRowContext& context, CWeatherForecast& loc
 
 void DrawSunTimes(HDC dc, CWeatherForecast& location, const CWeatherRecord& record, const Bands& bands) {
   if (!location.HasPositionAndTimeZone()) return;
-  location.CalculateSunTimes(record.Time);
+  location.CalculateSunTimesFor(record);
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT;
   const std::pair<const SYSTEMTIME*, const RECT*> times[] = {
       {&location.m_Sunrise, &bands.upper}, {&location.m_SolarNoon, &bands.full}, {&location.m_Sunset, &bands.lower}};
@@ -287,7 +287,7 @@ void DrawForecastsLocationRow(HDC dc, const ForecastsRowContext& context, CWeath
   GetSystemTime(&now);
   bool day = true;
   if (location.HasPositionAndTimeZone()) {
-    location.CalculateSunTimes(now);
+    location.CalculateSunTimesAt(&now);
     day = location.IsDaytime(&now);
   }
   int edges[kForecastsListColumns + 1];

@@ -142,9 +142,7 @@ void CNVConsoleViewMetarMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& 
     CAutoLock data = m_pLocation->Lock();
     AllocateStationCaches(dc);
     m_nSelectedMap = GetSelectedMap();
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
-    m_pLocation->CalculateSunTimes(now);
+    m_pLocation->CalculateSunTimesAt(nullptr);
     const bool day = m_pLocation->IsDaytime(nullptr);
     GenerateMap(dc, ScreenDpi().highRes, view, day);
     // The panels start at their symbols, then take their stored places or are laid out.
