@@ -168,11 +168,9 @@ struct IconSpot {
 // Greenwich).
 IconSpot HourSpot(const SkinGraphArea& area, const CWeatherRecord& record) {
   CWeatherForecast& location = *area.location;
-  SYSTEMTIME placeTime = record.Time;
-  location.UTCToLocationTime(&placeTime, false);
-  location.CalculateSunTimes(placeTime);
+  location.CalculateSunTimesFor(record);
   return IconSpot{XOf(area, area.start, record.Time), location.IsDaytime(&record.Time),
-                  placeTime.wDay};
+                  location.GetRecordDate(record).wDay};
 }
 
 // A day record is dated in the place's time and stands at that day's sunrise (solar noon where
@@ -182,7 +180,7 @@ IconSpot HourSpot(const SkinGraphArea& area, const CWeatherRecord& record) {
 IconSpot DaySpot(const SkinGraphArea& area, const SYSTEMTIME& localStart,
                  const CWeatherRecord& record, int firstFree) {
   CWeatherForecast& location = *area.location;
-  location.CalculateSunTimes(record.Time);
+  location.CalculateSunTimesFor(record);
   const SYSTEMTIME& anchor =
       HasDate(location.m_Sunrise) ? location.m_Sunrise : location.m_SolarNoon;
   const int x = std::max(XOf(area, localStart, anchor), static_cast<int>(area.box.left));
