@@ -9,33 +9,20 @@
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
-#include "core/astronomy/DayOrNight.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/screen_text_testutil.h"
-#include "skin/keywords/SkinTimeText.h"
+#include "skin/tests/support/sun_date_testutil.h"
 
 namespace {
 
 using namespace consoletest;
 
-constexpr double kLatitude = 61.22;
-constexpr double kLongitudeWest = 149.90;
-constexpr float kOffsetHours = -8.0f;
+using namespace sundatetest;
 
 void WriteSkin(const std::string& name, const std::string& text) {
   std::ofstream(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/Skins/47002/" + name)
       << text;
-}
-
-// The sunrise (or sunset) of the date as the skin shows it: in the place's time.
-std::u16string SunText(const SYSTEMTIME& placeDate, bool sunrise) {
-  SYSTEMTIME rise{}, set{}, noon{};
-  CalculateLocalSunTimes(kLatitude, kLongitudeWest, (int)(kOffsetHours * 60.0f), placeDate, &rise,
-                         &set, &noon);
-  WCHAR text[64];
-  FormatSkinRelativeDate(sunrise ? &rise : &set, text, 64, 0);
-  return text;
 }
 
 class SunDateScreen : public ConsoleProgram {

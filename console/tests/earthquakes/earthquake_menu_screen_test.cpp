@@ -48,20 +48,8 @@ class EarthquakeMenuScreen : public ConsoleProgram {
       if (highlighted) {
         for (auto& p : look.image.pixels) p = (p & 0xFF000000u) | (~p & 0xFFFFFFu);
       }
-      const int width = look.image.width, height = look.image.height;
-      for (int from = 0; from < height;) {
-        Shot part;
-        part.image.width = width;
-        part.image.height = height - from;
-        part.image.pixels.assign(look.image.pixels.begin() + (ptrdiff_t)from * width,
-                                 look.image.pixels.end());
-        POINT at{};
-        if (!ShowsText(part, text, font, FW_NORMAL, &at)) break;
-        at.y += from;
-        from = at.y + 1;
-        if (Ink(look, at.x + ink.width + 2, std::min(width, at.x + ink.width + Metrics().X(14)),
-                at.y, at.y + ink.height) > 0)
-          continue;  // a longer text that begins with this one
+      const int gap = Metrics().X(14);
+      for (const POINT& at : consoletest::RowsReading(shot, text, font, highlighted, gap)) {
         MenuRow row;
         row.at = at;
         row.height = ink.height;

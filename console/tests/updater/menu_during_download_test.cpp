@@ -216,32 +216,9 @@ class MenuDuringDownload : public ConsoleProgram {
   // not read "Refresh"): black on the menu's grey, or, for the highlighted row, white on its
   // blue. x -1 when no row does.
   POINT RowReading(const Shot& shot, const std::u16string& text, bool highlighted) const {
-    Shot look = shot;
-    if (highlighted) {
-      // White on blue turned into dark on light; everything else turns dark and reads as no text.
-      for (auto& p : look.image.pixels) p = (p & 0xFF000000u) | (~p & 0xFFFFFFu);
-    }
-    const TextInk ink = DrawInk(text, FontHeight(), FW_NORMAL);
-    const int width = look.image.width, height = look.image.height;
-    for (int from = 0; from < height;) {
-      Shot part;
-      part.image.width = width;
-      part.image.height = height - from;
-      part.image.pixels.assign(look.image.pixels.begin() + (ptrdiff_t)from * width,
-                               look.image.pixels.end());
-      POINT at{};
-      if (!ShowsText(part, text, FontHeight(), FW_NORMAL, &at)) break;
-      at.y += from;
-      // Nothing follows the text on its row for a while: the row holds that text alone.
-      int after = 0;
-      for (int y = at.y; y < at.y + ink.height; ++y) {
-        for (int x = at.x + ink.width + 2; x < std::min(width, at.x + ink.width + 14); ++x)
-          after += IsInk(look.At(x, y));
-      }
-      if (after == 0) return POINT{at.x + 2, at.y + ink.height / 2};
-      from = at.y + 1;
-    }
-    return POINT{-1, -1};
+    const std::vector<POINT> rows = RowsReading(shot, text, FontHeight(), highlighted, 14);
+    if (rows.empty()) return POINT{-1, -1};
+    return POINT{rows[0].x + 2, rows[0].y + DrawInk(text, FontHeight(), FW_NORMAL).height / 2};
   }
 
   // Where a row of the open menus reads the text, once one does; x -1 when none does within a

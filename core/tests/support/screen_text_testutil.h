@@ -102,4 +102,36 @@ inline bool ShowsText(const Shot& shot, const std::u16string& text, int pixelHei
   return false;
 }
 
+// The top left corners of every place, top to bottom, where the text stands alone on its row of
+// a menu or list: ShowsText finds it and nothing is inked for `gap` pixels after it (a row such
+// as "Refresh all" does not read "Refresh"). Dark on a light ground, or, for a highlighted row,
+// light on a dark one (highlighted: the screen's colours are turned first).
+inline std::vector<POINT> RowsReading(const Shot& shot, const std::u16string& text,
+                                      int pixelHeight, bool highlighted, int gap) {
+  Shot look = shot;
+  if (highlighted) {
+    for (auto& p : look.image.pixels) p = (p & 0xFF000000u) | (~p & 0xFFFFFFu);
+  }
+  const TextInk ink = DrawInk(text, pixelHeight, FW_NORMAL);
+  const int width = look.image.width, height = look.image.height;
+  std::vector<POINT> rows;
+  for (int from = 0; from < height;) {
+    Shot part;
+    part.image.width = width;
+    part.image.height = height - from;
+    part.image.pixels.assign(look.image.pixels.begin() + (ptrdiff_t)from * width,
+                             look.image.pixels.end());
+    POINT at{};
+    if (!ShowsText(part, text, pixelHeight, FW_NORMAL, &at)) break;
+    at.y += from;
+    from = at.y + 1;
+    int after = 0;
+    for (int y = at.y; y < std::min(height, at.y + ink.height); ++y)
+      for (int x = at.x + ink.width + 2; x < std::min(width, at.x + ink.width + gap); ++x)
+        after += IsInk(look.At(x, y));
+    if (after == 0) rows.push_back(at);
+  }
+  return rows;
+}
+
 }  // namespace consoletest

@@ -14,7 +14,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/astronomy/DayOrNight.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "core/tests/support/screen_text_testutil.h"
@@ -23,7 +22,7 @@
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
-#include "skin/keywords/SkinTimeText.h"
+#include "skin/tests/support/sun_date_testutil.h"
 #include "today/tests/item/item_test_support.h"
 
 namespace {
@@ -31,9 +30,7 @@ namespace {
 using consoletest::Shot;
 using consoletest::ShowsText;
 
-constexpr double kLatitude = 61.22;
-constexpr double kLongitudeWest = 149.90;
-constexpr float kOffsetHours = -8.0f;
+using namespace sundatetest;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -45,16 +42,6 @@ SYSTEMTIME Date(int year, int month, int day, int hour = 0, int minute = 0) {
   t.wHour = (WORD)hour;
   t.wMinute = (WORD)minute;
   return t;
-}
-
-// The sunrise (or sunset) of the date as the skin shows it: in the place's time.
-std::u16string SunText(const SYSTEMTIME& placeDate, bool sunrise) {
-  SYSTEMTIME rise{}, set{}, noon{};
-  CalculateLocalSunTimes(kLatitude, kLongitudeWest, (int)(kOffsetHours * 60.0f), placeDate, &rise,
-                         &set, &noon);
-  WCHAR text[64];
-  FormatSkinRelativeDate(sunrise ? &rise : &set, text, 64, 0);
-  return text;
 }
 
 // The fewest pixels by which the text in that font differs from the screen wherever it is
