@@ -17,6 +17,7 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "core/tests/support/screen_text_testutil.h"
+#include "core/tests/support/time_testutil.h"
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -32,17 +33,6 @@ using consoletest::ShowsText;
 
 using namespace sundatetest;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-SYSTEMTIME Date(int year, int month, int day, int hour = 0, int minute = 0) {
-  SYSTEMTIME t{};
-  t.wYear = (WORD)year;
-  t.wMonth = (WORD)month;
-  t.wDay = (WORD)day;
-  t.wHour = (WORD)hour;
-  t.wMinute = (WORD)minute;
-  return t;
-}
 
 // The fewest pixels by which the text in that font differs from the screen wherever it is
 // placed (at most `most`): the item paints its texts over a shaded ground, whose soft glyph
@@ -82,27 +72,7 @@ class ItemSunDate : public ::testing::TestWithParam<itemtest::Screen> {
   [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
 
   Shot Screenshot() {
-    Shot shot;
-    const std::string path = nvtest::DeviceRoot() + "/sun.png";
-    std::string out;
-    if (nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " screenshot nvtoday " +
-                               Quote(path) + " 2>&1",
-                           &out) != 0)
-      return shot;
-    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
-      std::filesystem::copy_file(path,
-                                 std::string(keep) + "/ItemSunDate-" + GetParam().name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    std::string why;
-    (void)nvimgdec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                           nvimgdec::Format::Png, &shot.image, &why);
-    std::filesystem::remove(path);
-    return shot;
+    return itemtest::ItemScreenshot("ItemSunDate-" + std::string(GetParam().name) + ".png");
   }
 
   PROCESS_INFORMATION host_{};
@@ -110,7 +80,7 @@ class ItemSunDate : public ::testing::TestWithParam<itemtest::Screen> {
 
 TEST_P(ItemSunDate, TheSunTimesShownInThePlacesEveningAreThoseOfItsOwnDate) {
   // 19:30 on 20 March at the place is 03:30 UTC on the 21st.
-  const SYSTEMTIME utcNow = Date(2027, 3, 21, 3, 30);
+  const SYSTEMTIME utcNow = timetest::Time(2027, 3, 21, 3, 30);
   ASSERT_TRUE(SetSystemTime(&utcNow));
   forecasttest::WriteForecast(u"HOME", kLatitude, kLongitudeWest, kOffsetHours, 3, 6, false);
   forecasttest::WriteCurrentConditions(u"HOME");
@@ -125,10 +95,10 @@ TEST_P(ItemSunDate, TheSunTimesShownInThePlacesEveningAreThoseOfItsOwnDate) {
          ";TEXT\nT#TEMP#\n168,4,60,24,LV\nTahoma, 12, BOLD, 0-0-0\n\n";
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename",
                                       u"\\skins\\sun.nvc"));
-  const std::u16string sunrise = SunText(Date(2027, 3, 20), true);
-  const std::u16string sunset = SunText(Date(2027, 3, 20), false);
-  const std::u16string nextSunrise = SunText(Date(2027, 3, 21), true);
-  const std::u16string nextSunset = SunText(Date(2027, 3, 21), false);
+  const std::u16string sunrise = SunText(timetest::Time(2027, 3, 20), true);
+  const std::u16string sunset = SunText(timetest::Time(2027, 3, 20), false);
+  const std::u16string nextSunrise = SunText(timetest::Time(2027, 3, 21), true);
+  const std::u16string nextSunset = SunText(timetest::Time(2027, 3, 21), false);
   ASSERT_NE(sunrise, nextSunrise);
   ASSERT_NE(sunset, nextSunset);
   // A skin's text size is 0.64 of a point at the screen's DPI: 12 gives 11 pixels at 96 DPI and

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/tests/support/console_screen_testutil.h"
 #include "core/tests/support/forecast_testutil.h"
+#include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -68,6 +72,31 @@ inline void EndProgram(PROCESS_INFORMATION* program) {
   CloseHandle(program->hThread);
   CloseHandle(program->hProcess);
   *program = PROCESS_INFORMATION{};
+}
+
+// The home screen's picture as the device tool takes it (an empty picture when it cannot), kept
+// as `keptName` in the folder NV_TEST_SCREENSHOTS names, when it names one.
+inline consoletest::Shot ItemScreenshot(const std::string& keptName) {
+  consoletest::Shot shot;
+  const std::string path = nvtest::DeviceRoot() + "/" + keptName;
+  std::string out;
+  if (nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' screenshot nvtoday '" + path +
+                             "' 2>&1",
+                         &out) != 0)
+    return shot;
+  if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+    std::filesystem::copy_file(path, std::string(keep) + "/" + keptName,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  std::string why;
+  (void)nvimgdec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                         nvimgdec::Format::Png, &shot.image, &why);
+  std::filesystem::remove(path);
+  return shot;
 }
 
 }  // namespace itemtest

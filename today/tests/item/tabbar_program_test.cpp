@@ -27,12 +27,6 @@ using consoletest::Shot;
 
 constexpr int kAttempts = 100;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-int Tool(const std::string& args, std::string* out) {
-  return nvtest::RunCommand(Quote(nvtest::BuildDir() + "/bin/nvdevice") + " " + args + " 2>&1", out);
-}
-
 // Names long enough that seven tabs need about twice the strip; the last is selected.
 const char16_t* const kNames[] = {u"Amsterdam", u"Barcelona", u"Copenhagen", u"Dubrovnik",
                                   u"Edinburgh", u"Frankfurt", u"Granada"};
@@ -63,23 +57,7 @@ class TabBarProgram : public ::testing::TestWithParam<itemtest::Screen> {
   [[nodiscard]] int Scale() const { return (int)GetParam().dpi / 96; }
 
   Shot Screenshot(const std::string& name) {
-    Shot shot;
-    const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
-    std::string out;
-    if (Tool("screenshot nvtoday " + Quote(path), &out) != 0) return shot;
-    if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
-      std::filesystem::copy_file(path, std::string(keep) + "/TabBar-" + GetParam().name + "-" + name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    std::string why;
-    (void)nvimgdec::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nvimgdec::Format::Png,
-                           &shot.image, &why);
-    std::filesystem::remove(path);
-    return shot;
+    return itemtest::ItemScreenshot("TabBar-" + std::string(GetParam().name) + "-" + name + ".png");
   }
 
   PROCESS_INFORMATION host_{};
