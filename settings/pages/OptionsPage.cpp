@@ -571,14 +571,21 @@ void COptionsPage::Layout() {
   OnAfterSize(m_Window);
 }
 
+void COptionsPage::MeasureScrollRoom() {
+  RECT client{};
+  GetClientRect(m_Host, &client);
+  m_VisibleHeight = client.bottom;
+  // Before the tab heights are known the content is taken as no taller than the host.
+  int content = 0;
+  if (!m_TabHeights.empty())
+    content = m_TabHeights[(size_t)std::clamp(GetCurrentTab(), 0, (int)m_TabHeights.size() - 1)];
+  m_ContentHeight = std::max(content, m_VisibleHeight);
+}
+
 void COptionsPage::OnSize() {
   Layout();
   if (m_TabHeights.empty() || !m_Host) return;
-  RECT client;
-  GetClientRect(m_Host, &client);
-  m_VisibleHeight = client.bottom;
-  const int tab = std::clamp(GetCurrentTab(), 0, (int)m_TabHeights.size() - 1);
-  m_ContentHeight = std::max(m_TabHeights[(size_t)tab], m_VisibleHeight);
+  MeasureScrollRoom();
   const int range = std::max(m_ContentHeight - m_VisibleHeight, 0);
   m_Scrollable = range > 0;
   int page = m_ContentHeight > 0 ? (int)((long long)m_VisibleHeight * range / m_ContentHeight) : range;
@@ -666,7 +673,9 @@ void COptionsPage::ScrollControlIntoView(int slot) {
   }
   RECT host;
   GetWindowRect(m_Host, &host);
-  if (m_VisibleHeight == 0) m_VisibleHeight = host.bottom;
+  // The first focus comes while the page is being made, before the host's first size change:
+  // its room is measured now, so that a control below the fold is scrolled to, not past.
+  if (m_FirstSizePending || m_VisibleHeight == 0) MeasureScrollRoom();
   const int offset = top - host.top;
   const int height = bottom - top;
   int step = 0;

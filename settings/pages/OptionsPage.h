@@ -256,6 +256,8 @@ class COptionsPage {
   void CreateHost();
   void Layout();
   void OnSize();
+  // The host's client height and the current tab's content height, at least as tall.
+  void MeasureScrollRoom();
   void OnVScroll(WPARAM wParam);
   void ScrollBy(int step);
   bool HandleNotify(NMHDR* header);

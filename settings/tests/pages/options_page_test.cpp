@@ -106,17 +106,19 @@ class OptionsPageTest : public ::testing::Test {
 
   // Over the given height; by default as the shell lays a page, down to the work area's bottom
   // (the menu bar's top), where the input panel's bottom lies too.
-  void Open(std::vector<std::vector<Spec>> tabs, int height = 0) {
+  // A top other than the screen's lays the page lower, as under a strip across the screen's top.
+  void Open(std::vector<std::vector<Spec>> tabs, int height = 0, int top = 0) {
     ui_.Run([&] {
       if (height == 0) {
         // Down, whatever an earlier page left.
         ShowWindow(FindWindowW(u"SipWndClass", nullptr), SW_HIDE);
         RECT work{};
         ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-        height = work.bottom;
+        height = work.bottom - top;
       }
       page_ = std::make_unique<TestPage>(std::move(tabs));
-      ASSERT_TRUE(page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, 0, 240, height));
+      ASSERT_TRUE(
+          page_->Create(ui_.Main(), u"Test Page", nullptr, nullptr, nullptr, 0, top, 240, height));
     });
     ASSERT_TRUE(ui_.Idle());
   }
@@ -294,6 +296,51 @@ TEST_F(OptionsPageTest, EachTabKeepsItsOwnScrollPosition) {
   TapTab(0);
   EXPECT_EQ(page_->GetScrollPosition(), first) << "the first tab is where it was left";
   EXPECT_EQ(top(2), 600 - first);
+}
+
+// The first focus is scrolled into view while the page is being made, before the host has
+// learnt its size: a first control below the fold still ends whole in sight, and every control
+// stands where the scroll bar says, so that a later scroll back shows the page's top row whole.
+TEST_F(OptionsPageTest, AFirstFocusBelowTheFoldIsShownWholeAndAgreesWithTheScrollBar) {
+  RECT work{};
+  ui_.Run([&] { SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0); });
+  const int visible = (int)work.bottom;
+  const struct {
+    int top;      // of the page on the screen
+    int focused;  // of the first control that takes the focus, in the host
+  } kCases[] = {{0, 600}, {0, visible - 10}, {26, 600}, {26, visible - 40}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "page at " << c.top << ", focus at " << c.focused);
+    Open({{{kLabel, 4}, {kLabel, 30}, {kCheck, c.focused}, {kButton, c.focused + 30}}}, 0, c.top);
+    ASSERT_EQ(FocusedSlot(), 2);
+    RECT host{}, box{}, label{};
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_POS | SIF_RANGE;
+    ui_.Run([&] {
+      GetWindowRect(page_->GetHost(), &host);
+      RECT client{};
+      GetClientRect(page_->GetHost(), &client);
+      host.bottom = host.top + client.bottom;
+      GetWindowRect(page_->GetControl(2), &box);
+      GetWindowRect(page_->GetControl(0), &label);
+      GetScrollInfo(page_->GetHost(), SB_VERT, &bar);
+    });
+    const int position = page_->GetScrollPosition();
+    EXPECT_GE(box.top, host.top) << "the focused box is below the host's top";
+    EXPECT_LE(box.bottom, host.bottom) << "the focused box is above the host's bottom";
+    EXPECT_GE(position, 0);
+    EXPECT_LE(position, bar.nMax);
+    EXPECT_EQ(label.top - host.top, 4 - position) << "the top row stands where the position says";
+    // Up to the top by the scroll bar: the first row shows where it was made.
+    ui_.Run([&] {
+      for (int i = 0; i < 10; ++i) SendMessageW(page_->GetHost(), WM_VSCROLL, SB_PAGEUP, 0);
+      GetWindowRect(page_->GetControl(0), &label);
+    });
+    EXPECT_EQ(page_->GetScrollPosition(), 0);
+    EXPECT_EQ(label.top - host.top, 4) << "the top row is whole at the top";
+    ui_.Run([&] { page_.reset(); });
+  }
 }
 
 TEST_F(OptionsPageTest, TypingChoosesTheFirstItemThatBeginsSoAndLeavingReportsIt) {
