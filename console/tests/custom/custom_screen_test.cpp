@@ -74,12 +74,7 @@ TEST_P(CustomScreen, AnOpenConsoleShowsEachUnitAsARestartedOneDoes) {
   // night), and the screens compared here are taken minutes apart on a busy machine: the device
   // keeps UTC and its clock starts at noon, hours from Oneton's sunrise, sunset and midnight, so
   // that the two consoles can differ by the unit alone.
-  nvtest::SetDeviceText(u"TimeZone", u"Etc/UTC");
-  SYSTEMTIME noon{};
-  GetSystemTime(&noon);
-  noon.wHour = 12;
-  noon.wMinute = noon.wSecond = noon.wMilliseconds = 0;
-  ASSERT_TRUE(SetSystemTime(&noon));
+  ASSERT_NO_FATAL_FAILURE(SetDeviceClockToUtcHour(12));
   forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 30, true);
   forecasttest::WriteCurrentConditions(u"XXON");
   UnitSettings().Load(nullptr);

@@ -36,16 +36,13 @@ class ForecastsTimelineScreen : public ConsoleProgram {
   void SetUp() override {
     ConsoleProgram::SetUp();
     // 08:00 UTC: 19:00 in Sydney, some eleven hours before its next sunrise.
-    nvtest::SetDeviceText(u"TimeZone", u"Etc/UTC");
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
-    now.wHour = 8;
-    now.wMinute = now.wSecond = now.wMilliseconds = 0;
-    ASSERT_TRUE(SetSystemTime(&now));
+    ASSERT_NO_FATAL_FAILURE(SetDeviceClockToUtcHour(8));
     // No automatic update rewrites the weather while the test looks at it.
     ASSERT_TRUE(RegWriteUserDword(
         nullptr, NV_REGISTRY_KEY u"\\Update", u"UpdateType",
         NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_OTHER_AUTO_DISABLED | NV_UPDATE_CELLULAR_DISABLED));
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
     WriteSydney(now);
     m_Size = 32 * Scale();
     blockicons::Register(u"Blocks", u"\\storage card\\blocks", m_Size, kDays);

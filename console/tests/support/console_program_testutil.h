@@ -100,6 +100,17 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     ASSERT_TRUE(Window());
   }
 
+  // The device keeps UTC and its clock stands at the whole hour of today: a test chooses how far
+  // its place's sunrise, sunset and midnight lie from the screens it compares.
+  static void SetDeviceClockToUtcHour(WORD hour) {
+    nvtest::SetDeviceText(u"TimeZone", u"Etc/UTC");
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    now.wHour = hour;
+    now.wMinute = now.wSecond = now.wMilliseconds = 0;
+    ASSERT_TRUE(SetSystemTime(&now));
+  }
+
   static HWND Window() { return FindWindowW(u"Skyloom", u"Skyloom"); }
 
   Shot Screenshot(const std::string& name) {
