@@ -416,6 +416,8 @@ TEST_F(MapPages, AnAddressOtherThanHttpHttpsOrFtpIsToldTypedOrPasted) {
 
   ui_->Run([&] { page_->SetControlText(4, u"file:///etc/hosts"); });
   ASSERT_TRUE(Ok());
+  // The map keeps its stored address, which the download is started for.
+  EXPECT_EQ(StartedUpdater(), "/manualdownloadmap 2 0");
   EXPECT_TRUE(told()) << "typed";
   EXPECT_EQ(StoredAddress(), "http://maps.example/radar.jpg");
   EXPECT_EQ(page_->GetControlText(4), u"http://maps.example/radar.jpg");
