@@ -37,11 +37,14 @@ void DrawScaledRectangle(HDC dc, const RECT& rect, COLORREF colour) {
   DrawRectangleOutline(dc, rect, colour, ScaleX(1));
 }
 
-void DrawSeparatorLine(HDC dc, int y, int left, int right, COLORREF colour) {
-  RECT line{left, y - ScaleY(1), right, y};
+void FillSolidRectangle(HDC dc, const RECT& rect, COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &line, brush);
+  FillRect(dc, &rect, brush);
   DeleteObject(brush);
+}
+
+void DrawSeparatorLine(HDC dc, int y, int left, int right, COLORREF colour) {
+  FillSolidRectangle(dc, RECT{left, y - ScaleY(1), right, y}, colour);
 }
 
 void DrawCaptionAndValue(HDC dc, const RECT& cell, LPCWSTR caption, LPCWSTR value, int split,

@@ -4,6 +4,8 @@
 #include "platform/base/types.h"
 #include "platform/draw/gdi.h"
 
+// The rectangle filled with the colour.
+void FillSolidRectangle(HDC dc, const RECT& rect, COLORREF colour);
 // The outline of the rectangle as one closed polyline, with a pen Sx(1) wide.
 void DrawScaledRectangle(HDC dc, const RECT& rect, COLORREF colour);
 // A line Sy(1) high from left to right that ends at y.

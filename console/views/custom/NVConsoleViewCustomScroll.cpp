@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "console/views/ConsoleViewDrawing.h"
 #include "console/views/custom/NVConsoleViewCustom.h"
 #include "core/drawing/ScreenDpi.h"
 #include "platform/window/window.h"
@@ -65,10 +66,18 @@ void PlaceThumb(int track, int whole, int offset, int shortest, int* start, int*
   *start = hidden > 0 ? (track - *length) * std::clamp(-offset, 0, hidden) / hidden : 0;
 }
 
-void FillBar(HDC dc, const RECT& rect, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
+// A bar along `track` (the view's right edge when vertical, else its bottom edge) with the thumb
+// for `whole` pixels scrolled by `offset`.
+void PaintBar(HDC dc, RECT track, bool vertical, int whole, int offset) {
+  FillSolidRectangle(dc, track, kTrackColour);
+  LONG& from = vertical ? track.top : track.left;
+  LONG& to = vertical ? track.bottom : track.right;
+  const int shortest = vertical ? ScaleY(kShortestThumb) : ScaleX(kShortestThumb);
+  int start = 0, length = 0;
+  PlaceThumb(to - from, whole, offset, shortest, &start, &length);
+  from += start;
+  to = from + length;
+  FillSolidRectangle(dc, track, kThumbColour);
 }
 
 }  // namespace
@@ -90,21 +99,11 @@ void CNVConsoleViewCustom::PaintScrollBars(HDC dc, const RECT& view) const {
   const int height = view.bottom - view.top;
   if (width <= 0 || height <= 0) return;
   if (m_nContentHeight > height) {
-    RECT track{view.right - ScaleX(kBarThickness), view.top, view.right, view.bottom};
-    FillBar(dc, track, kTrackColour);
-    int start = 0, length = 0;
-    PlaceThumb(height, m_nContentHeight, m_nScrollY, ScaleY(kShortestThumb), &start, &length);
-    track.top = view.top + start;
-    track.bottom = track.top + length;
-    FillBar(dc, track, kThumbColour);
+    PaintBar(dc, RECT{view.right - ScaleX(kBarThickness), view.top, view.right, view.bottom},
+             true, m_nContentHeight, m_nScrollY);
   }
   if (m_nContentWidth > width) {
-    RECT track{view.left, view.bottom - ScaleY(kBarThickness), view.right, view.bottom};
-    FillBar(dc, track, kTrackColour);
-    int start = 0, length = 0;
-    PlaceThumb(width, m_nContentWidth, m_nScrollX, ScaleX(kShortestThumb), &start, &length);
-    track.left = view.left + start;
-    track.right = track.left + length;
-    FillBar(dc, track, kThumbColour);
+    PaintBar(dc, RECT{view.left, view.bottom - ScaleY(kBarThickness), view.right, view.bottom},
+             false, m_nContentWidth, m_nScrollX);
   }
 }

@@ -60,14 +60,8 @@ int S(int n) { return ScaleX(n); }
 
 CIconSet* Icons() { return CNimbovaOptionsIcons::GetIconSet(ConsoleSettings().m_nSelectedIcons); }
 
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
 void FilledCell(HDC dc, const RECT& r) {
-  Fill(dc, r, kCellColour);
+  FillSolidRectangle(dc, r, kCellColour);
   DrawScaledRectangle(dc, r, GetSysColor(COLOR_GRAYTEXT));
 }
 
@@ -293,7 +287,7 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
   const COLORREF frame = GetSysColor(COLOR_GRAYTEXT);
   auto cell = [&](int l, int t, int r, int b, int picture, const SharedString& text, UINT format) {
     RECT box{S(l), S(t), S(r), S(b)};
-    Fill(dc, box, kCellColour);
+    FillSolidRectangle(dc, box, kCellColour);
     DrawIconTextCell(dc, &box, picture, text.GetText(), grey, true, format, frame);
   };
   WCHAR buffer[QUANTITY_TEXT_SIZE] = {0};
@@ -320,7 +314,7 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
   DrawWeatherSymbol(dc, RECT{S(-1), S(39), S(53), S(79)}, day);
   DrawWindCell(dc, RECT{S(53), S(39), S(143), S(79)});
   const RECT clouds{S(143), S(-1), width, S(79)};
-  Fill(dc, clouds, kCellColour);
+  FillSolidRectangle(dc, clouds, kCellColour);
   DrawCloudColumns(dc, clouds, day);
   DrawScaledRectangle(dc, RECT{S(-1), S(-1), S(143), S(79)}, RGB(0, 0, 0));
   DrawScaledRectangle(dc, RECT{S(143), S(-1), width + 1, S(79)}, RGB(0, 0, 0));
@@ -398,7 +392,7 @@ void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool
     const int left = area.left + (int)(filled * w);
     int right = area.left + (int)((filled + 1) * w);
     if (right + 10 > area.right) right = area.right + 1;
-    Fill(dc, RECT{left, S(-1), right, S(79)}, filled % 2 == 0 ? kEvenCloudColour : kOddCloudColour);
+    FillSolidRectangle(dc, RECT{left, S(-1), right, S(79)}, filled % 2 == 0 ? kEvenCloudColour : kOddCloudColour);
     DrawScaledRectangle(dc, RECT{left, S(-1), right, S(79)}, frame);
     DrawScaledRectangle(dc, RECT{left, S(-1), right, S(19)}, frame);
     CDistanceValue height;
@@ -437,7 +431,7 @@ void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool
     const int left = area.left + (int)(i * w);
     int right = area.left + (int)((i + 1) * w);
     if (right + 10 > area.right) right = area.right + 1;
-    Fill(dc, RECT{left, S(-1), right, S(79)}, i % 2 == 0 ? kEvenCloudColour : kOddCloudColour);
+    FillSolidRectangle(dc, RECT{left, S(-1), right, S(79)}, i % 2 == 0 ? kEvenCloudColour : kOddCloudColour);
     DrawScaledRectangle(dc, RECT{left, S(-1), right, S(79)}, frame);
     DrawScaledRectangle(dc, RECT{left, S(-1), right, S(19)}, frame);
     RECT header{left - 4, S(-1), right + 4, S(19)};
