@@ -133,6 +133,21 @@ TEST(LocationMaps, CalibrationConversions) {
 
 }
 
+namespace {
+
+// An uncalibrated map converts nothing: no pixel for a place, no place for a pixel.
+void ExpectUncalibrated(const CMapImage& map) {
+  EXPECT_FALSE(map.IsCalibrated());
+  const POINT p = map.LatLongToPixel(5.0, 15.0, nullptr);
+  EXPECT_EQ(p.x, -1);
+  EXPECT_EQ(p.y, -1);
+  double latitude = 0.0, longitude = 0.0;
+  const POINT q = {50, 50};
+  EXPECT_FALSE(map.PixelToLatLong(&q, &latitude, &longitude));
+}
+
+}  // namespace
+
 TEST(LocationMaps, PointsSharingAnAxisValueAreNotCalibrated) {
   // Such points span no scale in that direction: the conversions would divide by zero.
   const CMapCalibrationPoint a = {0, 0, 10.0, 20.0};
@@ -146,13 +161,7 @@ TEST(LocationMaps, PointsSharingAnAxisValueAreNotCalibrated) {
     CMapImage map;
     map.m_Calibration[0] = a;
     map.m_Calibration[1] = b;
-    EXPECT_FALSE(map.IsCalibrated());
-    const POINT p = map.LatLongToPixel(5.0, 15.0, nullptr);
-    EXPECT_EQ(p.x, -1);
-    EXPECT_EQ(p.y, -1);
-    double latitude = 0.0, longitude = 0.0;
-    const POINT q = {50, 50};
-    EXPECT_FALSE(map.PixelToLatLong(&q, &latitude, &longitude));
+    ExpectUncalibrated(map);
   }
 }
 
@@ -174,13 +183,7 @@ TEST(LocationMaps, CalibrationThatIsNoPlaceLeavesTheMapUncalibrated) {
       CMapImage map;
       map.m_Calibration[second ? 0 : 1] = a;
       map.m_Calibration[second ? 1 : 0] = b;
-      EXPECT_FALSE(map.IsCalibrated());
-      const POINT p = map.LatLongToPixel(5.0, 15.0, nullptr);
-      EXPECT_EQ(p.x, -1);
-      EXPECT_EQ(p.y, -1);
-      double latitude = 0.0, longitude = 0.0;
-      const POINT q = {50, 50};
-      EXPECT_FALSE(map.PixelToLatLong(&q, &latitude, &longitude));
+      ExpectUncalibrated(map);
     }
   }
 
