@@ -18,6 +18,7 @@
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/GPSOptions.h"
+#include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
@@ -89,11 +90,7 @@ DWORD GetDword(const std::u16string& key, LPCWSTR name) {
 }
 
 bool KeyExists(const std::u16string& key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(handle);
-  return true;
+  return CRegKeyReader::KeyExists(nullptr, key.c_str());
 }
 
 // The updater's list over the registry as it stands.

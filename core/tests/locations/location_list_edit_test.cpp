@@ -9,6 +9,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/registry/RegKeyReader.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
@@ -35,11 +36,7 @@ DWORD StoredHome() {
 }
 
 bool KeyExists(const std::u16string& code) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, Key(code).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  return true;
+  return CRegKeyReader::KeyExists(nullptr, Key(code).c_str());
 }
 
 // A location object as a program holds it: its code and name, a position, a list index read

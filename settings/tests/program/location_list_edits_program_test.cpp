@@ -17,6 +17,7 @@
 
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
@@ -56,11 +57,7 @@ std::u16string Key(const std::u16string& code) {
 }
 
 bool KeyExists(const std::u16string& code) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, Key(code).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  return true;
+  return CRegKeyReader::KeyExists(nullptr, Key(code).c_str());
 }
 
 DWORD StoredHome() {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "platform/files/files.h"
@@ -48,10 +49,7 @@ DWORD Dword(const std::u16string& key, LPCWSTR name) {
 }
 
 bool KeyExists(const std::u16string& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
+  return CRegKeyReader::KeyExists(nullptr, key.c_str());
 }
 
 // UTF-16 little-endian with its byte-order mark, as a desktop editor saves "Unicode".

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "platform/kernel/kernel.h"
@@ -55,10 +56,7 @@ std::string Text(const Switches& values) {
 }
 
 bool KeyExists(const std::u16string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  return CRegKeyReader::KeyExists(nullptr, path.c_str());
 }
 
 class SettingsPageClose : public ::testing::Test {
