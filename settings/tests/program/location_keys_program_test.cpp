@@ -60,8 +60,7 @@ class LocationKeys : public ::testing::Test {
   void TearDown() override { nvtest::EndStartedProgram(program_, kGuardMs); }
 
   void StartProgram(const std::u16string& commandLine) {
-    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &program_));
-    RunTool("key Skytune 0x10");
+    ASSERT_NO_FATAL_FAILURE(StartIdle(commandLine, &program_));
   }
 
   // The text typed into the focused box after its own text was taken out: letters and digits as

@@ -215,14 +215,11 @@ class LocationListEdits : public ::testing::Test {
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   void StartProgram(const std::u16string& commandLine) {
-    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &program_));
-    RunTool("key Skytune 0x10");
+    ASSERT_NO_FATAL_FAILURE(StartIdle(commandLine, &program_));
   }
 
   void OpenLocationsPage() {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(u""));
-    Keys({"2"});
-    ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLocationsPage(&program_));
   }
 
   void Command(WPARAM command) { PostMessageW(MainWindow(), WM_COMMAND, command, 0); }

@@ -66,8 +66,7 @@ class LocationList : public ::testing::Test {
   }
 
   void StartProgram(const std::u16string& commandLine) {
-    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &program_));
-    RunTool("key Skytune 0x10");
+    ASSERT_NO_FATAL_FAILURE(StartIdle(commandLine, &program_));
   }
 
   // Started with the command line and left to end by itself (an import ends the program).

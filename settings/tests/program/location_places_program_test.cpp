@@ -112,15 +112,12 @@ class LocationPlaces : public ::testing::Test {
   }
 
   void StartProgram(const std::u16string& commandLine) {
-    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &program_));
-    RunTool("key Skytune 0x10");
+    ASSERT_NO_FATAL_FAILURE(StartIdle(commandLine, &program_));
   }
 
   // The program started on its category list, and the locations page opened from it.
   void OpenLocationsPage() {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(u""));
-    Keys({"2"});
-    ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+    ASSERT_NO_FATAL_FAILURE(StartOnTheLocationsPage(&program_));
   }
 
   void EndProgram() {

@@ -101,6 +101,20 @@ inline void StartWithWindow(const std::u16string& commandLine, PROCESS_INFORMATI
   ASSERT_TRUE(MainWindow());
 }
 
+// Starts the program and waits until it is idle on its first screen: a key it ignores is
+// answered once that screen is made and painted.
+inline void StartIdle(const std::u16string& commandLine, PROCESS_INFORMATION* pi) {
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, pi));
+  RunTool("key Skytune 0x10");
+}
+
+// The program started on its category list, and the locations page opened from it by its key.
+inline void StartOnTheLocationsPage(PROCESS_INFORMATION* pi) {
+  ASSERT_NO_FATAL_FAILURE(StartIdle(u"", pi));
+  Keys({"2"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+}
+
 // Starts the console with the command line and waits until its window exists.
 inline void StartConsoleWithWindow(const std::u16string& commandLine, PROCESS_INFORMATION* pi) {
   std::u16string line = commandLine;

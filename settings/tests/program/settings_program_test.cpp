@@ -67,9 +67,7 @@ class SettingsProgram : public ::testing::Test {
 
   // Starts the program and waits until its window exists.
   void StartProgram(const std::u16string& commandLine = u"") {
-    ASSERT_NO_FATAL_FAILURE(StartWithWindow(commandLine, &first_));
-    // Idle once: the category list is made and painted.
-    RunTool("key Skytune 0x10");
+    ASSERT_NO_FATAL_FAILURE(StartIdle(commandLine, &first_));
   }
 
   DWORD WaitForEnd() { return ExitCodeOnceEnded(first_, kGuardMs); }
