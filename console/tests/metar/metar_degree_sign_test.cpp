@@ -26,9 +26,7 @@ const std::string kDegree = "\u00B0";
 class MetarDegrees : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    metartest::At96Dpi();
-    metartest::InstallLanguage();
-    metartest::FillLocation(&location_);
+    ASSERT_NO_FATAL_FAILURE(metartest::SetUp(&location_));
     location_.m_ActiveStation = 0;
     UnitSettings().m_TemperatureUnits = GetParam();
   }

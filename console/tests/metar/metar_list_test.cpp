@@ -30,9 +30,7 @@ constexpr int kWidth = 100;
 class MetarListRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    metartest::At96Dpi();
-    metartest::InstallLanguage();
-    metartest::FillLocation(&location_);
+    ASSERT_NO_FATAL_FAILURE(metartest::SetUp(&location_));
     view_.m_pLocation = &location_;
     for (int& w : widths_) w = kWidth;
     ASSERT_TRUE(canvas_.Init(nullptr, 1600, 40, true, RGB(255, 255, 255)));

@@ -24,9 +24,7 @@ constexpr DWORD kPanelBits = SLVIEW_METAR_PANELS | SLVIEW_METAR_NAME | SLVIEW_ME
 class MetarMap : public ::testing::Test {
  protected:
   void SetUp() override {
-    metartest::At96Dpi();
-    metartest::InstallLanguage();
-    metartest::FillLocation(&location_);
+    ASSERT_NO_FATAL_FAILURE(metartest::SetUp(&location_));
     location_.m_ActiveStation = 0;
     ConsoleSettings().SetViewSettings(0xFFFFFFFFu & ~SLVIEW_NEXT_INSIDE_VIEWS, false, 1);
     ConsoleSettings().SetViewSettings(kPanelBits, true, 1);

@@ -30,9 +30,7 @@ namespace {
 class MetarStation : public ::testing::Test {
  protected:
   void SetUp() override {
-    metartest::At96Dpi();
-    metartest::InstallLanguage();
-    metartest::FillLocation(&location_);
+    ASSERT_NO_FATAL_FAILURE(metartest::SetUp(&location_));
     location_.m_ActiveStation = 0;
   }
 

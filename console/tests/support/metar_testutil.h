@@ -144,4 +144,12 @@ inline void FillLocation(CWeatherForecast* location, int count = kStationCount,
   }
 }
 
+// What every METAR view test starts from: a 96-DPI screen, the shipped texts and the location
+// with its stations.
+inline void SetUp(CWeatherForecast* location) {
+  At96Dpi();
+  InstallLanguage();
+  FillLocation(location);
+}
+
 }  // namespace metartest
