@@ -406,14 +406,7 @@ TEST_F(ItemWindow, AKilledUpdaterEndsTheBusyStateAndHoldsNoAutomaticUpdateOff) {
   // No automatic download of the item's own: the one updater is the test's. The default update
   // type with both automatic kinds switched off.
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update", u"UpdateType", 0x3FA303EF));
-  auto ask = [&](const std::string& page) {
-    std::string out;
-    (void)nvtest::RunCommand("python3 -c 'import sys, urllib.request; "
-                             "print(urllib.request.urlopen(sys.argv[1]).read().decode(), end=\"\")' '" +
-                                 base + page + "'",
-                             &out);
-    return out;
-  };
+  auto ask = [&](const std::string& page) { return peers::AskHttpServer(base + page); };
 
   Show();
   RegisterWindowMessages();

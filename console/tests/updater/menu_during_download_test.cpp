@@ -118,12 +118,8 @@ class MenuDuringDownload : public ConsoleProgram {
     std::u16string line = u"/manualdownload";
     ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                nullptr, &updater_));
-    std::string out;
-    ASSERT_EQ(
-        nvtest::RunCommand(
-            "curl -s --max-time 30 " + Base() + "/holds/began/" + std::to_string(++holds_), &out),
-        0);
-    ASSERT_EQ(out, "ok") << "the download never reached Sydney's forecast";
+    ASSERT_EQ(peers::AskHttpServer(Base() + "/holds/began/" + std::to_string(++holds_)), "ok")
+        << "the download never reached Sydney's forecast";
     bool told = false;
     for (int i = 0; i < kAttempts && !told; ++i) {
       told = Count(ConsoleLog(), "m_NV_Msg_ReloadWeatherData message received") > reloads;

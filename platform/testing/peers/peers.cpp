@@ -291,6 +291,56 @@ bool StartTinyproxy(Peer* peer, int* port, const std::string& user, const std::s
   return false;
 }
 
+namespace {
+
+// Reads until the server closes (HTTP/1.0) or the deadline passes; false on a time-out.
+bool ReadAll(int fd, std::chrono::steady_clock::time_point deadline, std::string* out) {
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    struct pollfd p = {fd, POLLIN, 0};
+    if (left.count() <= 0) return false;
+    // The test's own threads and peers send this process signals (a child's end, a timer).
+    const int ready = poll(&p, 1, (int)left.count());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return false;
+    out->append(buffer, (size_t)n);
+  }
+}
+
+}  // namespace
+
+std::string AskHttpServer(const std::string& url, int timeoutMs) {
+  const std::string scheme = "http://127.0.0.1:";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::string();
+  const size_t slash = url.find('/', scheme.size());
+  const int port = atoi(url.substr(scheme.size(), slash - scheme.size()).c_str());
+  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+  if (port <= 0 || port > 65535) return std::string();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in sin = {};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sin.sin_port = htons((uint16_t)port);
+  std::string answer;
+  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  const bool asked = fd >= 0 && connect(fd, (struct sockaddr*)&sin, sizeof sin) == 0 &&
+                     write(fd, request.data(), request.size()) == (ssize_t)request.size() &&
+                     ReadAll(fd, deadline, &answer);
+  if (fd >= 0) close(fd);
+  const size_t body = answer.find("\r\n\r\n");
+  if (!asked || body == std::string::npos || answer.compare(0, 7, "HTTP/1.") != 0 ||
+      answer.compare(9, 3, "200") != 0)
+    return std::string();
+  return answer.substr(body + 4);
+}
+
 bool MakeSelfSignedCertificate(const std::string& dir, std::string* cert, std::string* key) {
   *cert = dir + "/cert.pem";
   *key = dir + "/key.pem";

@@ -65,6 +65,11 @@ bool XvfbInstalled();
 // number it picks itself among the free ones; *display receives its name (":N") once it takes
 // connections. Its own messages go to a log in TempDir().
 bool StartXvfb(Peer* peer, std::string* display, int width, int height);
+// The body of one page of a server on loopback ("http://127.0.0.1:PORT/path"), asked by a GET of
+// the test's own, so that a test needs no command-line client; the server may hold its answer for
+// up to `timeoutMs`. Empty when the address is not such a one, nothing answered in time or the
+// answer was not a 200.
+std::string AskHttpServer(const std::string& url, int timeoutMs = 30000);
 // A self-signed certificate for 127.0.0.1 made with openssl; false when openssl is missing.
 bool MakeSelfSignedCertificate(const std::string& dir, std::string* cert, std::string* key);
 

@@ -95,53 +95,60 @@ class LocationKeys : public ::testing::Test {
 // The editor's position tab with automatic off: the latitude and longitude boxes read a decimal
 // comma as meant, refuse with a word naming the box what is no latitude or longitude (nothing
 // cut, nothing beyond the poles or the date line, no NaN), and the location's stations go only
-// when the position really moved.
-TEST_F(LocationKeys, ATypedPositionIsReadWholeOrRefusedWithAWord) {
-  const struct {
-    const char* longitude;  // null: the box as shown
-    const char* latitude;
-    const char16_t* storedLatitude;
-    bool stationsKept;
-    std::vector<std::string> told;
-  } cases[] = {
-      {nullptr, "64,13", u"64.130000", true, {}},
-      {"21,9", "64,2", u"64.200000", false, {}},
-      {nullptr, "64,135", u"64.135000", false, {}},
-      {"200", "51m5", u"64.130000", true, {"51m5 is not a latitude", "200 is not a longitude"}},
-      {"1e39", "9551", u"64.130000", true, {"9551 is not a latitude", "1e39 is not a longitude"}},
-      {nullptr, "NaN", u"64.130000", true, {"NaN is not a latitude"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.longitude ? c.longitude : "-") + " " +
-                 (c.latitude ? c.latitude : "-"));
-    ASSERT_NO_FATAL_FAILURE(StoreTypedPlace(1, u"MYPLACE1", u"Somewhere"));
-    std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
-    ASSERT_NO_FATAL_FAILURE(StartProgram(u"1 0"));
-    ASSERT_EQ(TitleBecomes("Location"), "Location");
-    // From the first control of the place tab to the tab strip, the position tab, past its
-    // automatic box to the longitude box, then the latitude box.
-    Keys({"UP", "RIGHT", "DOWN", "DOWN"});
-    if (c.longitude) {
-      ASSERT_NO_FATAL_FAILURE(TypeOver(c.longitude));
-    }
-    Keys({"DOWN"});
-    if (c.latitude) {
-      ASSERT_NO_FATAL_FAILURE(TypeOver(c.latitude));
-    }
-    Keys({"F1"});
-    ASSERT_EQ(TitleBecomes("Locations"), "Locations");
-    ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+// when the position really moved. One program start a case, so that each case stays short on a
+// busy machine.
+struct TypedPosition {
+  const char* longitude;  // null: the box as shown
+  const char* latitude;
+  const char16_t* storedLatitude;
+  bool stationsKept;
+  std::vector<std::string> told;
+};
 
-    EXPECT_EQ(Stored(u"MYPLACE1", u"Latitude"), c.storedLatitude);
-    EXPECT_EQ(Stored(u"MYPLACE1", u"Longitude"), u"21.900000");
-    EXPECT_EQ(Stored(u"MYPLACE1", u"ICAOStation").empty(), !c.stationsKept);
-    const std::string log = MessageLog();
-    for (const std::string& told : c.told) EXPECT_NE(log.find(told), std::string::npos) << log;
-    if (c.told.empty()) {
-      EXPECT_EQ(log.find("is not a l"), std::string::npos) << log;
-    }
+class TypedPositionKeys : public LocationKeys,
+                          public ::testing::WithParamInterface<TypedPosition> {};
+
+TEST_P(TypedPositionKeys, IsReadWholeOrRefusedWithAWord) {
+  const TypedPosition& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StoreTypedPlace(1, u"MYPLACE1", u"Somewhere"));
+  std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
+  ASSERT_NO_FATAL_FAILURE(StartProgram(u"1 0"));
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  // From the first control of the place tab to the tab strip, the position tab, past its
+  // automatic box to the longitude box, then the latitude box.
+  Keys({"UP", "RIGHT", "DOWN", "DOWN"});
+  if (c.longitude) {
+    ASSERT_NO_FATAL_FAILURE(TypeOver(c.longitude));
+  }
+  Keys({"DOWN"});
+  if (c.latitude) {
+    ASSERT_NO_FATAL_FAILURE(TypeOver(c.latitude));
+  }
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+
+  EXPECT_EQ(Stored(u"MYPLACE1", u"Latitude"), c.storedLatitude);
+  EXPECT_EQ(Stored(u"MYPLACE1", u"Longitude"), u"21.900000");
+  EXPECT_EQ(Stored(u"MYPLACE1", u"ICAOStation").empty(), !c.stationsKept);
+  const std::string log = MessageLog();
+  for (const std::string& told : c.told) EXPECT_NE(log.find(told), std::string::npos) << log;
+  if (c.told.empty()) {
+    EXPECT_EQ(log.find("is not a l"), std::string::npos) << log;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LocationKeys, TypedPositionKeys,
+    ::testing::Values(
+        TypedPosition{nullptr, "64,13", u"64.130000", true, {}},
+        TypedPosition{"21,9", "64,2", u"64.200000", false, {}},
+        TypedPosition{nullptr, "64,135", u"64.135000", false, {}},
+        TypedPosition{"200", "51m5", u"64.130000", true,
+                      {"51m5 is not a latitude", "200 is not a longitude"}},
+        TypedPosition{"1e39", "9551", u"64.130000", true,
+                      {"9551 is not a latitude", "1e39 is not a longitude"}},
+        TypedPosition{nullptr, "NaN", u"64.130000", true, {"NaN is not a latitude"}}));
 
 // Up and Down walk the page's controls in their order, through the list's rows and past them to
 // the buttons; Tab does the same without moving the row. Enter then works the button reached.
