@@ -23,6 +23,14 @@ void StopAtExit() {
   if (HostDisplay* d = g_display.load()) d->Stop();
 }
 
+// Called on the display thread once its window is open. The libraries SDL loaded for the window
+// (the X and GL drivers) registered exit handlers of their own meanwhile, and SDL unloads them
+// when the display thread ends. Exit handlers run last registered first: registered again now,
+// the display thread is stopped before any of theirs run, so the program's exit never calls into
+// a library that the display thread is unloading at that moment (a crash at the program's end
+// after the person closed the host window).
+void StopBeforeTheWindowsLibrariesEnd() { (void)std::atexit(StopAtExit); }
+
 bool HostWindowAsked() {
   const char* mode = getenv("NIMBOVA_DISPLAY");
   if (!mode || !*mode) return false;
@@ -51,7 +59,7 @@ HostDisplay* Display() {
     return nullptr;
   }
   // Never destroyed: a thread of the program may still draw while the program exits.
-  auto* d = new HostDisplay;
+  auto* d = new HostDisplay(&StopBeforeTheWindowsLibrariesEnd);
   g_display = d;
   g_decided = true;
   static const bool kStopsAtExit = std::atexit(StopAtExit) == 0;

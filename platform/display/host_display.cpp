@@ -76,7 +76,7 @@ std::string TitleFor(uint32_t pid) {
 
 }  // namespace
 
-HostDisplay::HostDisplay() : thread_([this] { Run(); }) {}
+HostDisplay::HostDisplay(void (*opened)()) : opened_(opened), thread_([this] { Run(); }) {}
 
 HostDisplay::~HostDisplay() = default;
 
@@ -160,6 +160,7 @@ void HostDisplay::Run() {
   titled_ = nvwin::ProgramInFront();
   window_ = HostWindow::Open(TitleFor(titled_), first, &why);
   if (window_) {
+    if (opened_) opened_();
     Serve();
     window_.reset();
   }

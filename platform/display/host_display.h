@@ -29,8 +29,10 @@ class HostWindow;
 
 class HostDisplay {
  public:
-  // Starts the display thread; the window opens on it with the program's first frame.
-  HostDisplay();
+  // Starts the display thread; the window opens on it with the program's first frame. `opened`
+  // is called on that thread once the window is open, when the libraries SDL loads for it are
+  // in the process (null: nothing to call).
+  explicit HostDisplay(void (*opened)() = nullptr);
   HostDisplay(const HostDisplay&) = delete;
   HostDisplay& operator=(const HostDisplay&) = delete;
 
@@ -69,6 +71,7 @@ class HostDisplay {
   // the window goes though this program goes on working (a download), instead of staying white.
   [[nodiscard]] bool ClosedAndEmpty() const;
 
+  void (*const opened_)();
   // Made, used and closed on the display thread alone.
   std::unique_ptr<HostWindow> window_;
   // SDL's event number for a wake-up; 0 until SDL runs. Pushing an event is only safe while SDL
