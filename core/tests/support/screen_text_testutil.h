@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,22 +79,40 @@ inline TextInk DrawInk(const std::u16string& text, int pixelHeight, int weight) 
 // Whether the screen shows the text in that font, dark on a light ground: somewhere the ink's
 // box matches the screen's dark pixels but for a few at the glyphs' soft edges (or for at most
 // allowedWrong pixels, where texts that differ in one small digit must be told apart). *at
-// receives the box's top left corner, the topmost such place.
+// receives the box's top left corner, the topmost such place. A box whose count of dark pixels
+// differs from the text's by more than is allowed cannot match, so the counts (from a table of
+// sums over the screen) rule out nearly every place before any pixel is compared: the search
+// stays short at VGA and on a busy machine.
 inline bool ShowsText(const Shot& shot, const std::u16string& text, int pixelHeight, int weight,
                       POINT* at = nullptr, int allowedWrong = -1) {
   const TextInk ink = DrawInk(text, pixelHeight, weight);
   if (ink.dark.empty()) return false;
   const int allowed = allowedWrong >= 0 ? allowedWrong : std::max(2, (int)ink.dark.size() / 25);
   const nvimgdec::Image& image = shot.image;
-  std::vector<bool> screen((size_t)image.width * (size_t)image.height);
+  const size_t w = (size_t)image.width;
+  std::vector<bool> screen(w * (size_t)image.height);
+  // sums[(y) * (w + 1) + x]: the dark pixels above and left of (x, y).
+  std::vector<int> sums((w + 1) * ((size_t)image.height + 1), 0);
   for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) screen[(size_t)y * image.width + x] = IsInk(shot.At(x, y));
+    for (int x = 0; x < image.width; ++x) {
+      const bool dark = IsInk(shot.At(x, y));
+      screen[(size_t)y * w + x] = dark;
+      sums[(y + 1) * (w + 1) + x + 1] =
+          sums[y * (w + 1) + x + 1] + sums[(y + 1) * (w + 1) + x] - sums[y * (w + 1) + x] + dark;
+    }
+  const int inkDark = (int)std::count(ink.dark.begin(), ink.dark.end(), true);
+  auto darkIn = [&](int x, int y) {
+    const size_t x2 = x + ink.width, y2 = y + ink.height;
+    return sums[y2 * (w + 1) + x2] - sums[y * (w + 1) + x2] - sums[y2 * (w + 1) + x] +
+           sums[y * (w + 1) + x];
+  };
   for (int y = 0; y + ink.height <= image.height; ++y)
     for (int x = 0; x + ink.width <= image.width; ++x) {
+      if (std::abs(darkIn(x, y) - inkDark) > allowed) continue;
       int wrong = 0;
       for (int v = 0; v < ink.height && wrong <= allowed; ++v)
         for (int u = 0; u < ink.width && wrong <= allowed; ++u)
-          wrong += screen[(size_t)(y + v) * image.width + x + u] != ink.dark[(size_t)v * ink.width + u];
+          wrong += screen[(size_t)(y + v) * w + x + u] != ink.dark[(size_t)v * ink.width + u];
       if (wrong <= allowed) {
         if (at) *at = POINT{x, y};
         return true;
