@@ -450,7 +450,11 @@ TEST_F(LocationListEdits, ADownloadEndingAfterACodeChangeKeepsTheNewCode) {
 // Rounds of kill -9 at random moments: of the editor's Close of a code change, of the page's
 // moves and deletes, and of the updater downloading meanwhile. After every round the list is
 // whole. NV_KILL_ROUNDS sets how many rounds (8 by default).
-TEST_F(LocationListEdits, KilledEditsDuringADownloadLeaveTheListWhole) {
+// Its rounds are dealt to 4 tests, so that each stays short on a busy machine.
+constexpr int kLocationListEditsShards = 4;
+class LocationListEditsRounds : public LocationListEdits, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LocationListEditsRounds, KilledEditsDuringADownloadLeaveTheListWhole) {
   const char* rounds = std::getenv("NV_KILL_ROUNDS");
   const int count = rounds ? std::atoi(rounds) : 8;
   const unsigned seed = std::random_device()();
@@ -459,7 +463,7 @@ TEST_F(LocationListEdits, KilledEditsDuringADownloadLeaveTheListWhole) {
   const std::set<std::u16string> codesUsed = {u"MYORPH1", u"MYORPH2", u"MYORPH3", u"KOPAVOGUR",
                                               u"SLXX0001"};
   int whole = 0;
-  for (int round = 0; round < count; ++round) {
+  for (int round = GetParam(); round < count; round += kLocationListEditsShards) {
     // The list of before, whatever the last round left.
     for (const std::u16string& code : StoredCodes()) DeleteTree(Key(code));
     ASSERT_NO_FATAL_FAILURE(RewriteList({}, 0));
@@ -495,3 +499,5 @@ TEST_F(LocationListEdits, KilledEditsDuringADownloadLeaveTheListWhole) {
   }
   RecordProperty("rounds whole", whole);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, LocationListEditsRounds, ::testing::Range(0, kLocationListEditsShards));

@@ -131,7 +131,11 @@ class SettingsImportKill : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SettingsImportKill, AKilledImportLeavesTheConfigurationOfBeforeOrOfAfter) {
+// Its rounds are dealt to 3 tests, so that each stays short on a busy machine.
+constexpr int kSettingsImportKillShards = 3;
+class SettingsImportKillRounds : public SettingsImportKill, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsImportKillRounds, AKilledImportLeavesTheConfigurationOfBeforeOrOfAfter) {
   // A device with a location: a program that loads the list never makes the default locations,
   // whose question would start a network lookup.
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0001"));
@@ -154,7 +158,7 @@ TEST_F(SettingsImportKill, AKilledImportLeavesTheConfigurationOfBeforeOrOfAfter)
   std::mt19937 random(seed);
   int killedBefore = 0, killedAfter = 0;
   constexpr int kRounds = 30;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = GetParam(); round < kRounds; round += kSettingsImportKillShards) {
     // A moment anywhere in a whole import's time, start-up included, but mostly in its second
     // half, where the program reads the file and stores it.
     const uint64_t span = (uint64_t)whole.count();
@@ -182,3 +186,5 @@ TEST_F(SettingsImportKill, AKilledImportLeavesTheConfigurationOfBeforeOrOfAfter)
   (void)ImportWhole(u"\\after.nvs");
   EXPECT_EQ(Configuration(), after) << Difference(Configuration(), after);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SettingsImportKillRounds, ::testing::Range(0, kSettingsImportKillShards));

@@ -89,7 +89,11 @@ class SettingsPageClose : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SettingsPageClose, APagesValuesLandWholeAtItsCloseOrNotAtAll) {
+// Its rounds are dealt to 3 tests, so that each stays short on a busy machine.
+constexpr int kSettingsPageCloseShards = 3;
+class SettingsPageCloseRounds : public SettingsPageClose, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsPageCloseRounds, APagesValuesLandWholeAtItsCloseOrNotAtAll) {
   ASSERT_NO_FATAL_FAILURE(StoreSwitches(kBefore));
   // Killed with the page open: nothing of it is stored.
   ASSERT_NO_FATAL_FAILURE(TurnTheSwitchesOver());
@@ -101,7 +105,7 @@ TEST_F(SettingsPageClose, APagesValuesLandWholeAtItsCloseOrNotAtAll) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   int before = 0, after = 0;
-  for (int round = 0; round < 13; ++round) {
+  for (int round = GetParam(); round < 13; round += kSettingsPageCloseShards) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(StoreSwitches(kBefore));
     ASSERT_NO_FATAL_FAILURE(TurnTheSwitchesOver());
@@ -125,6 +129,8 @@ TEST_F(SettingsPageClose, APagesValuesLandWholeAtItsCloseOrNotAtAll) {
   RunTool("key Skytune F1");
   EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SettingsPageCloseRounds, ::testing::Range(0, kSettingsPageCloseShards));
 
 // The updater opens the editor of a new location ("1"); the program is killed meanwhile.
 TEST_F(SettingsPageClose, AKilledEditorLeavesNoNewLocation) {

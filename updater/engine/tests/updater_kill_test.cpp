@@ -173,7 +173,11 @@ std::string Describe(const List& list) {
 
 }  // namespace
 
-TEST_F(UpdaterKill, AKilledDownloadLeavesEachListWholeAndNoMarker) {
+// Its rounds are dealt to 6 tests, so that each stays short on a busy machine.
+constexpr int kUpdaterKillShards = 6;
+class UpdaterKillRounds : public UpdaterKill, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UpdaterKillRounds, AKilledDownloadLeavesEachListWholeAndNoMarker) {
   ASSERT_EQ(RunToTheEnd(u"/configuredefaultlocations"), 0);
   // A manual download of forecasts alone: the rest of a run (pictures, quakes, the clock, current
   // conditions) has nothing to do with the lists and would only make each round slower.
@@ -203,7 +207,7 @@ TEST_F(UpdaterKill, AKilledDownloadLeavesEachListWholeAndNoMarker) {
   std::mt19937 random(seed);
   int holds = 0;
   constexpr int kRounds = 6;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = GetParam(); round < kRounds; round += kUpdaterKillShards) {
     // Which place's answer holds, and where: at its start (the request has reached the server),
     // inside it, or after its last byte (the updater reads and stores it then).
     const int held = static_cast<int>(random() % kPlaceCount);
@@ -248,3 +252,5 @@ TEST_F(UpdaterKill, AKilledDownloadLeavesEachListWholeAndNoMarker) {
     EXPECT_EQ(StoredForecast(kPlaces[p].code), lists[p][1 - stored[p]]) << nvtext::ToUtf8(kPlaces[p].code);
   EXPECT_FALSE(IsUpdaterAtWork());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, UpdaterKillRounds, ::testing::Range(0, kUpdaterKillShards));
