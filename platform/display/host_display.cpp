@@ -168,8 +168,14 @@ void HostDisplay::Run() {
     std::lock_guard<std::mutex> lk(pushLock_);
     wakeEvent_ = 0;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  // Closed by the person, the program ends on its own once its windows are gone, on its main
+  // thread, beside this one: SDL stays up, its X and GL libraries loaded, so that the exit never
+  // runs a handler of a library this thread is unloading at that moment. Stopped (at the
+  // program's exit, or for a new device), it ends SDL whole.
+  if (!closeAsked_ || stopping_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
   close(presenterLock_);
   presenterLock_ = -1;
   Finish(why);
