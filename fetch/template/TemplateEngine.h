@@ -66,6 +66,14 @@ LPCWSTR GetTemplateErrorText(int code);
 
 // Characters of the line buffer (a longer line is read as several lines).
 #define TEMPLATE_LINE_SIZE 1000
+// The largest template file (bytes) that is read: a script is a page or two of statements, and
+// what its parse holds grows with the file.
+#define TEMPLATE_FILE_LIMIT (1024 * 1024)
+// The most the nodes of one parse may hold (bytes). A script's tree holds some twenty to thirty
+// times the bytes of its file, but a file of the shortest statements (a = b;) would hold over a
+// hundred: a script whose statements would build more than this fails as one that exhausted
+// memory (TEMPLATE_ERR_EXPRESSION).
+#define TEMPLATE_PARSE_MEMORY (32 * TEMPLATE_FILE_LIMIT)
 
 // How deeply statements and expressions may nest in a script, and how deeply a run may nest
 // pointer runs, map lookups and expressions: bounds that keep a script from exhausting the
@@ -87,11 +95,16 @@ LPCWSTR GetTemplateErrorText(int code);
 // more. A pass of a while costs TEMPLATE_STEPS_PER_PASS, so loops alone may make one pass per
 // character of that page and TEMPLATE_LOOP_SLACK more; a map lookup (and each entry it walks), a
 // pointer run and a built-in function cost one step each; a download costs
-// TEMPLATE_DOWNLOAD_STEPS and one step per character it brought. One budget for the whole run,
-// not one per loop or map, so that nesting cannot multiply it into minutes of work.
+// TEMPLATE_DOWNLOAD_STEPS and one step per character it brought; a statement that walks the page
+// (a search, a skip) one step per character it passes. One budget for the whole run, not one per
+// loop or map, so that nesting cannot multiply it into minutes of work.
 #define TEMPLATE_LOOP_SLACK 10000
 #define TEMPLATE_STEPS_PER_PASS 64
 #define TEMPLATE_DOWNLOAD_STEPS 3200
+// A walk of the page takes its steps, and so asks the clock and the stop, every this many
+// characters: often enough that one statement over the longest page cannot outlast the time
+// limit, seldom enough that asking costs nothing to speak of.
+#define TEMPLATE_WALK_CHECK 16384
 
 // A run also ends, as failed, once it has taken this long (ms) whatever its budget: twice the
 // download's own overall limit by default, the time the updater's pool gives one location. The
@@ -99,7 +112,15 @@ LPCWSTR GetTemplateErrorText(int code);
 #define TEMPLATE_RUN_TIME_LIMIT 240000
 
 // The kinds of step a run's budget counts; the one that used most of it is named when it ends.
-enum class TemplateStep { kLoopPass, kMapLookup, kPointerRun, kFunctionCall, kDownload, kCount };
+enum class TemplateStep {
+  kLoopPass,
+  kMapLookup,
+  kPointerRun,
+  kFunctionCall,
+  kDownload,
+  kPageWalk,
+  kCount
+};
 
 // Why a run's downloads or the run itself failed, for the log and the status report.
 struct CTemplateFailure {
@@ -188,10 +209,14 @@ class CTemplateEngine {
   int ParseLiteral(CTemplateValue* node);
   int ExpectTerminator();
   bool AddNode(CTemplateNodeList* list, CTemplateNode* node);
+  // What a node of the tree holds of memory.
+  static size_t NodeBytes(CTemplateNode* node);
 
   // The program of the run: from the cache when the file is unchanged, else parsed and kept.
   // 0 or a parse error code as ParseProgram gives it; -2 when the file could not be opened.
   int ObtainProgram();
+  // Ends the run before it begins: the file is larger than a template may be.
+  void RefuseTooLarge(unsigned long long size);
 
   // ---- Values of the run ----
   std::u16string& ValueOf(CTemplateStringVariable* declaration);
@@ -210,6 +235,14 @@ class CTemplateEngine {
   bool ExecuteDeclaration(CTemplateStringVariable* variable);
   bool ExecuteAssignment(CTemplateStringVariable* assignment);
   bool ExecuteSkipTags();
+  bool ExecuteSkipToTags();
+  // The first c in [p, end), or end, into *at, taking the steps of the walk on the way. False
+  // when the run is to end here.
+  bool WalkToChar(const WCHAR* p, const WCHAR* end, WCHAR c, const WCHAR** at);
+  // The first place where the text lies whole inside [from, to) into *found (null when none),
+  // taking the steps of the walk on the way. False when the run is to end here.
+  bool FindInPage(const std::u16string& text, bool exact, const WCHAR* from, const WCHAR* to,
+                  const WCHAR** found);
   // The text argument of a command that moves the cursor; false without a valid cursor.
   bool CursorCommandArgument(CTemplateNode* node, std::u16string& value);
   bool ExecuteSkipToText(CTemplateSearchNode* node);
@@ -225,6 +258,15 @@ class CTemplateEngine {
   bool TakeStep(TemplateStep kind, unsigned long long cost = 1);
   // The budget of steps the pages taken so far give the run.
   unsigned long long StepBudget() const;
+  // False, the run ended as failed, once it has taken its time.
+  bool InTime();
+  // A walk of the page that begins at from: its characters are charged as it passes them.
+  void BeginWalk(const WCHAR* from);
+  // The walk has come to p: every TEMPLATE_WALK_CHECK characters their steps are taken. False
+  // when the run is to end here (as TakeStep).
+  bool Walking(const WCHAR* p) { return p < m_WalkCheck || ChargeWalk(p); }
+  // Takes the steps of the characters passed up to p.
+  bool ChargeWalk(const WCHAR* p);
   // Ends the run as failed because it ran out of budget or time; reason says which.
   void StopRun(const std::u16string& reason);
   bool ExecuteGoTo(CTemplateValue* node);
@@ -262,6 +304,10 @@ class CTemplateEngine {
   CStringTokenizer* m_Tokenizer;
   WCHAR m_Line[TEMPLATE_LINE_SIZE];
   int m_LineCounter;
+  // Bytes of the file read so far: the parse reads no more than TEMPLATE_FILE_LIMIT.
+  unsigned long long m_BytesRead;
+  // Bytes the nodes of the parse hold so far: within TEMPLATE_PARSE_MEMORY.
+  size_t m_ParseBytes;
   std::FILE* m_File;
   bool m_Utf16;
   WCHAR* m_Token;
@@ -316,6 +362,9 @@ class CTemplateEngine {
   // The run's time limit and the time since its start.
   DWORD m_TimeLimit;
   CElapsedTicks m_RunClock;
+  // The walk in hand: how far its characters have been charged, and where it next takes steps.
+  const WCHAR* m_WalkCharged;
+  const WCHAR* m_WalkCheck;
 
   // ---- The run's own state of the shared tree ----
   // The value of each string declaration, by its slot.

@@ -13,12 +13,15 @@
 #include "fetch/template/TemplatePageFetcher.h"
 #include "fetch/template/TemplateProgramCache.h"
 #include "fetch/template/TemplateTextHelpers.h"
+#include "fetch/template/TemplateTextSearch.h"
 #include "platform/text/wtext.h"
 
 namespace {
 
-// ObtainProgram: the script file could not be opened (its trace line is written).
+// ObtainProgram: the script file could not be opened (its trace line is written), or it is
+// larger than a template may be.
 const int kFileNotOpened = -2;
+const int kFileTooLarge = -3;
 
 // Trace lines are formatted into a buffer of this many characters; longer lines are cut.
 const int kTraceSize = 2048;
@@ -36,26 +39,10 @@ class CRunGuard {
   int* m_Nesting;
 };
 
-// Case-insensitive equality of n characters.
-bool EqualNoCase(const WCHAR* a, const WCHAR* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i] && towlower(a[i]) != towlower(b[i])) return false;
-  }
-  return true;
-}
-
-// A text of ASCII characters that are no letters is found the same with or without case.
-bool HasNoCase(const std::u16string& text) {
-  for (WCHAR c : text) {
-    if (c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return false;
-  }
-  return true;
-}
-
-// The first c in [p, end), or end.
-const WCHAR* SkipTo(const WCHAR* p, const WCHAR* end, WCHAR c) {
-  const WCHAR* at = nvtext::FindChar(p, end, c);
-  return at ? at : end;
+// Where a piece of a walk from p towards end ends: pieces small enough that the walk takes its
+// steps between them.
+const WCHAR* PieceEnd(const WCHAR* p, const WCHAR* end) {
+  return p + std::min<ptrdiff_t>(end - p, TEMPLATE_WALK_CHECK);
 }
 
 }  // namespace
@@ -63,6 +50,8 @@ const WCHAR* SkipTo(const WCHAR* p, const WCHAR* end, WCHAR c) {
 CTemplateEngine::CTemplateEngine()
     : m_Tokenizer(nullptr),
       m_LineCounter(0),
+      m_BytesRead(0),
+      m_ParseBytes(0),
       m_File(nullptr),
       m_Utf16(false),
       m_Token(nullptr),
@@ -96,7 +85,9 @@ CTemplateEngine::CTemplateEngine()
       m_StepsOf(),
       m_LongestPage(0),
       m_TimeLimit(TEMPLATE_RUN_TIME_LIMIT),
-      m_RunClock(TickStepBack::LowerStart) {
+      m_RunClock(TickStepBack::LowerStart),
+      m_WalkCharged(nullptr),
+      m_WalkCheck(nullptr) {
   m_Line[0] = 0;
 }
 
@@ -142,6 +133,10 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
 
   int error = ObtainProgram();
   if (error == kFileNotOpened) return false;
+  if (error == kFileTooLarge) {
+    if (m_OnError) m_OnError(TEMPLATE_ERR_RUN_FAILED, 0, m_Context);
+    return false;
+  }
   if (error == TEMPLATE_PARSE_ABORTED) {
     // Stopped before its first statement: the same end as a run aborted there.
     if (m_OnError) m_OnError(TEMPLATE_ERR_NO_DATA, 0, m_Context);
@@ -168,7 +163,13 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
 int CTemplateEngine::ObtainProgram() {
   const std::u16string path = m_TemplatePath.GetText() ? m_TemplatePath.GetText() : u"";
   std::string bytes;
-  const bool readable = CTemplateProgramCache::ReadScript(path.c_str(), &bytes);
+  unsigned long long size = 0;
+  const bool readable =
+      CTemplateProgramCache::ReadScript(path.c_str(), &bytes, TEMPLATE_FILE_LIMIT, &size);
+  if (readable && size > TEMPLATE_FILE_LIMIT) {
+    RefuseTooLarge(size);
+    return kFileTooLarge;
+  }
   if (readable) {
     if (std::shared_ptr<CTemplateProgram> kept = CTemplateProgramCache::Find(path, bytes)) {
       m_Program = std::move(kept);
@@ -186,11 +187,23 @@ int CTemplateEngine::ObtainProgram() {
   // Kept only when the file still holds what was read before the parse: one written meanwhile
   // may have been parsed half old, half new.
   std::string after;
-  if (!error && readable && CTemplateProgramCache::ReadScript(path.c_str(), &after) &&
+  if (!error && readable &&
+      CTemplateProgramCache::ReadScript(path.c_str(), &after, TEMPLATE_FILE_LIMIT) &&
       after == bytes) {
     CTemplateProgramCache::Keep(path, std::move(bytes), m_Program);
   }
   return error;
+}
+
+void CTemplateEngine::RefuseTooLarge(unsigned long long size) {
+  LPCWSTR path = m_TemplatePath.GetText() ? m_TemplatePath.GetText() : u"";
+  const std::u16string reason = nvtext::Format(
+      u"the template file \"%s\" is too large (%lu bytes, at most %lu)", path,
+      static_cast<unsigned long>(size), static_cast<unsigned long>(TEMPLATE_FILE_LIMIT));
+  Trace(u"Load file: %s", reason.c_str());
+  LogMessage(u"Template \"%s\" refused: %lu bytes, more than the %lu a template may have", path,
+             static_cast<unsigned long>(size), static_cast<unsigned long>(TEMPLATE_FILE_LIMIT));
+  FailRun(reason);
 }
 
 // ---- Execution ----------------------------------------------------------------------------
@@ -256,7 +269,8 @@ bool CTemplateEngine::ExecuteTemplateBlock(CTemplateNodeList* list) {
   for (CTemplateNode* s = list->First(); s; s = s->m_Next) {
     // An aborted run ends as if the script had finished.
     if (IsAborted()) return true;
-    if (!ExecuteStatement(s)) return false;
+    // Statements that cost no step still end at the time limit.
+    if (!InTime() || !ExecuteStatement(s)) return false;
   }
   return true;
 }
@@ -292,16 +306,7 @@ bool CTemplateEngine::ExecuteStatement(CTemplateNode* node) {
       ok = ExecuteSkipTags();
       break;
     case TNODE_SKIP_TO_TAGS:
-      ok = CursorValid();
-      if (ok) {
-        const WCHAR* end = AreaEnd();
-        const WCHAR* p = SkipTo(m_Cursor, end, u'<');
-        if (p < end) {
-          m_Cursor = p;
-        } else {
-          TraceCursor(u"skip_to_tags", u"");
-        }
-      }
+      ok = ExecuteSkipToTags();
       break;
     case TNODE_SKIP_CHARS:
       ok = ExecuteSkipChars(node->AsValue(), true);
@@ -401,19 +406,72 @@ bool CTemplateEngine::ExecuteSkipTags() {
   const WCHAR* end = AreaEnd();
   const WCHAR* p = m_Cursor;
   if (p < end && !IsWhite(*p) && *p != u'<') return false;
+  BeginWalk(p);
   while (p < end) {
+    if (!Walking(p)) return false;
     if (IsWhite(*p)) {
       ++p;
     } else if (*p == u'<') {
-      const WCHAR* q = SkipTo(p + 1, end, u'>');
+      const WCHAR* q = nullptr;
+      if (!WalkToChar(p + 1, end, u'>', &q)) return false;
       if (q >= end) return false;  // a tag that the area does not close
       p = q + 1;
     } else {
       break;
     }
   }
+  if (!ChargeWalk(p)) return false;
   if (p < end) m_Cursor = p;
   TraceCursor(u"skip_tags", u"");
+  return true;
+}
+
+bool CTemplateEngine::ExecuteSkipToTags() {
+  if (!CursorValid()) return false;
+  const WCHAR* end = AreaEnd();
+  const WCHAR* p = nullptr;
+  BeginWalk(m_Cursor);
+  if (!WalkToChar(m_Cursor, end, u'<', &p) || !ChargeWalk(p)) return false;
+  if (p < end) {
+    m_Cursor = p;
+  } else {
+    TraceCursor(u"skip_to_tags", u"");
+  }
+  return true;
+}
+
+bool CTemplateEngine::WalkToChar(const WCHAR* p, const WCHAR* end, WCHAR c, const WCHAR** at) {
+  while (p < end) {
+    const WCHAR* piece = PieceEnd(p, end);
+    const WCHAR* found = nvtext::FindChar(p, piece, c);
+    p = found ? found : piece;
+    if (!Walking(p)) return false;
+    if (found) break;
+  }
+  *at = p < end ? p : end;
+  return true;
+}
+
+bool CTemplateEngine::FindInPage(const std::u16string& text, bool exact, const WCHAR* from,
+                                 const WCHAR* to, const WCHAR** found) {
+  *found = nullptr;
+  if (from >= to) return true;
+  if (text.empty()) {
+    *found = from;
+    return true;
+  }
+  CTemplateTextSearch search(text, exact);
+  const WCHAR* p = from;
+  while (p < to) {
+    const WCHAR* piece = PieceEnd(p, to);
+    const WCHAR* behind = search.Read(p, piece);
+    p = behind ? behind : piece;
+    if (!Walking(p)) return false;
+    if (behind) {
+      *found = behind - text.size();
+      break;
+    }
+  }
   return true;
 }
 
@@ -431,27 +489,13 @@ bool CTemplateEngine::ExecuteSkipToText(CTemplateSearchNode* node) {
   const WCHAR* end = AreaEnd();
   const size_t length = text.size();
   bool exact = node->m_CaseSensitive != 0;
-  // The text must begin before the area end minus its length, so a text that ends exactly at
-  // the area end is not found.
-  ptrdiff_t lastStart = (end - m_Cursor) - static_cast<ptrdiff_t>(length);
   const WCHAR* found = nullptr;
-  if (length == 0) {
-    if (lastStart > 0) found = m_Cursor;
-  } else if (lastStart > 0 && (exact || HasNoCase(text))) {
-    // The text must end before the area's last character.
-    found = nvtext::FindText(m_Cursor, end - 1, text.data(), length);
-  } else if (lastStart > 0) {
-    const WCHAR* limit = m_Cursor + lastStart;  // exclusive
-    const WCHAR* t = text.data();
-    WCHAR first = t[0];
-    WCHAR firstLower = towlower(first);
-    WCHAR firstUpper = towupper(first);
-    for (const WCHAR* p = m_Cursor; p < limit; ++p) {
-      if ((*p == first || *p == firstLower || *p == firstUpper) && EqualNoCase(p, t, length)) {
-        found = p;
-        break;
-      }
-    }
+  // The text must begin before the area end minus its length, so a text that ends exactly at
+  // the area end is not found: it must end before the area's last character.
+  if (end - m_Cursor > static_cast<ptrdiff_t>(length)) {
+    BeginWalk(m_Cursor);
+    if (!FindInPage(text, exact, m_Cursor, end - 1, &found)) return false;
+    if (!ChargeWalk(found ? found + length : end - 1)) return false;
   }
   if (found) {
     m_Cursor = found + length;
@@ -469,15 +513,21 @@ bool CTemplateEngine::ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node) {
   const WCHAR* start = AreaStart();
   const WCHAR* end = AreaEnd();
   const ptrdiff_t length = static_cast<ptrdiff_t>(text.size());
-  bool exact = node->m_CaseSensitive != 0;
+  CTemplateTextSearch search(text, node->m_CaseSensitive != 0);
+  // The search reads the page once, up to here: the text begins at a place when the search finds
+  // it ending length characters on.
+  const WCHAR* read = m_Cursor;
   const WCHAR* p = m_Cursor;
+  BeginWalk(p);
   for (;;) {
     // Over white space and tags, as skip_tags steps.
     while (p < end) {
+      if (!Walking(p)) return false;
       if (IsWhite(*p)) {
         ++p;
       } else if (*p == u'<') {
-        const WCHAR* q = SkipTo(p + 1, end, u'>');
+        const WCHAR* q = nullptr;
+        if (!WalkToChar(p + 1, end, u'>', &q)) return false;
         p = q < end ? q + 1 : end;
       } else {
         break;
@@ -486,18 +536,20 @@ bool CTemplateEngine::ExecuteSkipToTextBetweenTags(CTemplateSearchNode* node) {
     if (!(end - p > length)) break;
     // A run of text that begins directly behind a tag's ">".
     if (p > start && p[-1] == u'>') {
-      bool match = exact ? std::equal(text.begin(), text.end(), p)
-                         : EqualNoCase(p, text.data(), static_cast<size_t>(length));
+      const bool match = length == 0 || search.EndsAt(read, p + length);
+      read = p + length;
       if (match) {
-        const WCHAR* q = SkipTo(p, end, u'<');
+        const WCHAR* q = nullptr;
+        if (!WalkToChar(p, end, u'<', &q)) return false;
         if (q >= end) break;
         m_Cursor = q;
-        return true;
+        return ChargeWalk(q);
       }
     }
     // Past this run: on to the next tag.
-    p = SkipTo(p + 1, end, u'<');
+    if (!WalkToChar(p + 1, end, u'<', &p)) return false;
   }
+  if (!ChargeWalk(p)) return false;
   TraceCursor(node->GetText(), text.c_str());
   return true;
 }
@@ -507,7 +559,14 @@ bool CTemplateEngine::ExecuteSkipChars(CTemplateValue* node, bool whileInSet) {
   if (!CursorCommandArgument(node, set)) return false;
   const WCHAR* end = AreaEnd();
   CTemplateCharacterSet members(set);
-  while (m_Cursor < end && members.Matches(*m_Cursor) == whileInSet) ++m_Cursor;
+  const WCHAR* p = m_Cursor;
+  BeginWalk(p);
+  while (p < end && members.Matches(*p) == whileInSet) {
+    ++p;
+    if (!Walking(p)) return false;
+  }
+  if (!ChargeWalk(p)) return false;
+  m_Cursor = p;
   TraceCursor(node->GetText(), set.c_str());
   return true;
 }
@@ -643,6 +702,7 @@ const char16_t* const kBudgetReasons[] = {
     u"pointer runs made more steps than its page allows",
     u"function calls made more steps than its page allows",
     u"downloads made more steps than its page allows",
+    u"searches and skips walked more of the page than it allows",
 };
 static_assert(sizeof kBudgetReasons / sizeof kBudgetReasons[0] ==
               static_cast<size_t>(TemplateStep::kCount));
@@ -664,14 +724,28 @@ bool CTemplateEngine::TakeStep(TemplateStep kind, unsigned long long cost) {
     StopRun(kBudgetReasons[most - std::begin(m_StepsOf)]);
     return false;
   }
-  if (m_RunClock.Elapsed() >= m_TimeLimit) {
-    WCHAR reason[96];
-    swprintf(reason, 96, u"the run took longer than its time limit (%lu ms)",
-             static_cast<unsigned long>(m_TimeLimit));
-    StopRun(reason);
-    return false;
-  }
-  return true;
+  return InTime();
+}
+
+bool CTemplateEngine::InTime() {
+  if (m_RunClock.Elapsed() < m_TimeLimit) return true;
+  WCHAR reason[96];
+  swprintf(reason, 96, u"the run took longer than its time limit (%lu ms)",
+           static_cast<unsigned long>(m_TimeLimit));
+  StopRun(reason);
+  return false;
+}
+
+void CTemplateEngine::BeginWalk(const WCHAR* from) {
+  m_WalkCharged = from;
+  m_WalkCheck = from + TEMPLATE_WALK_CHECK;
+}
+
+bool CTemplateEngine::ChargeWalk(const WCHAR* p) {
+  const unsigned long long passed = p > m_WalkCharged ? p - m_WalkCharged : 0;
+  if (p > m_WalkCharged) m_WalkCharged = p;
+  m_WalkCheck = m_WalkCharged + TEMPLATE_WALK_CHECK;
+  return TakeStep(TemplateStep::kPageWalk, passed);
 }
 
 void CTemplateEngine::StopRun(const std::u16string& reason) {

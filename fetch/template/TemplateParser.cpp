@@ -79,6 +79,7 @@ bool CTemplateEngine::LoadFile() {
   m_Tokenizer = new CStringTokenizer();
   m_Tokenizer->SetMode(true, true);
   m_LineCounter = 0;
+  m_BytesRead = 0;
   m_Line[0] = 0;
   m_Token = nullptr;
 
@@ -116,8 +117,11 @@ bool CTemplateEngine::ReadLine() {
   if (!m_File || !m_Tokenizer) return false;
   // A stop request ends the input, as the run ends between statements.
   if (IsAborted()) return false;
+  // A file that grew beyond the bound since it was measured ends there.
+  if (m_BytesRead > TEMPLATE_FILE_LIMIT) return false;
   if (m_Utf16) {
     if (!fgetws(m_Line, TEMPLATE_LINE_SIZE, m_File)) return false;
+    m_BytesRead += 2 * wcslen(m_Line);
   } else {
     char bytes[TEMPLATE_LINE_SIZE];
     int n = 0;
@@ -128,6 +132,7 @@ bool CTemplateEngine::ReadLine() {
       if (c == '\n') break;
     }
     if (n == 0) return false;
+    m_BytesRead += static_cast<unsigned long long>(n);
     int written = MultiByteToWideChar(CP_ACP, 0, bytes, n, m_Line, TEMPLATE_LINE_SIZE - 1);
     if (written < 0) written = 0;
     m_Line[written] = 0;
@@ -189,11 +194,25 @@ bool CTemplateEngine::IsIdentifier(LPCWSTR text) {
 
 bool CTemplateEngine::AddNode(CTemplateNodeList* list, CTemplateNode* node) {
   if (!node) return false;
-  if (!list->Append(node)) {
+  // A script of many short statements builds nodes of hundreds of bytes for every few bytes of
+  // the file: past its bound, memory counts as exhausted.
+  m_ParseBytes += NodeBytes(node);
+  if (m_ParseBytes > TEMPLATE_PARSE_MEMORY || !list->Append(node)) {
     delete node;
     return false;
   }
   return true;
+}
+
+size_t CTemplateEngine::NodeBytes(CTemplateNode* node) {
+  // And what the heap keeps beside each block.
+  const size_t kBlockOverhead = 16;
+  if (node->AsStringVariable()) return sizeof(CTemplateStringVariable) + kBlockOverhead;
+  if (node->AsPointer()) return sizeof(CTemplatePointer) + kBlockOverhead;
+  if (node->AsSearchNode()) return sizeof(CTemplateSearchNode) + kBlockOverhead;
+  if (node->AsValue()) return sizeof(CTemplateValue) + kBlockOverhead;
+  if (node->AsList()) return sizeof(CTemplateListNode) + kBlockOverhead;
+  return sizeof(CTemplateNode) + kBlockOverhead;
 }
 
 int CTemplateEngine::ExpectTerminator() {
@@ -202,6 +221,7 @@ int CTemplateEngine::ExpectTerminator() {
 }
 
 int CTemplateEngine::ParseProgram() {
+  m_ParseBytes = 0;
   int error = ParseMain();
   // A raised flag ends the token stream early; whatever error that caused is not the script's.
   if (IsAborted()) return TEMPLATE_PARSE_ABORTED;

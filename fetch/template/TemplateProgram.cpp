@@ -137,7 +137,8 @@ CTemplateValue* CTemplateProgram::FindMap(LPCWSTR name) const {
 
 const std::vector<CTemplateStringVariable*>* CTemplateProgram::GetAddDayVariables(
     const CTemplateNode* node) const {
-  auto found = m_AddDayVariables.find(node);
+  if (!node || node->m_Kind != TNODE_ADD_DAY) return nullptr;
+  auto found = m_AddDayVariables.find(node->m_List);
   return found == m_AddDayVariables.end() ? nullptr : &found->second;
 }
 
@@ -205,7 +206,11 @@ void CTemplateProgram::LinkNode(CTemplateNode* node) {
       if (value) value->m_Declaration = FindMap(value->GetText());
       break;
     case TNODE_ADD_DAY: {
-      std::vector<CTemplateStringVariable*>& variables = m_AddDayVariables[node];
+      // An add_day has no list of its own, so what it reads depends on its list alone: the
+      // add_days of one list share one table (a table for each would hold far more than the
+      // script they come from).
+      std::vector<CTemplateStringVariable*>& variables = m_AddDayVariables[node->m_List];
+      if (!variables.empty()) break;
       variables.resize(ADD_DAY_VARIABLE_COUNT);
       for (int i = 0; i < ADD_DAY_VARIABLE_COUNT; ++i) {
         variables[static_cast<size_t>(i)] = FindVariable(node, kAddDayVariableNames[i]);

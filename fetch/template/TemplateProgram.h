@@ -70,6 +70,8 @@ class CTemplateProgram {
   std::unordered_map<const CTemplateNodeList*, NameIndex> m_VariableNames;
   int m_VariableCount;
   int m_PointerCount;
-  std::unordered_map<const CTemplateNode*, std::vector<CTemplateStringVariable*>> m_AddDayVariables;
+  // By the list the add_days are in.
+  std::unordered_map<const CTemplateNodeList*, std::vector<CTemplateStringVariable*>>
+      m_AddDayVariables;
   std::unordered_map<const CTemplateValue*, LiteralMap> m_LiteralMaps;
 };

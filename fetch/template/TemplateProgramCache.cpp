@@ -1,5 +1,6 @@
 #include "fetch/template/TemplateProgramCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -30,16 +31,32 @@ const bool kForgetsPrograms = nvbase::AddDeviceReset(&CTemplateProgramCache::For
 
 }  // namespace
 
-bool CTemplateProgramCache::ReadScript(LPCWSTR path, std::string* bytes) {
+bool CTemplateProgramCache::ReadScript(LPCWSTR path, std::string* bytes, size_t most,
+                                       unsigned long long* size) {
   NV_VERIFY(path && bytes);
   std::FILE* file = _wfopen(path, u"rb");
   if (!file) return false;
   bytes->clear();
-  char block[16384];
-  size_t n = 0;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes->append(block, n);
-  bool whole = !std::ferror(file);
+  // The size first: a file too large is not read into memory at all.
+  unsigned long long found = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (end > 0) found = static_cast<unsigned long long>(end);
+  }
+  bool whole = std::fseek(file, 0, SEEK_SET) == 0;
+  if (whole && found <= most) {
+    char block[16384];
+    size_t n = 0;
+    // One that grew meanwhile is read only a byte beyond the bound, which tells it.
+    while (bytes->size() <= most &&
+           (n = std::fread(block, 1, std::min(sizeof block, most + 1 - bytes->size()), file)) > 0)
+      bytes->append(block, n);
+    whole = !std::ferror(file);
+    found = std::max<unsigned long long>(found, bytes->size());
+    if (found > most) bytes->clear();
+  }
   std::fclose(file);
+  if (size) *size = found;
   return whole;
 }
 

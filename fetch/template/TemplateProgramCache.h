@@ -13,8 +13,10 @@
 
 class CTemplateProgramCache {
  public:
-  // The whole of a script file as it is now; false when it cannot be read.
-  [[nodiscard]] static bool ReadScript(LPCWSTR path, std::string* bytes);
+  // The whole of a script file as it is now; false when it cannot be read. A file of more than
+  // most bytes is not read: bytes stay empty and *size (when asked) tells its size.
+  [[nodiscard]] static bool ReadScript(LPCWSTR path, std::string* bytes, size_t most,
+                                       unsigned long long* size = nullptr);
 
   // The program parsed from exactly these bytes of the file at path, or null.
   [[nodiscard]] static std::shared_ptr<CTemplateProgram> Find(const std::u16string& path,

@@ -273,10 +273,11 @@ TEST(TemplateNames, ManyNamesResolveByTheScopingRules) {
   EXPECT_EQ(ParseText(script.substr(0, script.size() - 2) + " p2000 = \"x\";\n}\n").code, 15);
 }
 
-// A large script of many names, parsed with the run's abort flag.
+// A large script of many names (as large as a template may be), parsed with the run's abort
+// flag.
 std::u16string WriteLargeScript() {
   std::string script = "main {\n";
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 35000; ++i) {
     script += " string v" + std::to_string(i) + " = \"" + std::to_string(i) + "\";\n";
   }
   script += " add_day;\n}\n";
@@ -293,7 +294,7 @@ TEST(TemplateParser, ARaisedAbortFlagEndsTheParse) {
     engine.SetAbortFlag(&abort);
     ASSERT_TRUE(engine.LoadFile());
     EXPECT_EQ(engine.ParseProgram(), TEMPLATE_PARSE_ABORTED);
-    EXPECT_LT(engine.GetLineCounter(), 60000);
+    EXPECT_LT(engine.GetLineCounter(), 35000);
     engine.CloseFile();
   }
   // A run ends as one aborted before its first statement: no parse error, no data.

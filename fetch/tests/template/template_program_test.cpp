@@ -142,7 +142,7 @@ TEST_F(TemplateKept, RunsOnTwoThreadsKeepTheirOwnValues) {
   EXPECT_EQ(workers[1].values, std::vector<std::u16string>(kRuns, u"Hello"));
 
   std::string bytes;
-  ASSERT_TRUE(CTemplateProgramCache::ReadScript(path.c_str(), &bytes));
+  ASSERT_TRUE(CTemplateProgramCache::ReadScript(path.c_str(), &bytes, TEMPLATE_FILE_LIMIT));
   EXPECT_NE(CTemplateProgramCache::Find(path, bytes), nullptr) << "the script was not kept";
 }
 

@@ -796,4 +796,68 @@ TEST_F(DownloadRun, AnAbortStopsATemplateThatFansOut) {
   EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
 }
 
+// The reason a run's "stopped: " line of the log gives, or "" when there is none.
+std::string StoppedReason(const std::string& log) {
+  const size_t at = log.find("stopped: ");
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + 9;
+  return log.substr(from, log.find_first_of("\r\n", from) - from);
+}
+
+// Searches without case of a thousand-character text over a page of four million characters,
+// sixty in each pass of a loop: each search once compared the text at every place of the page
+// (seconds each), and the run's limits were asked only between passes, so that one pass kept the
+// updater busy for minutes. A search now reads the page once and pays for what it reads; the run
+// ends at a limit within seconds, and the log and `nvdevice status` name it.
+TEST_F(DownloadRun, SearchesOverALargePageEndTheRunAtALimitInSeconds) {
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 20000));
+  AddLocations({"fast"});
+  // The text is longer than a line of a script may be: it is joined of two halves.
+  std::string script = "main {\n  string half = \"" + std::string(500, 'a') +
+                       "\";\n  string text = half + half + \"B\";\n"
+                       "  open_url(\"http://\" + CityCode, \"page\");\n  add_day;\n"
+                       "  while (\".\") {\n";
+  for (int i = 0; i < 60; ++i) script += "    go_start; skip_to_text(text, false);\n";
+  script += "  }\n}\n";
+  ASSERT_NO_FATAL_FAILURE(UseOwnTemplate(
+      "search.cwf", script, "127.0.0.1:" + std::to_string(m_port) + "/repeat/4000000/a"));
+  RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 90000);
+  EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+  const std::string log = dltest::ReadLog();
+  const std::string reason = StoppedReason(log);
+  EXPECT_TRUE(reason == "searches and skips walked more of the page than it allows" ||
+              reason == "the run took longer than its time limit (40000 ms)")
+      << log;
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+  std::string status;
+  nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' status 2>&1", &status);
+  EXPECT_NE(status.find("forecast download failed at"), std::string::npos) << status;
+  EXPECT_NE(status.find(": " + reason), std::string::npos) << status;
+}
+
+// A template file of two megabytes once took its parse tens of seconds and a hundred times its
+// size in memory. It is refused before it is read, in words that name the file and its size.
+TEST_F(DownloadRun, ATemplateFileLargerThanATemplateMayBeIsRefused) {
+  AddLocations({"fast"});
+  std::string script = "main {\n";
+  while (script.size() < 2000000) script += "add_day;\n";
+  script += "}\n";
+  ASSERT_NO_FATAL_FAILURE(
+      UseOwnTemplate("large.cwf", script, "127.0.0.1:" + std::to_string(m_port) + "/fast/loc1"));
+  const std::string size = std::to_string(script.size());
+  RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 60000);
+  EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("templates\\large.cwf\" refused: " + size + " bytes, more than the 1048576"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+  std::string status;
+  nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' status 2>&1", &status);
+  EXPECT_NE(status.find("large.cwf\" is too large (" + size + " bytes, at most 1048576)"),
+            std::string::npos)
+      << status;
+}
+
 }  // namespace
