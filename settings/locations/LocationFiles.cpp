@@ -169,24 +169,6 @@ std::u16string ListedWithSameCode(int index) {
   return other ? DescribeLocation(*other) : std::u16string();
 }
 
-namespace {
-
-// The refusals' texts, which need nothing filled in.
-UINT RefusalTextId(LocationImportResult result) {
-  switch (result) {
-    case LocationImportResult::kUnreadable:
-      return kTextLocationFileUnreadable;
-    case LocationImportResult::kNoUsableCode:
-      return kTextLocationFileNoCode;
-    case LocationImportResult::kNotAutoUpdated:
-      return kTextLocationNotAutoUpdated;
-    default:
-      return kTextLocationNotStored;
-  }
-}
-
-}  // namespace
-
 void TellLocationImportResult(HWND owner, LocationImportResult result,
                               const std::u16string& detail) {
   SharedString text;
@@ -206,8 +188,17 @@ void TellLocationImportResult(HWND owner, LocationImportResult result,
       text.Format(LoadLanguageString(kTextLocationValueOutOfRange, u"%s").GetText(),
                   detail.c_str());
       break;
-    default:
-      text = LoadLanguageString(RefusalTextId(result), u"");
+    case LocationImportResult::kUnreadable:
+      text = LoadLanguageString(kTextLocationFileUnreadable, u"");
+      break;
+    case LocationImportResult::kNoUsableCode:
+      text = LoadLanguageString(kTextLocationFileNoCode, u"");
+      break;
+    case LocationImportResult::kNotAutoUpdated:
+      text = LoadLanguageString(kTextLocationNotAutoUpdated, u"");
+      break;
+    case LocationImportResult::kNotStored:
+      text = LoadLanguageString(kTextLocationNotStored, u"");
       break;
   }
   const SharedString title = LoadLanguageString(kTextImportTitle, u"");
