@@ -5,6 +5,7 @@
 #include "core/text/TextBasics.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -16,8 +17,40 @@ bool ReadAllBytes(LPCWSTR path, std::string* bytes) {
   char buffer[4096];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes->append(buffer, got);
+  // A read that failed halfway would pass for a file that ends there.
+  const bool whole = !std::ferror(stream);
   std::fclose(stream);
-  return true;
+  return whole;
+}
+
+// The text into a new file beside the path, checked at each write, the flush and the close, which
+// then takes the path's name: a card that fills meanwhile leaves the old file (or none) and no
+// part of the new one. False with the reason in *error.
+bool WriteWholeFile(const std::u16string& path, const std::string& text, DWORD* error) {
+  const std::u16string part = path + u".part";
+  HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return false;
+  }
+  bool ok = true;
+  auto fail = [&](DWORD why) {
+    ok = false;
+    *error = why;
+  };
+  DWORD written = 0;
+  if (!WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr)) fail(GetLastError());
+  // A short write without an error is a card that took what it had room for.
+  if (ok && written != text.size()) fail(ERROR_DISK_FULL);
+  if (ok && !FlushFileBuffers(file)) fail(GetLastError());
+  if (!CloseHandle(file) && ok) fail(GetLastError());
+  // The old file goes only for a whole new one; a read-only one stays and refuses the write.
+  if (ok && !DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    fail(GetLastError());
+  if (ok && !MoveFileW(part.c_str(), path.c_str())) fail(GetLastError());
+  if (!ok) (void)DeleteFileW(part.c_str());
+  return ok;
 }
 
 // A file saved by an editor may carry a byte-order mark, and a UTF-16 one is UTF-16 throughout;
@@ -91,20 +124,23 @@ CSettingsFile::CSettingsFile(LPCWSTR path, Mode mode)
   if (m_Mode == kRead) Parse();
 }
 
-CSettingsFile::~CSettingsFile() { Close(); }
+CSettingsFile::~CSettingsFile() { (void)Close(); }
 
-void CSettingsFile::Close() {
-  if (m_Closed) return;
+bool CSettingsFile::Close() {
+  if (m_Closed) return m_Mode == kRead || m_Written;
   m_Closed = true;
-  if (m_Mode == kWrite && !m_Path.empty()) Write();
+  if (m_Mode == kWrite && m_Path.empty()) m_WriteError = ERROR_INVALID_NAME;
+  if (m_Mode == kWrite && !m_Path.empty()) m_Written = Write();
   m_Path.clear();
   m_Index.clear();
   m_Sections.clear();
+  return m_Mode == kRead || m_Written;
 }
 
 void CSettingsFile::Parse() {
   std::string bytes;
   if (m_Path.empty() || !ReadAllBytes(m_Path.c_str(), &bytes)) return;
+  m_WasRead = true;
   const std::u16string text = DecodeText(bytes);
   Section* current = nullptr;
   bool stop = false;
@@ -149,7 +185,7 @@ void CSettingsFile::ParseLine(std::u16string_view line, Section** current, bool*
   SetEntry(*current, UpperCase(std::u16string(name)), value);
 }
 
-void CSettingsFile::Write() const {
+bool CSettingsFile::Write() {
   std::string text;
   for (const auto& [name, section] : m_Index) {
     text += "[" + nvtext::ToUtf8(name) + "]\n";
@@ -160,10 +196,7 @@ void CSettingsFile::Write() const {
         text += nvtext::ToUtf8(entry) + "=" + nvtext::ToUtf8(value) + "\n";
     }
   }
-  std::FILE* stream = _wfopen(m_Path.c_str(), u"wb");
-  if (!stream) return;
-  (void)std::fwrite(text.data(), 1, text.size(), stream);
-  std::fclose(stream);
+  return WriteWholeFile(m_Path, text, &m_WriteError);
 }
 
 CSettingsFile::Section* CSettingsFile::AddSection(const std::u16string& upperName) {

@@ -9,9 +9,12 @@
 //
 // A file is opened either for reading (parsed at once) or for writing (written when the object
 // is closed or destroyed); reads of a write-mode file and writes to a read-mode file fail
-// without effect. Lines are read whole at any length, and a value holding a line break or another
-// control character is written escaped (on a line "NAME*=..."), so whatever the program writes
-// reads back identical and no value can make lines of its own.
+// without effect. A file is written whole or not at all: the text goes to a new file beside it
+// that takes its name only once every byte is on the card, so a full card leaves no file cut
+// short, and an older file of the name stays as it was. Lines are read whole at any length,
+// and a value holding a line break or another control character is written escaped (on a line
+// "NAME*=..."), so whatever the program writes reads back identical and no value can make lines
+// of its own.
 #pragma once
 
 #include <deque>
@@ -31,13 +34,20 @@ class CSettingsFile {
   CSettingsFile(const CSettingsFile&) = delete;
   CSettingsFile& operator=(const CSettingsFile&) = delete;
 
-  // In write mode, writes the file (once; a file that cannot be created is simply not written);
-  // then forgets the path and every value.
-  void Close();
+  // In write mode, writes the file (once); then forgets the path and every value. True when the
+  // file was written whole (always in read mode); false when nothing was written, with the
+  // reason in WriteError. A writer that tells the person the file was saved asks this first:
+  // the destructor closes too, but nobody hears how that went.
+  [[nodiscard]] bool Close();
+  // Why the write failed (ERROR_DISK_FULL for a full card), or ERROR_SUCCESS.
+  [[nodiscard]] DWORD WriteError() const { return m_WriteError; }
 
   [[nodiscard]] bool IsReadMode() const { return m_Mode == kRead; }
   // Whether the file holds any section: a file that could not be read, or was empty, holds none.
   [[nodiscard]] bool HasValues() const { return !m_Index.empty(); }
+  // Read mode: whether the file was read to its end (it exists and could be read, whatever it
+  // holds).
+  [[nodiscard]] bool WasRead() const { return m_WasRead; }
   // Whether the file holds a section of the key path (names compared without regard to case).
   [[nodiscard]] bool HasSection(LPCWSTR keyPath) const;
 
@@ -62,7 +72,7 @@ class CSettingsFile {
 
   void Parse();
   void ParseLine(std::u16string_view line, Section** current, bool* stop);
-  void Write() const;
+  [[nodiscard]] bool Write();
   // A new section in name order, after any of the same name (a file may repeat one; lookups
   // then see the first).
   Section* AddSection(const std::u16string& upperName);
@@ -73,6 +83,9 @@ class CSettingsFile {
   std::u16string m_Path;
   Mode m_Mode;
   bool m_Closed;
+  bool m_WasRead = false;
+  bool m_Written = false;
+  DWORD m_WriteError = ERROR_SUCCESS;
   // Sections as they were made (their places never move), and an index of them by name in the
   // order they are written: a file of a hundred thousand values parses and writes in time that
   // grows with its size, not its square.

@@ -12,6 +12,7 @@
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "nvtexts/TextNames.h"
@@ -21,7 +22,8 @@
 #include "platform/window/msgbox.h"
 #include "settings/locations/StoredLocationList.h"
 
-bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path) {
+bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path, DWORD* error) {
+  if (error) *error = ERROR_INVALID_PARAMETER;
   if (!location || !path || location->m_CityCode.IsEmpty()) return false;
   const std::u16string code = location->m_CityCode.GetText();
   // A fresh object: what the file gets is what the registry holds, not unsaved edits.
@@ -34,15 +36,24 @@ bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path) {
   CSettingsFile file(path, CSettingsFile::kWrite);
   stored.m_Index = NV_LOCATION_FILE_INDEX;
   stored.SetCityCode(NV_LOCATION_FILE_CODE);
-  if (!file.SetString(NV_REGISTRY_KEY, NV_LOCATION_FILE_CODE, code.c_str())) return false;
+  (void)file.SetString(NV_REGISTRY_KEY, NV_LOCATION_FILE_CODE, code.c_str());
   (void)stored.Save(false, &file);
-  file.Close();
-  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+  const bool written = file.Close();
+  if (error) *error = file.WriteError();
+  if (!written)
+    LogMessage(u"ExportLocationFile - ERROR - %s not written (%lu)", path, file.WriteError());
+  return written;
 }
 
-bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index) {
+bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index,
+                        LocationImportResult* why) {
+  LocationImportResult unused = LocationImportResult::kAdded;
+  if (!why) why = &unused;
+  *why = LocationImportResult::kUnreadable;
   if (!path || !location) return false;
   CSettingsFile file(path, CSettingsFile::kRead);
+  if (!file.WasRead() || !file.HasValues()) return false;
+  *why = LocationImportResult::kNoUsableCode;
   std::u16string code;
   if (!file.GetString(NV_REGISTRY_KEY, NV_LOCATION_FILE_CODE, &code)) return false;
   // The code names the location's key whole: one with a control character would be cut at it
@@ -62,6 +73,7 @@ bool ImportLocationFile(LPCWSTR path, CWeatherForecast* location, int index) {
   // The maps were read under the stand-in code: they belong under the real one now.
   for (int i = 0; i < location->GetMapCount(); ++i)
     if (CMapImage* map = location->GetMap(i)) map->SetRegistryKey(location, i);
+  *why = LocationImportResult::kAdded;
   return true;
 }
 
@@ -93,38 +105,60 @@ bool SaveImportedExtras(CWeatherForecast* location) {
   return ok;
 }
 
+// The location, its maps, station and views land together in one edit of the list, or nothing
+// does.
+LocationImportResult StoreImported(CWeatherForecast* location, std::u16string* detail) {
+  switch (AddListedLocation(location, false, [location] { return SaveImportedExtras(location); })) {
+    case ListEditResult::kDone:
+      return LocationImportResult::kAdded;
+    case ListEditResult::kFull:
+      return LocationImportResult::kListFull;
+    case ListEditResult::kListed:
+      // Another program listed the code meanwhile.
+      if (detail) *detail = DescribeLocation(*location);
+      return LocationImportResult::kAlreadyListed;
+    default:
+      return LocationImportResult::kNotStored;
+  }
+}
+
+// Why the file's location counts as switched off: its AutoUpdate is 0, or a value that is no
+// number of its range (which the location's load takes for off).
+LocationImportResult WhyNotEnabled(LPCWSTR path, std::u16string* detail) {
+  const CSettingsFile file(path, CSettingsFile::kRead);
+  std::u16string text;
+  LONG value = 0;
+  if (file.GetString(NV_REGISTRY_KEY u"\\" NV_LOCATION_FILE_CODE, u"AutoUpdate", &text) &&
+      !ParseLong(text.c_str(), &value)) {
+    if (detail) *detail = u"AutoUpdate=" + text;
+    return LocationImportResult::kValueOutOfRange;
+  }
+  return LocationImportResult::kNotAutoUpdated;
+}
+
 }  // namespace
 
-LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* listed) {
+LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* detail) {
   CLocationListLock lock;
   // The list as stored now; a refused import leaves the view as stored (the slot goes).
   LoadCityIDs(nullptr, false);
   if (IsLocationListFull()) return LocationImportResult::kListFull;
   const int index = AddNewLocation();
-  if (index < 0) return LocationImportResult::kFailed;
+  if (index < 0) return LocationImportResult::kNotStored;
   CWeatherForecast* location = GetLocation(index);
-  LocationImportResult result = LocationImportResult::kFailed;
-  if (!location || !ImportLocationFile(path, location, index) || !IsLocationEnabled(index, false)) {
-    result = LocationImportResult::kFailed;
+  LocationImportResult result = LocationImportResult::kNotStored;
+  if (!location || !ImportLocationFile(path, location, index, &result)) {
+    LogMessage(u"AddLocationFromFile - %s refused (%d)", path, (int)result);
+  } else if (!IsLocationEnabled(index, false)) {
+    result = WhyNotEnabled(path, detail);
   } else if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
     // A code already listed is refused: the key it names belongs to the location already there.
-    if (listed) *listed = DescribeLocation(*other);
+    if (detail) *detail = DescribeLocation(*other);
     result = LocationImportResult::kAlreadyListed;
   } else {
-    // The location, its maps, station and views land together in one edit of the list, or
-    // nothing does.
-    switch (
-        AddListedLocation(location, false, [location] { return SaveImportedExtras(location); })) {
-      case ListEditResult::kDone:
-        result = LocationImportResult::kAdded;
-        break;
-      case ListEditResult::kFull:
-        result = LocationImportResult::kListFull;
-        break;
-      default:
-        LogMessage(u"AddLocationFromFile - ERROR - %s not stored", path);
-        break;
-    }
+    result = StoreImported(location, detail);
+    if (result != LocationImportResult::kAdded)
+      LogMessage(u"AddLocationFromFile - ERROR - %s not stored", path);
   }
   LoadCityIDs(nullptr, false);
   return result;
@@ -135,7 +169,8 @@ std::u16string ListedWithSameCode(int index) {
   return other ? DescribeLocation(*other) : std::u16string();
 }
 
-void TellLocationImportResult(HWND owner, LocationImportResult result, const std::u16string& listed) {
+void TellLocationImportResult(HWND owner, LocationImportResult result,
+                              const std::u16string& detail) {
   SharedString text;
   switch (result) {
     case LocationImportResult::kAdded:
@@ -143,14 +178,27 @@ void TellLocationImportResult(HWND owner, LocationImportResult result, const std
       break;
     case LocationImportResult::kAlreadyListed:
       // "Location %s already exists"
-      text.Format(LoadLanguageString(kTextLocationExists, u"%s").GetText(), listed.c_str());
+      text.Format(LoadLanguageString(kTextLocationExists, u"%s").GetText(), detail.c_str());
       break;
     case LocationImportResult::kListFull:
       text.Format(LoadLanguageString(kTextLocationListFull, u"%s").GetText(),
                   nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
       break;
-    case LocationImportResult::kFailed:
-      text = LoadLanguageString(kTextNothingImported, u"");
+    case LocationImportResult::kValueOutOfRange:
+      text.Format(LoadLanguageString(kTextLocationValueOutOfRange, u"%s").GetText(),
+                  detail.c_str());
+      break;
+    case LocationImportResult::kUnreadable:
+      text = LoadLanguageString(kTextLocationFileUnreadable, u"");
+      break;
+    case LocationImportResult::kNoUsableCode:
+      text = LoadLanguageString(kTextLocationFileNoCode, u"");
+      break;
+    case LocationImportResult::kNotAutoUpdated:
+      text = LoadLanguageString(kTextLocationNotAutoUpdated, u"");
+      break;
+    case LocationImportResult::kNotStored:
+      text = LoadLanguageString(kTextLocationNotStored, u"");
       break;
   }
   const SharedString title = LoadLanguageString(kTextImportTitle, u"");

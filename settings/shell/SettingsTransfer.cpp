@@ -65,71 +65,118 @@ void SaveStationChoicesAndViews() {
     if (CWeatherForecast* location = GetLocation(i)) (void)location->SaveStationChoiceAndViews(nullptr);
 }
 
-void WriteBackup(HWND owner) {
+// Why a file could not be written, as the end of a sentence.
+SharedString WriteFailureReason(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return LoadLanguageString(kTextCardFull, u"the card is full");
+    case ERROR_ACCESS_DENIED:
+      return LoadLanguageString(kTextCardWriteProtected,
+                                u"the card or the file may not be written");
+    case ERROR_PATH_NOT_FOUND:
+      return LoadLanguageString(kTextFolderMissing, u"its folder is not there");
+    default:
+      return LoadLanguageString(kTextFileNotWritten, u"the file could not be written");
+  }
+}
+
+// The backup of the current settings before an import, told in a box. False, told why, when it
+// was not written whole: the import must then change nothing, or the settings it replaces
+// would be lost.
+bool WriteBackup(HWND owner, UINT titleId) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   (void)UtcToLocalTime(&now);
   const std::u16string backup = MakeBackupFileName(now);
-  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(owner, kTextCurrentSettingsSaved, kTextImportTitle, MB_OK, backup.c_str());
+  DWORD error = ERROR_SUCCESS;
+  if (ExportSettingsToFile(backup.c_str(), &error)) {
+    ShowTransferMessage(owner, kTextCurrentSettingsSaved, titleId, MB_OK, backup.c_str());
+    return true;
+  }
+  LogMessage(u"Skytune - ERROR - no backup to %s (%lu): nothing imported", backup.c_str(), error);
+  SharedString text;
+  text.Format(LoadLanguageString(kTextBackupNotWritten, u"%s").GetText(),
+              WriteFailureReason(error).GetText());
+  const SharedString title = LoadLanguageString(titleId, u"");
+  (void)MessageBoxW(owner, text.GetText(), title.GetText() ? title.GetText() : u"",
+                    MB_OK | MB_ICONSTOP);
+  return false;
 }
 
 // Why an import changed nothing: the file is no settings file, or it could not be read or stored.
-void TellImportRefused(HWND owner, LPCWSTR path, bool notASettingsFile, UINT buttons) {
-  if (notASettingsFile)
-    ShowTransferMessage(owner, kTextNotASettingsFile, kTextImportTitle, buttons, path);
-  else
-    ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, buttons, path);
+void TellImportRefused(HWND owner, LPCWSTR path, SettingsImportRefusal why, UINT buttons) {
+  switch (why) {
+    case SettingsImportRefusal::kNotASettingsFile:
+      ShowTransferMessage(owner, kTextNotASettingsFile, kTextImportTitle, buttons, path);
+      break;
+    case SettingsImportRefusal::kNotStored:
+      ShowTransferMessage(owner, kTextSettingsNotStored, kTextImportTitle, buttons, path);
+      break;
+    default:
+      ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, buttons, path);
+      break;
+  }
 }
 
-// A file that exists but is no settings file is refused before anything happens: no backup, and
-// the other programs keep running.
-bool RefusedAsNoSettingsFile(HWND owner, LPCWSTR path, UINT buttons) {
-  if (!FileExists(path) || CSettingsFile(path, CSettingsFile::kRead).HasSection(NV_REGISTRY_KEY)) return false;
-  TellImportRefused(owner, path, true, buttons);
+// A file that exists but cannot be read or is no settings file is refused before anything
+// happens: no backup, and the other programs keep running.
+bool RefusedBeforeImport(HWND owner, LPCWSTR path, UINT buttons) {
+  if (!FileExists(path)) return false;
+  const CSettingsFile file(path, CSettingsFile::kRead);
+  if (file.HasSection(NV_REGISTRY_KEY)) return false;
+  TellImportRefused(owner, path,
+                    file.WasRead() ? SettingsImportRefusal::kNotASettingsFile
+                                   : SettingsImportRefusal::kUnreadable,
+                    buttons);
   return true;
 }
 
-void ImportSettingsFile(HWND owner, LPCWSTR path) {
+// True when the file's settings were imported.
+bool ImportSettingsFile(HWND owner, LPCWSTR path) {
   // A file that is no settings file is refused before the person is asked to replace anything.
-  if (RefusedAsNoSettingsFile(owner, path, MB_OK)) return;
+  if (RefusedBeforeImport(owner, path, MB_OK)) return false;
   if (MessageBoxW(owner, LoadLanguageString(kTextImportReplacesSettings, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-    return;
+    return false;
   }
-  WriteBackup(owner);
+  if (!WriteBackup(owner, kTextImportTitle)) return false;
   BroadcastAbortDownload();
   BroadcastShutdownNow();
-  bool notASettingsFile = false;
-  if (!ImportSettingsFromFile(path, &notASettingsFile)) {
-    TellImportRefused(owner, path, notASettingsFile, MB_OK);
-    return;
+  SettingsImportRefusal why = SettingsImportRefusal::kNone;
+  if (!ImportSettingsFromFile(path, &why)) {
+    TellImportRefused(owner, path, why, MB_OK);
+    return false;
   }
   // The result shows before the other programs reload.
   ShowTransferMessage(owner, kTextSettingsImported, kTextImportTitle, MB_OK);
   TellTheOtherPrograms();
+  return true;
 }
 
 }  // namespace
 
-LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed) {
+LocationImportResult ImportLocation(LPCWSTR path, std::u16string* detail) {
   LoadAllOptions(nullptr);
-  return AddLocationFromFile(path, listed);
+  return AddLocationFromFile(path, detail);
 }
 
 namespace {
 
-void ImportLocationFileAsked(HWND owner, LPCWSTR path) {
+// True when the file's location was added.
+bool ImportLocationFileAsked(HWND owner, LPCWSTR path) {
   // A location file adds one location; the settings stay (and no copy of them is made).
   if (MessageBoxW(owner, LoadLanguageString(kTextImportAddsLocation, u"").GetText(), LoadLanguageString(kTextImportTitle, u"").GetText(),
                   MB_OKCANCEL) != IDOK) {
     ShowTransferMessage(owner, kTextNothingImported, kTextImportTitle, MB_OK);
-    return;
+    return false;
   }
-  std::u16string listed;
-  const LocationImportResult result = ImportLocation(path, &listed);
-  TellLocationImportResult(owner, result, listed);
+  std::u16string detail;
+  const LocationImportResult result = ImportLocation(path, &detail);
+  TellLocationImportResult(owner, result, detail);
   TellTheOtherPrograms();
+  return result == LocationImportResult::kAdded;
 }
 
 }  // namespace
@@ -151,34 +198,40 @@ std::u16string MakeBackupFileName(const SYSTEMTIME& t) {
   return name;
 }
 
-bool ExportSettingsToFile(LPCWSTR path) {
+bool ExportSettingsToFile(LPCWSTR path, DWORD* error) {
+  if (error) *error = ERROR_INVALID_NAME;
   if (!path || !*path) return false;
-  (void)DeleteFileW(path);
-  {
-    CSettingsFile file(path, CSettingsFile::kWrite);
-    WCHAR version[1024] = {};
-    FormatVersionText(nullptr, version, 1024);
-    (void)WriteSettingString(&file, NV_REGISTRY_KEY, u"AppVersion", version);
-    // What the pages changed and the program keeps for its end is stored first: the file
-    // takes the records as the registry holds them.
-    SaveChangedRecordsAtExit();
-    LoadAllOptions(nullptr);
-    SaveAllOptions(&file);
-  }
-  return FileExists(path);
+  CSettingsFile file(path, CSettingsFile::kWrite);
+  WCHAR version[1024] = {};
+  FormatVersionText(nullptr, version, 1024);
+  (void)WriteSettingString(&file, NV_REGISTRY_KEY, u"AppVersion", version);
+  // What the pages changed and the program keeps for its end is stored first: the file takes
+  // the records as the registry holds them.
+  SaveChangedRecordsAtExit();
+  LoadAllOptions(nullptr);
+  SaveAllOptions(&file);
+  const bool written = file.Close();
+  if (error) *error = file.WriteError();
+  if (!written)
+    LogMessage(u"ExportSettingsToFile - ERROR - %s not written (%lu)", path, file.WriteError());
+  return written;
 }
 
-bool ImportSettingsFromFile(LPCWSTR path, bool* notASettingsFile) {
-  if (notASettingsFile) *notASettingsFile = false;
+bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why) {
+  SettingsImportRefusal unused = SettingsImportRefusal::kNone;
+  if (!why) why = &unused;
+  *why = SettingsImportRefusal::kUnreadable;
   if (!path || !FileExists(path)) return false;
   CSettingsFile file(path, CSettingsFile::kRead);
+  if (!file.WasRead()) return false;
   // Every settings file holds the product's own values; any other text that happens to begin
   // with a section line would replace the whole configuration with defaults.
   if (!file.HasSection(NV_REGISTRY_KEY)) {
-    if (notASettingsFile) *notASettingsFile = true;
+    *why = SettingsImportRefusal::kNotASettingsFile;
     LogMessage(u"ImportSettingsFromFile - %s is not a settings file", path);
     return false;
   }
+  *why = SettingsImportRefusal::kNotStored;
   // One change of the registry: a program stopped halfway leaves the configuration as it was,
   // never without its locations or with half of the file's.
   nvreg::ChangeGroup change;
@@ -194,6 +247,7 @@ bool ImportSettingsFromFile(LPCWSTR path, bool* notASettingsFile) {
     LogMessage(u"ImportSettingsFromFile - ERROR - %s not stored", path);
     return false;
   }
+  *why = SettingsImportRefusal::kNone;
   return true;
 }
 
@@ -211,8 +265,14 @@ bool PickSettingsFile(HWND owner, PickerMode mode, std::u16string* path) {
 void ExportSettings(HWND mainWindow) {
   std::u16string path;
   if (!PickSettingsFile(mainWindow, PICKER_SAVE_FILE, &path)) return;
-  if (!ExportSettingsToFile(path.c_str())) {
-    ShowTransferMessage(mainWindow, kTextFileNotReadOrWritten, kTextExportTitle, MB_OK, path.c_str());
+  DWORD error = ERROR_SUCCESS;
+  if (!ExportSettingsToFile(path.c_str(), &error)) {
+    SharedString text;
+    text.Format(LoadLanguageString(kTextSettingsNotSavedTo, u"%s: %s").GetText(), path.c_str(),
+                WriteFailureReason(error).GetText());
+    const SharedString title = LoadLanguageString(kTextExportTitle, u"");
+    (void)MessageBoxW(mainWindow, text.GetText(), title.GetText() ? title.GetText() : u"",
+                      MB_OK | MB_ICONSTOP);
     return;
   }
   ShowTransferMessage(mainWindow, kTextSettingsSaved, kTextExportTitle, MB_OK, path.c_str());
@@ -224,16 +284,13 @@ void ImportSettings(HWND mainWindow) {
     ShowTransferMessage(mainWindow, kTextNothingImported, kTextImportTitle, MB_OK | MB_ICONSTOP);
     return;
   }
-  if (RefusedAsNoSettingsFile(mainWindow, path.c_str(), MB_OK | MB_ICONSTOP)) return;
-  SYSTEMTIME now;
-  GetSystemTime(&now);
-  (void)UtcToLocalTime(&now);
-  const std::u16string backup = MakeBackupFileName(now);
-  if (ExportSettingsToFile(backup.c_str())) ShowTransferMessage(mainWindow, kTextCurrentSettingsSaved, kTextImportSettingsTitle, MB_OK, backup.c_str());
-  bool notASettingsFile = false;
-  if (!ImportSettingsFromFile(path.c_str(), &notASettingsFile)) {
+  if (RefusedBeforeImport(mainWindow, path.c_str(), MB_OK | MB_ICONSTOP)) return;
+  // Nothing is replaced unless the settings it replaces were kept whole first.
+  if (!WriteBackup(mainWindow, kTextImportSettingsTitle)) return;
+  SettingsImportRefusal why = SettingsImportRefusal::kNone;
+  if (!ImportSettingsFromFile(path.c_str(), &why)) {
     // Nothing was changed: the program goes on with what it had.
-    TellImportRefused(mainWindow, path.c_str(), notASettingsFile, MB_OK | MB_ICONSTOP);
+    TellImportRefused(mainWindow, path.c_str(), why, MB_OK | MB_ICONSTOP);
     return;
   }
   ShowTransferMessage(mainWindow, kTextSettingsImported, kTextImportTitle, MB_OK);
@@ -295,11 +352,14 @@ void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
     return;
   }
   if (kind == CommandLineKind::kSettingsFile || kind == CommandLineKind::kLocationFile) {
-    if (kind == CommandLineKind::kSettingsFile) ImportSettingsFile(shell.mainWindow, commandLine);
-    else ImportLocationFileAsked(shell.mainWindow, commandLine);
-    // A start with a file ends once the last box was answered; a file handed to the running
-    // program leaves it running, with whatever the person had open.
-    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport();
+    const bool imported = kind == CommandLineKind::kSettingsFile
+                              ? ImportSettingsFile(shell.mainWindow, commandLine)
+                              : ImportLocationFileAsked(shell.mainWindow, commandLine);
+    // A start with a file ends once the last box was answered, failing when nothing was
+    // imported, so that whoever started it learns the outcome the box told; a file handed to the
+    // running program leaves it running, with whatever the person had open.
+    if (origin == CommandLineOrigin::kStart)
+      EndProgramAfterImport(imported ? 0 : kRequestNotDoneExitCode);
     return;
   }
   int first = 0;

@@ -16,17 +16,25 @@
 [[nodiscard]] std::u16string MakeBackupFileName(const SYSTEMTIME& localTime);
 
 // Every record and location as the registry holds them into a new settings file, with the
-// program's version. False when the file could not be written.
-[[nodiscard]] bool ExportSettingsToFile(LPCWSTR path);
+// program's version, written whole or not at all. False when the file could not be written
+// (*error tells why: ERROR_DISK_FULL for a full card).
+[[nodiscard]] bool ExportSettingsToFile(LPCWSTR path, DWORD* error = nullptr);
+
+// Why an import of a settings file changed nothing.
+enum class SettingsImportRefusal {
+  kNone,
+  kUnreadable,        // the file is not there or cannot be read
+  kNotASettingsFile,  // it lacks the product's own section
+  kNotStored,         // the registry refused the change
+};
 // Replaces the configuration with the file's: the locations cleared, the records loaded from the
 // file and written to the registry. False, and nothing changed, when the file cannot be read or
-// stored, or is no settings file (it lacks the product's own section; *notASettingsFile is then
-// set).
-[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path, bool* notASettingsFile = nullptr);
+// stored, or is no settings file; *why then tells which.
+[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why = nullptr);
 
 // The command line's location import: the list as the registry holds it, then the location file's
 // location added to it (AddLocationFromFile).
-[[nodiscard]] LocationImportResult ImportLocation(LPCWSTR path, std::u16string* listed);
+[[nodiscard]] LocationImportResult ImportLocation(LPCWSTR path, std::u16string* detail);
 
 // The main menu's commands: a settings file chosen with the file picker. Export leaves the
 // program running; an import that reaches its end tells the other programs and ends it.
@@ -54,6 +62,7 @@ enum class CommandLineOrigin { kStart, kHandedOver };
 
 // A settings file or location file to import after a question, or "1" with an optional location
 // index to open the locations page. Nothing while the category list is missing. An import of the
-// start's own command line ends the program afterwards; a handed-over one leaves it running. Any
-// other line is said so in a box; the start's own then ends the program with exit code 1.
+// start's own command line ends the program afterwards, with exit code 1 when it imported
+// nothing (refused, failed or cancelled); a handed-over one leaves it running. Any other line is
+// said so in a box; the start's own then ends the program with exit code 1.
 void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin = CommandLineOrigin::kStart);

@@ -4,7 +4,9 @@
 // grows and shrinks as the walk goes down and up: a key tree as deep as programs of the device
 // may make must neither overflow the stack nor hold a copy of the path at every level. Keys
 // deeper than import accepts are left out with a message, since no import could give them back.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,14 @@ size_t Depth(const std::u16string& subKey) {
   return depth;
 }
 
+// The exit code once every line is out: an export cut short by a full disk would import as a
+// smaller registry without a word.
+int Finished(bool ok) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return Fail(std::string("the export could not be written whole: ") + std::strerror(errno));
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int RegExport(int argc, char** argv) {
@@ -147,7 +157,7 @@ int RegExport(int argc, char** argv) {
     Write("REGEDIT4\n\n");
     bool ok = ExportTree(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", 0, true);
     ok = ExportTree(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", 0, true) && ok;
-    return ok ? 0 : 1;
+    return Finished(ok);
   }
   KeyArg key;
   if (!ParseKey(argv[0], &key)) return Fail("unknown key " + std::string(argv[0]));
@@ -160,7 +170,7 @@ int RegExport(int argc, char** argv) {
   Write("REGEDIT4\n\n");
   bool ok = ExportTree(h, path, Depth(key.sub), key.sub.empty());
   RegCloseKey(h);
-  return ok ? 0 : 1;
+  return Finished(ok);
 }
 
 }  // namespace nvdevice

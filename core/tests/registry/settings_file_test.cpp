@@ -9,22 +9,24 @@
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "platform/files/files.h"
+#include "platform/testing/small_card.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 
 namespace {
 
 const WCHAR kFile[] = u"\\settings-test.nvs";
 
-void PutFile(const std::string& bytes) {
-  std::FILE* stream = _wfopen(kFile, u"wb");
+void PutFile(const std::string& bytes, LPCWSTR path = kFile) {
+  std::FILE* stream = _wfopen(path, u"wb");
   ASSERT_NE(stream, nullptr);
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
   std::fclose(stream);
 }
 
-std::string GetFile() {
+std::string GetFile(LPCWSTR path = kFile) {
   std::string bytes;
-  std::FILE* stream = _wfopen(kFile, u"rb");
+  std::FILE* stream = _wfopen(path, u"rb");
   if (!stream) return "<missing>";
   char buffer[1024];
   size_t got = 0;
@@ -172,11 +174,58 @@ TEST(SettingsFile, MissingFileAndUnwritableFile) {
   CSettingsFile missing(u"\\no such file.nvs", CSettingsFile::kRead);
   std::u16string text;
   EXPECT_FALSE(missing.GetString(u"A", u"X", &text));
-  {
-    CSettingsFile file(u"\\no such folder\\out.nvs", CSettingsFile::kWrite);
-    EXPECT_TRUE(file.SetString(u"A", u"X", u"1"));
-  }  // closing reports nothing; the file simply is not there
+  EXPECT_FALSE(missing.WasRead());
+  CSettingsFile file(u"\\no such folder\\out.nvs", CSettingsFile::kWrite);
+  EXPECT_TRUE(file.SetString(u"A", u"X", u"1"));
+  EXPECT_FALSE(file.Close()) << "a file that is not written is told";
+  EXPECT_EQ(file.WriteError(), (DWORD)ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(_wfopen(u"\\no such folder\\out.nvs", u"rb"), nullptr);
+}
+
+// A card with too little room, or one that may not be written: the write is told as failed, with
+// why, and leaves neither a file cut short nor a part of one; an older file of the name stays as
+// it was.
+TEST(SettingsFile, AFileIsWrittenWholeOrNotAtAll) {
+  // The card's folder in the device, where the card is mounted.
+  ASSERT_TRUE(CreateDirectoryW(u"\\card", nullptr));
+  nvtest::SmallCard card;
+  std::string why;
+  if (!card.Mount(nvtest::DeviceRoot() + "/fs/card", 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  const WCHAR path[] = u"\\card\\settings.nvs";
+  PutFile("[OLD]\nA=1\n", path);
+  auto write = [&](DWORD* error) {
+    CSettingsFile file(path, CSettingsFile::kWrite);
+    // Some 40 KB: more than the 4 KB the card has left.
+    for (int i = 0; i < 400; ++i)
+      EXPECT_TRUE(file.SetString(u"SOFTWARE\\QUELMOR\\NIMBOVA",
+                                 (u"ICAOSTATION" + nvtext::FromUtf8(std::to_string(i))).c_str(),
+                                 std::u16string(90, u'x').c_str()));
+    const bool written = file.Close();
+    *error = file.WriteError();
+    return written;
+  };
+  DWORD error = 0;
+  ASSERT_TRUE(card.Fill(4096));
+  EXPECT_FALSE(write(&error));
+  EXPECT_EQ(error, (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(GetFile(path), "[OLD]\nA=1\n");
+  EXPECT_EQ(GetFileAttributesW(u"\\card\\settings.nvs.part"), INVALID_FILE_ATTRIBUTES);
+
+  ASSERT_TRUE(card.Unfill());
+  ASSERT_TRUE(card.MakeReadOnly());
+  EXPECT_FALSE(write(&error));
+  EXPECT_EQ(error, (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetFile(path), "[OLD]\nA=1\n");
+}
+
+TEST(SettingsFile, AWholeFileReplacesAnOlderOne) {
+  PutFile("[OLD]\nA=1\n");
+  CSettingsFile file(kFile, CSettingsFile::kWrite);
+  ASSERT_TRUE(file.SetString(u"NEW", u"B", u"2"));
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(file.Close()) << "a second close tells the same";
+  EXPECT_EQ(GetFile(), "[NEW]\nB=2\n");
 }
 
 TEST(SettingsRouting, FileOrRegistry) {

@@ -406,6 +406,7 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
   const int row = SelectedMap();
   CMapImage* map = row >= 0 ? m_Location->GetMap(row) : nullptr;
   if (!map || !path) return false;
+  bool written = false;
   {
     CSettingsFile file(path, CSettingsFile::kWrite);
     {
@@ -416,9 +417,10 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
       (void)map->SaveAllDisplaySettings(&file);
     }
     map->SetRegistryKey(m_Location, row);
-    file.Close();
+    // Written whole or not at all: an older file of the name is no sign of this one.
+    written = file.Close();
   }
-  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+  if (!written) {
     TellUserTitled(GetWindow(), kTextFileNotReadOrWritten, kTextExportTitle, MB_OK, path);
     return false;
   }

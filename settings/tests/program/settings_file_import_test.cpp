@@ -1,6 +1,7 @@
 // Files a person may be sent, imported by Skytune started with the file on its command line (as
 // the device's file association starts it): only a settings file replaces the configuration,
-// whatever editor last saved it; what an export wrote reads back the same; a file's map counts,
+// whatever editor last saved it, and only once the settings it replaces were copied whole (a
+// start that imports nothing fails); what an export wrote reads back the same; a file's map counts,
 // console values and alignment are taken as the program's own records allow; and a location
 // file is announced as the one location it adds.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
@@ -18,6 +20,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/small_card.h"
 #include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -131,13 +134,13 @@ class SettingsFileImport : public ::testing::Test {
 }  // namespace
 
 // A text that merely begins with a section line is no settings file: it is refused with a
-// message that says so, and the five locations and the units stay.
+// message that says so, the start fails, and the five locations and the units stay.
 TEST_F(SettingsFileImport, AFileWithoutTheProductSectionIsRefused) {
   const std::string files[] = {"[foo]\na=b\n", "[SOFTWARE\\QUELMOR\\NIMBOVA\\UPDATE]\nEXPIREIMAGES=1\n"};
   for (const std::string& bytes : files) {
     SCOPED_TRACE(bytes);
     PutFile(u"\\sent.nvs", bytes);
-    EXPECT_EQ(Run(u"\\sent.nvs"), 0u);
+    EXPECT_EQ(Run(u"\\sent.nvs"), 1u);
     EXPECT_EQ(Text(kKey, u"CityCode5"), "SLXX0005");
     EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
     EXPECT_EQ(Dword(kKey + u"\\Update", u"ExpireImages"), 0xDEADBEEFu);
@@ -147,6 +150,72 @@ TEST_F(SettingsFileImport, AFileWithoutTheProductSectionIsRefused) {
     EXPECT_EQ(MessageLog().find("will be replaced"), std::string::npos)
         << "nobody is asked to replace settings by a file that is none";
   }
+}
+
+// Asked whether to replace the settings, the person says Cancel: nothing is imported or copied,
+// and the start fails as every start that imports nothing.
+TEST_F(SettingsFileImport, AnImportAnsweredCancelChangesNothingAndFails) {
+  PutFile(u"\\london.nvs", kLondonFile);
+  std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script") << "IDCANCEL\n";
+  EXPECT_EQ(Run(u"\\london.nvs"), 1u);
+  EXPECT_NE(MessageLog().find("Nothing was imported."), std::string::npos) << MessageLog();
+  EXPECT_EQ(MessageLog().find("current settings were saved"), std::string::npos) << MessageLog();
+  EXPECT_EQ(Text(kKey, u"CityCode1"), "SLXX0001");
+  EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
+}
+
+namespace {
+
+// The files of a folder, the card's own filler left out.
+std::vector<std::string> FilesIn(const std::u16string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + u"\\*.*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = nvtext::ToUtf8(found.cFileName);
+    if (name != ".filler") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+}  // namespace
+
+// "My Documents" is a card with 4 KB left, too little for the copy of the five locations'
+// settings that an import makes first: the import changes nothing and says why, the start fails,
+// and no part of a copy is left on the card. With room again the same import goes through, its
+// copy whole.
+TEST_F(SettingsFileImport, AnImportWhoseCopyDoesNotFitChangesNothing) {
+  nvtest::SmallCard card;
+  std::string why;
+  if (!card.Mount(nvtest::DeviceRoot() + "/fs/My Documents", 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  ASSERT_TRUE(card.Fill(4096));
+  PutFile(u"\\london.nvs", kLondonFile);
+  EXPECT_EQ(Run(u"\\london.nvs"), 1u);
+  const std::string boxes = MessageLog();
+  EXPECT_NE(
+      boxes.find("The settings could not be saved first: the card is full. Nothing was imported."),
+      std::string::npos)
+      << boxes;
+  EXPECT_EQ(boxes.find("current settings were saved"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("The settings were imported"), std::string::npos) << boxes;
+  EXPECT_EQ(Text(kKey, u"CityCode1"), "SLXX0001");
+  EXPECT_EQ(Text(kKey, u"CityCode5"), "SLXX0005");
+  EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
+  EXPECT_TRUE(FilesIn(u"\\My Documents").empty()) << FilesIn(u"\\My Documents")[0];
+
+  ASSERT_TRUE(card.Unfill());
+  EXPECT_EQ(Run(u"\\london.nvs"), 0u);
+  EXPECT_EQ(Text(kKey, u"CityCode1"), "UKXX0085");
+  const std::vector<std::string> copies = FilesIn(u"\\My Documents");
+  ASSERT_EQ(copies.size(), 1u);
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/My Documents/" + copies[0]);
+  const std::string copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(copy.size(), 4096u) << "a copy that would have fitted proves nothing";
+  EXPECT_NE(copy.find("CITYCODE5=SLXX0005\n"), std::string::npos);
+  EXPECT_NE(copy.find("[SOFTWARE\\QUELMOR\\NIMBOVA\\SLXX0005]\n"), std::string::npos);
 }
 
 // The same settings file as other editors save it reads as the same file.
@@ -228,6 +297,27 @@ TEST_F(SettingsFileImport, ATextWithLineBreaksExportsAndImportsWhole) {
   ASSERT_TRUE(ReadSettingString(nullptr, (kKey + u"\\SLXX0001").c_str(), u"CityName", &stored));
   EXPECT_EQ(stored, name);
   EXPECT_EQ(Text(kKey + u"\\SLXX0001", u"Latitude").substr(0, 4), "51.5");
+}
+
+// The menu's Export onto a name it cannot write (a folder has it): the box says the settings were
+// not saved and why, never that they were.
+TEST_F(SettingsFileImport, AnExportThatCannotBeWrittenIsToldAsNotSaved) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\nvsettings.nvs", nullptr));
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"", &program_));
+  std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
+  // Without a user the picker takes its proposed name in the root folder.
+  PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
+  std::string boxes;
+  for (int i = 0; i < kAttempts && boxes.find("caption=\"Export\"") == std::string::npos; ++i) {
+    Sleep(10);
+    boxes = MessageLog();
+  }
+  EXPECT_NE(boxes.find("The settings could not be saved to \\\\nvsettings.nvs: the card or the "
+                       "file may not be written."),
+            std::string::npos)
+      << boxes;
+  EXPECT_EQ(boxes.find("The settings were saved"), std::string::npos) << boxes;
+  EXPECT_EQ(GetFileAttributesW(u"\\nvsettings.nvs.part"), INVALID_FILE_ATTRIBUTES);
 }
 
 // A location file adds one location: the question says so, not that the settings are replaced.

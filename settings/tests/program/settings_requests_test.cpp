@@ -1,8 +1,8 @@
 // Skytune asked for what it cannot do, as a person or another program asks: a later start whose
 // file is not there or whose line is no request, and a first start with a missing file, are told
 // in a box and end with exit code 1 while a running program stays as it was; a location file
-// whose code is the editor's "<New>" mark or holds a control character adds nothing and says
-// "Nothing was imported.".
+// that adds nothing (no usable code, a value out of range, a location switched off or listed
+// already) says why and the start fails.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,7 +108,7 @@ TEST_F(SettingsRequests, AFirstStartForAMissingFileSaysSoAndFails) {
 
 // A location file whose code names no place: the editor's "<New>" mark, or a code with a NUL
 // (written escaped, as the settings files keep control characters) that would be cut to "CA".
-// Nothing is added, no key is made, and the person is told so.
+// Nothing is added, no key is made, the person is told why and the start fails.
 TEST_F(SettingsRequests, ALocationFileWithoutAUsableCodeImportsNothing) {
   const struct {
     const char* written;
@@ -124,12 +124,41 @@ TEST_F(SettingsRequests, ALocationFileWithoutAUsableCodeImportsNothing) {
         << "[SOFTWARE\\QUELMOR\\NIMBOVA]\nCITYCODE10000=XXXX0000\n" << c.written << "\n"
         << "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\nAUTOUPDATE=1\nCITYNAME=Coldplace\n";
     // Headless, the question before the import takes its default answer (OK).
-    EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 0u) << "an import's outcome is told in its box";
-    EXPECT_NE(MessageLog().find("Nothing was imported."), std::string::npos) << MessageLog();
+    EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 1u);
+    EXPECT_NE(MessageLog().find("holds no usable location code. Nothing was imported."),
+              std::string::npos)
+        << MessageLog();
     EXPECT_EQ(MessageLog().find("The location was added."), std::string::npos) << MessageLog();
     EXPECT_EQ(StoredCode(1), u"SLXX0001");
     EXPECT_EQ(StoredCode(2), u"");
     EXPECT_FALSE(HasLocationKey(c.key));
   }
   EXPECT_FALSE(HasLocationKey(u"XXXX0000"));
+}
+
+// A location file with a usable code that still adds nothing: its AutoUpdate beyond any number
+// (which the location's load takes for off), switched off, or a code the list holds. Each says
+// why, and the start fails.
+TEST_F(SettingsRequests, ALocationFileThatAddsNothingSaysWhyAndFails) {
+  const struct {
+    const char* code;
+    const char* autoUpdate;
+    const char* told;
+  } cases[] = {
+      {"CAXX0603", "99999999999", "value AutoUpdate=99999999999 is out of range"},
+      {"CAXX0603", "0", "is not updated automatically"},
+      {"SLXX0001", "1", "Location Sampletown (SLXX0001) already exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    std::ofstream(nvtest::DeviceRoot() + "/fs/place.nvl")
+        << "[SOFTWARE\\QUELMOR\\NIMBOVA]\nCITYCODE10000=XXXX0000\nXXXX0000=" << c.code << "\n"
+        << "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\nAUTOUPDATE=" << c.autoUpdate
+        << "\nCITYNAME=Coldplace\n";
+    EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 1u);
+    EXPECT_NE(MessageLog().find(c.told), std::string::npos) << MessageLog();
+    EXPECT_EQ(StoredCode(2), u"");
+    EXPECT_EQ(Stored(u"SLXX0001", u"CityName"), u"Sampletown");
+  }
+  EXPECT_FALSE(HasLocationKey(u"CAXX0603"));
 }

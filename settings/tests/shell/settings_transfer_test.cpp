@@ -10,15 +10,17 @@
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/Signalling.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "platform/files/files.h"
+#include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/small_card.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/SettingsLocationList.h"
 #include "settings/records/AllOptions.h"
 #include "settings/shell/SettingsTransfer.h"
-#include "fetch/locations/UpdaterLocationList.h"
-#include "platform/testing/testing.h"
 
 namespace {
 
@@ -59,6 +61,16 @@ void StoreTwoLocations() {
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode2", u"SLXX0002"));
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0002", u"CityName", u"Otherton"));
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", 1));
+}
+
+// The size of a file, or 0 when there is none.
+DWORD GetFileSizeOf(LPCWSTR path) {
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  const DWORD size = GetFileSize(file, nullptr);
+  CloseHandle(file);
+  return size;
 }
 
 class SettingsTransfer : public ::testing::Test {
@@ -116,6 +128,35 @@ TEST_F(SettingsTransfer, AFileThatCannotBeReadChangesNothing) {
   }
   // A file that cannot be written is reported.
   EXPECT_FALSE(ExportSettingsToFile(u"\\no such folder\\out.nvs"));
+  ClearLocationData();
+}
+
+// A card with 4 KB left: the export, and a location's file, are told as not written, why, and
+// an earlier export of the name stays whole.
+TEST_F(SettingsTransfer, AnExportThatDoesNotFitIsToldAndKeepsTheEarlierFile) {
+  // The card's folder in the device, where the card is mounted.
+  ASSERT_TRUE(CreateDirectoryW(u"\\card", nullptr));
+  nvtest::SmallCard card;
+  std::string why;
+  if (!card.Mount(nvtest::DeviceRoot() + "/fs/card", 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  StoreTwoLocations();
+  LoadAllOptions(nullptr);
+  const WCHAR path[] = u"\\card\\out.nvs";
+  ASSERT_TRUE(ExportSettingsToFile(path));
+  const DWORD size = GetFileSizeOf(path);
+  ASSERT_TRUE(card.Fill(4096));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0001", u"CityName",
+                                 std::u16string(6000, u'a').c_str()));
+  DWORD error = 0;
+  EXPECT_FALSE(ExportSettingsToFile(path, &error));
+  EXPECT_EQ(error, (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(GetFileSizeOf(path), size) << "the earlier export stays whole";
+  CWeatherForecast* location = GetLocation(0);
+  ASSERT_NE(location, nullptr);
+  EXPECT_FALSE(ExportLocationFile(location, u"\\card\\town.nvl", &error));
+  EXPECT_EQ(error, (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(GetFileAttributesW(u"\\card\\town.nvl"), INVALID_FILE_ATTRIBUTES);
   ClearLocationData();
 }
 
@@ -242,12 +283,12 @@ TEST_F(SettingsTransfer, ALocationFileForACodeAlreadyListedIsRefused) {
   std::u16string name;
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0002", u"CityName", &name));
   EXPECT_EQ(name, u"Otherton");
-  // A file without a location fails as before.
+  // A file without a location adds nothing and says it holds no code.
   {
     CSettingsFile empty(u"\\empty.nvl", CSettingsFile::kWrite);
     ASSERT_TRUE(empty.SetString(NV_REGISTRY_KEY, u"Other", u"1"));
   }
-  EXPECT_EQ(ImportLocation(u"\\empty.nvl", &listed), LocationImportResult::kFailed);
+  EXPECT_EQ(ImportLocation(u"\\empty.nvl", &listed), LocationImportResult::kNoUsableCode);
   EXPECT_EQ(Codes(), "SLXX0001 SLXX0002");
   ClearLocationData();
 }

@@ -137,3 +137,14 @@ TEST(NvDeviceRegFile, ExportWalksADeepTreeAndLeavesOutWhatImportWouldRefuse) {
   ASSERT_EQ(Nv("reg import '" + file + "'", &out), 0) << out;
   EXPECT_EQ(Nv("reg get 'HKCU\\SOFTWARE\\Deep\\" + Path("d", 510) + "'", &out), 0) << out;
 }
+
+// An export into a file on a full disk is told and fails: cut short, it would import as a
+// smaller registry.
+TEST(NvDeviceRegFile, AnExportThatCannotBeWrittenWholeFails) {
+  ASSERT_EQ(Nv("init"), 0);
+  const std::string err = nvtest::DeviceRoot() + "/export.err";
+  EXPECT_EQ(nvtest::RunCommand(nvdevtest::Tool() + " reg export >/dev/full 2>'" + err + "'"), 1);
+  const std::string errors = nvdevtest::ReadFile(err);
+  EXPECT_NE(errors.find("could not be written whole: No space left on device"), std::string::npos)
+      << errors;
+}
