@@ -25,11 +25,15 @@ bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path) {
   if (!location || !path || location->m_CityCode.IsEmpty()) return false;
   const std::u16string code = location->m_CityCode.GetText();
   // A fresh object: what the file gets is what the registry holds, not unsaved edits.
+  // Read by its code, whole (also when it is not updated automatically) and in one change: a
+  // list number read earlier may name another location by now.
   CWeatherForecast stored;
-  stored.m_Index = location->m_Index;
   stored.SetCityCode(code.c_str());
-  (void)stored.Load(nullptr, true);
-  stored.SetCityCode(code.c_str());
+  {
+    nvreg::ChangeGroup reading;
+    (void)stored.Load(nullptr, false);
+    if (reading.IsOpen()) (void)reading.Commit();
+  }
 
   CSettingsFile file(path, CSettingsFile::kWrite);
   stored.m_Index = NV_LOCATION_FILE_INDEX;
