@@ -25,15 +25,17 @@ bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path) {
   if (!location || !path || location->m_CityCode.IsEmpty()) return false;
   const std::u16string code = location->m_CityCode.GetText();
   // A fresh object: what the file gets is what the registry holds, not unsaved edits.
-  // Read by its code, whole (also when it is not updated automatically) and in one change: a
-  // list number read earlier may name another location by now.
+  // Read by its code: its number in the list is found in the same change as the read, since a
+  // number read earlier may name another location by now.
   CWeatherForecast stored;
   stored.SetCityCode(code.c_str());
   {
     nvreg::ChangeGroup reading;
-    (void)stored.Load(nullptr, false);
+    stored.m_Index = FindStoredCityCode(code.c_str());
+    (void)stored.Load(nullptr, true);
     if (reading.IsOpen()) (void)reading.Commit();
   }
+  stored.SetCityCode(code.c_str());
 
   CSettingsFile file(path, CSettingsFile::kWrite);
   stored.m_Index = NV_LOCATION_FILE_INDEX;

@@ -111,7 +111,13 @@ CLocationEditPage::CLocationEditPage()
   m_ContextValue = -1;
 }
 
-CLocationEditPage::~CLocationEditPage() { ClearSwitchedOffWeather(); }
+CLocationEditPage::~CLocationEditPage() {
+  ClearSwitchedOffWeather();
+  // A new location's slot that no Close added (the program ended with the editor open) goes
+  // with the editor, with any map it held.
+  if (m_Location && IsNewLocation() && ::GetLocation(m_ContextValue) == m_Location)
+    ForgetLocation(m_ContextValue);
+}
 
 void CLocationEditPage::ClearSwitchedOffWeather() {
   // Only the list's own object at the index: a reload may have replaced it.
