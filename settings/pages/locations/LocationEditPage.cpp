@@ -25,6 +25,7 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
 #include "platform/files/files.h"
+#include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
@@ -504,10 +505,6 @@ bool CLocationEditPage::Apply() {
     return true;
   }
   m_ContextValue = m_Location->m_Index;
-  // Whether the location is still listed is told by its code as stored now; what another
-  // program stored for it since the editor opened is kept where the person changed nothing.
-  const bool removedMeanwhile = !IsNewLocation() && FindStoredCityCode(m_InitialCode.c_str()) < 0;
-  if (m_AsOpened && !removedMeanwhile) m_AsOpened->ReadStoredNow();
   if (IsNewLocation()) {
     TakeTypedOverPlaceholder(kCode);
     TakeTypedOverPlaceholder(kName);
@@ -583,8 +580,7 @@ bool CLocationEditPage::Apply() {
   // A new location at a typed position gets its weather by that position.
   if (IsNewLocation() && m_Automatic == 0 && m_Location->HasPosition())
     (void)UsePositionTemplates(m_Location);
-  if (m_AsOpened && !removedMeanwhile) m_AsOpened->KeepStoredChanges(m_Location);
-  if (!StoreEdited(removedMeanwhile)) return StayOpen();
+  if (!StoreEdited()) return StayOpen();
   return CloseShowingStored();
 }
 
@@ -635,7 +631,12 @@ bool CLocationEditPage::RefusesTypedNumbers() {
   return refused;
 }
 
-bool CLocationEditPage::StoreEdited(bool removedMeanwhile) {
+ListEditResult CLocationEditPage::StoreEditedNow() {
+  // What is stored now is read in the same change as the write: whether the location is still
+  // listed (by its code), and what another program stored for it since the editor opened, kept
+  // where the person changed nothing.
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) return ListEditResult::kNotStored;
   // The maps, the chosen station and the views go with the location's key in the same change.
   const auto extras = [this] {
     SaveMaps();
@@ -646,36 +647,56 @@ bool CLocationEditPage::StoreEdited(bool removedMeanwhile) {
   ListEditResult result = ListEditResult::kGone;
   if (IsNewLocation()) {
     result = AddListedLocation(m_Location, false, extras);
-  } else if (!removedMeanwhile && m_InitialCode != code) {
-    result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
-  } else if (!removedMeanwhile) {
-    const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply",
-                                         [&] { return m_Location->Save(false) && extras(); });
-    result = stored ? ListEditResult::kDone
-                    : (FindStoredCityCode(code.c_str()) < 0 ? ListEditResult::kGone
-                                                            : ListEditResult::kNotStored);
+  } else if (FindStoredCityCode(m_InitialCode.c_str()) >= 0) {
+    if (m_AsOpened) {
+      m_AsOpened->ReadStoredNow();
+      m_AsOpened->KeepStoredChanges(m_Location);
+    }
+    if (m_InitialCode != code) {
+      result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
+    } else {
+      const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply",
+                                           [&] { return m_Location->Save(false) && extras(); });
+      result = stored ? ListEditResult::kDone : ListEditResult::kNotStored;
+    }
   }
+  const bool kept = change.Commit() == ERROR_SUCCESS;
+  return result == ListEditResult::kDone && !kept ? ListEditResult::kNotStored : result;
+}
+
+bool CLocationEditPage::StoreEdited() {
+  const std::u16string code = m_Location->m_CityCode.GetText();
+  ListEditResult result = StoreEditedNow();
   // Removed by another program meanwhile: added again whole, as the editor holds it, only when
   // the person says so; never a location made of what the removed key left.
   if (result == ListEditResult::kGone && !IsNewLocation()) {
     const std::u16string name = m_Name.empty() ? code : m_Name;
     LogMessage(u"CLocationEditPage::Apply - %s was removed by another program", code.c_str());
-    if (AskYesNoNamed(GetWindow(), kTextAddRemovedLocationAgain, kEditorTitle, name))
-      result = AddListedLocation(m_Location, false, extras);
+    if (!AskYesNoNamed(GetWindow(), kTextAddRemovedLocationAgain, kEditorTitle, name)) return true;
+    result = AddListedLocation(m_Location, false, [this] {
+      SaveMaps();
+      (void)m_Location->SaveStationChoiceAndViews(nullptr);
+      return true;
+    });
   }
-  if (result == ListEditResult::kListed) {
-    const std::u16string described = DescribeListedPlace(
-        m_Location->m_CityName.GetText(), m_Location->m_CityCountry.GetText(), code.c_str());
-    TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
-                   described.c_str());
-    return false;
+  switch (result) {
+    case ListEditResult::kListed: {
+      const std::u16string described = DescribeListedPlace(
+          m_Location->m_CityName.GetText(), m_Location->m_CityCountry.GetText(), code.c_str());
+      TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
+                     described.c_str());
+      return false;
+    }
+    case ListEditResult::kFull:
+      TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
+                     nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
+      return false;
+    case ListEditResult::kNotStored:
+      TellUserTitled(GetWindow(), kTextLocationNotStored, kEditorTitle, MB_OK | MB_ICONSTOP);
+      return false;
+    default:
+      return true;
   }
-  if (result == ListEditResult::kFull) {
-    TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
-                   nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
-    return false;
-  }
-  return true;
 }
 
 bool CLocationEditPage::CloseShowingStored() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/locations/LocationListEdit.h"
 #include "nvtexts/TextNames.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "settings/pages/LocationEditorLink.h"
@@ -175,8 +176,12 @@ class CLocationEditPage : public COptionsPage,
   // Stores the location as edited by the one list edit that fits: a new one added, a changed
   // code renamed with its key, else its own key written while it is listed; one removed by
   // another program meanwhile is added again only when the person says so. False when it was
-  // refused with a word (a code listed already, a full list): the editor then stays open.
-  bool StoreEdited(bool removedMeanwhile);
+  // refused with a word (a code listed already, a full list, a registry that kept nothing): the
+  // editor then stays open.
+  bool StoreEdited();
+  // The store itself, in one change with the reads it rests on; kGone for a listed location
+  // that another program removed meanwhile.
+  ListEditResult StoreEditedNow();
   // A refused Close: the editor stays open with everything as typed.
   bool StayOpen();
   // The typed position and elevation that are no numbers (or beyond the Earth's), each told with
