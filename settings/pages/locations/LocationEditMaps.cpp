@@ -174,7 +174,7 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
   SetCell(list, row, 4, url);
 }
 
-bool CLocationEditPage::MapsStoredAtOnce() const {
+bool CLocationEditPage::StoredAtOnce() const {
   if (!m_Location || IsNewLocation() || m_Location->m_CityCode.IsEmpty()) return false;
   const LPCWSTR code = m_Location->m_CityCode.GetText();
   return IsSameCityCodeText(code, m_InitialCode.c_str()) && FindStoredCityCode(code) >= 0;
@@ -182,7 +182,7 @@ bool CLocationEditPage::MapsStoredAtOnce() const {
 
 void CLocationEditPage::KeepMapKeys() {
   if (!m_Location) return;
-  if (MapsStoredAtOnce()) {
+  if (StoredAtOnce()) {
     m_Location->UpdateMapRegistryKeys();
     return;
   }
@@ -292,7 +292,7 @@ void CLocationEditPage::OpenMapPage(bool adding) {
     m_NewMap = std::make_unique<CMapImage>();
     m_NewMap->SetRegistryKey(m_Location, m_Location->GetMapCount());
     // Kept with the editor until the location is stored: no key, so the map page stores nothing.
-    if (!MapsStoredAtOnce()) m_NewMap->SetKeyPath(nullptr);
+    if (!StoredAtOnce()) m_NewMap->SetKeyPath(nullptr);
     m_NewMap->SetEnabled(true);
     m_MapBeingEdited = m_NewMap.get();
   } else {
@@ -314,20 +314,20 @@ void CLocationEditPage::OnRefreshPage(int) {
     }
     (void)m_Location->AddMap(std::move(map));
     KeepMapKeys();
-    if (MapsStoredAtOnce()) (void)m_Location->SaveMapsList(false);
+    if (StoredAtOnce()) (void)m_Location->SaveMapsList(false);
     FillMapList(m_Location->GetMapCount() - 1);
     return;
   }
   const int row = SelectedMap();
   if (row >= 0) SetMapRow(row, m_Location->GetMap(row), false);
   SelectListItem(kMapList, row);
-  if (MapsStoredAtOnce()) (void)m_Location->SaveMapsList(false);
+  if (StoredAtOnce()) (void)m_Location->SaveMapsList(false);
 }
 
 void CLocationEditPage::DeleteMap() {
   const int removed = SelectedMap();
   if (removed >= 0) {
-    const bool stored = MapsStoredAtOnce();
+    const bool stored = StoredAtOnce();
     // Freed once the list is stored without it.
     const std::unique_ptr<CMapImage> map = m_Location->RemoveMap(removed);
     KeepMapKeys();
@@ -357,7 +357,7 @@ void CLocationEditPage::MoveMap(bool up) {
   if (row < 0 || other < 0 || other >= m_Location->GetMapCount()) return;
   (void)m_Location->SwapMaps(row, other);
   KeepMapKeys();
-  if (MapsStoredAtOnce()) {
+  if (StoredAtOnce()) {
     (void)m_Location->SaveMapsList(false);
     DeleteCachedImages(CodeOf(m_Location), row);
     DeleteCachedImages(CodeOf(m_Location), other);
@@ -423,7 +423,7 @@ void CLocationEditPage::AddSatelliteMaps() {
   }
   m_Location->m_ViewSettings = kSatelliteViewSettings;
   // A location that waits for Close stores its views and maps with it.
-  if (MapsStoredAtOnce() &&
+  if (StoredAtOnce() &&
       WriteWhileListed(CodeOf(m_Location), u"AddSatelliteMaps", [this] {
         return RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings",
                                  kSatelliteViewSettings);
@@ -473,7 +473,7 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   if (imported) {
     (void)m_Location->AddMap(std::move(map));
     KeepMapKeys();
-    if (MapsStoredAtOnce()) (void)m_Location->SaveMapsList(true);
+    if (StoredAtOnce()) (void)m_Location->SaveMapsList(true);
   }
   if (imported)
     TellUserTitled(GetWindow(), kTextLocationAdded, kTextImportTitle, MB_OK);

@@ -307,8 +307,9 @@ void CLocationEditPage::UpdateSourceButtons() {
   EnableControl(kHistoricalButton, GetComboSel(kHistoricalSource) == 3);
   if (current == CC_SOURCE_OWN_RECORD && m_Location) {
     m_Location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
-    // Under a listed location's key only: a new location gets it when Close adds it.
-    if (!m_Location->m_CityCode.IsEmpty()) {
+    // Under this location's own listed key only: a new location gets it when Close adds it, and
+    // a code typed over the listed one may be another location's.
+    if (StoredAtOnce()) {
       const std::u16string code = m_Location->m_CityCode.GetText();
       (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [this] {
         return WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",

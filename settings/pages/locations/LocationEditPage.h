@@ -190,11 +190,12 @@ class CLocationEditPage : public COptionsPage,
   // Whether the person typed a position into the boxes (both read as degrees, not 0,0), other
   // than the one the page showed.
   [[nodiscard]] bool HoldsTypedPosition();
-  // Whether what the maps tab changes is stored at once: the location is listed under the code
-  // it opened with and holds that code still. Otherwise its maps wait for Close, which stores
-  // them with the location (a new one only once it is added).
-  [[nodiscard]] bool MapsStoredAtOnce() const;
-  // The maps' keys follow MapsStoredAtOnce: their own numbers' keys, or none, so that nothing a
+  // Whether what the editor stores at once (the maps tab's changes, the own-record station) may
+  // be: the location is listed under the code it opened with and holds that code still (a code
+  // typed over it may be another location's). Otherwise it waits for Close, which stores it with
+  // the location (a new one only once it is added).
+  [[nodiscard]] bool StoredAtOnce() const;
+  // The maps' keys follow StoredAtOnce: their own numbers' keys, or none, so that nothing a
   // map stores at once lands under a key that is not this location's.
   void KeepMapKeys();
   // The editor's end: the list read again (the edited object goes with it) and the page told.
