@@ -611,7 +611,8 @@ bool CLocationEditPage::RefusesTypedNumbers() {
                   {kLongitude, kMaxLongitude, kTextLongitudeNotRead}};
     for (const auto& box : kBoxes) {
       const std::u16string text = TrimmedWhiteSpace(GetControlText(box.slot));
-      const double stored = box.slot == kLatitude ? m_Location->m_Latitude : m_Location->m_Longitude;
+      const double stored =
+          box.slot == kLatitude ? m_Location->m_Latitude : m_Location->m_Longitude;
       double typed = 0.0;
       if (text == Formatted(u"%3.3lf", stored) || ReadDegrees(text, box.limit, &typed)) continue;
       TellUserTitled(GetWindow(), box.refusedText, kEditorTitle, MB_OK | MB_ICONSTOP, text.c_str());

@@ -45,7 +45,9 @@ std::u16string Key(const std::u16string& code) {
   return std::u16string(NV_REGISTRY_KEY u"\\") + code;
 }
 
-bool KeyExists(const std::u16string& path) { return CRegKeyReader::KeyExists(nullptr, path.c_str()); }
+bool KeyExists(const std::u16string& path) {
+  return CRegKeyReader::KeyExists(nullptr, path.c_str());
+}
 
 DWORD StoredOptions(const std::u16string& code) {
   DWORD options = 0;
@@ -82,7 +84,8 @@ void RewriteList(const std::vector<std::u16string>& codes) {
     ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName((int)i + 1).c_str(),
                                    codes[i].c_str()));
   for (int i = (int)codes.size(); i < before; ++i)
-    ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(i + 1).c_str()));
+    ASSERT_TRUE(
+        RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, CityCodeValueName(i + 1).c_str()));
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", 0));
 }
 
@@ -180,7 +183,10 @@ TEST_F(LocationEditorClose, AlertSettingsCopiedReachEachLocationByItsCode) {
     std::vector<std::u16string> meanwhile;
     std::vector<CPlace> others;  // every other location, which gets the bits
   } cases[] = {
-      {{london, newYork, sydney}, u"1 0", {london.code, sydney.code, newYork.code}, {newYork, sydney}},
+      {{london, newYork, sydney},
+       u"1 0",
+       {london.code, sydney.code, newYork.code},
+       {newYork, sydney}},
       {{london, reykjavik, sampletown, newYork},
        u"1 3",
        {reykjavik.code, sampletown.code, newYork.code},
