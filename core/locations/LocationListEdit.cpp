@@ -1,6 +1,7 @@
 #include "core/locations/LocationListEdit.h"
 
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -156,6 +157,17 @@ int FindStoredCityCode(LPCWSTR code) {
 }
 
 std::u16string ReadStoredHomeCode() { return ReadStoredList().homeCode; }
+
+int StoredIndexOfLoaded(int loadedIndex) {
+  std::u16string code;
+  {
+    CLocationListLock lock;
+    const CWeatherForecast* location = GetLocation(loadedIndex);
+    if (!location || location->m_CityCode.IsEmpty()) return -1;
+    code = location->m_CityCode.GetText();
+  }
+  return FindStoredCityCode(code.c_str());
+}
 
 ListEditResult AddListedLocation(CWeatherForecast* location, bool makeHome,
                                  const std::function<bool()>& alsoWrite) {

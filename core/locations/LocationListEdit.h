@@ -30,6 +30,11 @@ enum class ListEditResult {
 [[nodiscard]] int FindStoredCityCode(LPCWSTR code);
 // The code "HomeCity" names, or empty when it names no stored entry.
 [[nodiscard]] std::u16string ReadStoredHomeCode();
+// The number the stored list gives now to the loaded location at loadedIndex, found by its code,
+// or -1 when it is not listed any more. The updater's commands take a location by its number in
+// the list as the updater reads it: a number read from a list loaded earlier may name another
+// location by now, or none, which the updater takes for every location.
+[[nodiscard]] int StoredIndexOfLoaded(int loadedIndex);
 
 // Appends the location (its code, its key written whole, then alsoWrite, e.g. its maps, in the
 // same change); makeHome also makes it the home.

@@ -6,6 +6,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/SatellitePassPage.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -23,6 +24,17 @@
 namespace {
 
 void RunUpdaterCommand(const CUpdaterMenuCommand& c, int index, bool stopFirst) {
+  // One location goes by its number in the list as stored now: the loaded list's number may name
+  // another location (whose weather a clear would remove) or none.
+  if (c.arguments == UpdaterArguments::kLocation ||
+      c.arguments == UpdaterArguments::kLocationAllMaps ||
+      c.arguments == UpdaterArguments::kLocationShownMap) {
+    index = StoredIndexOfLoaded(index);
+    if (index < 0) {
+      LogMessage(u"ProcessCommand - %s - the location is not listed any more", c.name);
+      return;
+    }
+  }
   if (stopFirst && c.stopsHelpersFirst) StopAllHelperProcesses(0);
   LogMessage(u"ProcessCommand - %s", c.name);
   StartUpdater(FormatUpdaterCommandLine(c.which, c.arguments, index).c_str());

@@ -27,10 +27,16 @@ bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path, DWORD* error) 
   if (!location || !path || location->m_CityCode.IsEmpty()) return false;
   const std::u16string code = location->m_CityCode.GetText();
   // A fresh object: what the file gets is what the registry holds, not unsaved edits.
+  // Read by its code: its number in the list is found in the same change as the read, since a
+  // number read earlier may name another location by now.
   CWeatherForecast stored;
-  stored.m_Index = location->m_Index;
   stored.SetCityCode(code.c_str());
-  (void)stored.Load(nullptr, true);
+  {
+    nvreg::ChangeGroup reading;
+    stored.m_Index = FindStoredCityCode(code.c_str());
+    (void)stored.Load(nullptr, true);
+    if (reading.IsOpen()) (void)reading.Commit();
+  }
   stored.SetCityCode(code.c_str());
 
   CSettingsFile file(path, CSettingsFile::kWrite);

@@ -10,7 +10,9 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "core/registry/RegKeyReader.h"
 #include "platform/registry/change_group.h"
+#include "platform/text/wtext.h"
 
 void ClearAllLocations(bool save) {
   CLocationListLock lock;
@@ -69,13 +71,65 @@ void ReloadStoredLocation(int index) {
   CLocationListLock lock;
   CWeatherForecast* location = GetLocation(index);
   if (!location || location->m_CityCode.IsEmpty()) return;
+  // Load takes the code from the list's number: the number is checked and read in one change,
+  // so that no other program's move lands between the check and the read.
+  nvreg::ChangeGroup change;
   std::u16string stored;
   if (!ReadSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), &stored) ||
       stored != location->m_CityCode.GetText())
     return;
   const bool enabled = location->m_Enabled;
   const bool fromGps = (location->m_Options & LOCATION_OPTION_ADDED_FROM_GPS) != 0;
-  (void)location->Load(nullptr, true);
+  // Whole, also when it is not updated automatically: the editor shows and writes back all of it.
+  (void)location->Load(nullptr, false);
   location->m_Enabled = enabled;
   if (!fromGps) (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
+  if (change.IsOpen() && change.Commit() != ERROR_SUCCESS)
+    LogMessage(u"ReloadStoredLocation - ERROR - what the load completed was not kept");
+}
+
+namespace {
+
+bool IsOtherListedCode(const std::u16string& code, const std::u16string& exceptCode) {
+  return IsSafeLocationCode(code.c_str()) && code.find(NEW_LOCATION_CODE) == std::u16string::npos &&
+         !IsSameCityCodeText(code.c_str(), exceptCode.c_str());
+}
+
+// The loaded view follows what was stored, by code.
+void TakeBitsIntoLoaded(const std::u16string& exceptCode, DWORD mask, DWORD bits) {
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || location->m_CityCode.IsEmpty() ||
+        !IsOtherListedCode(location->m_CityCode.GetText(), exceptCode) ||
+        FindStoredCityCode(location->m_CityCode.GetText()) < 0)
+      continue;
+    location->m_Options = (location->m_Options & ~mask) | (bits & mask);
+  }
+}
+
+}  // namespace
+
+bool CopyOptionBitsToListed(const std::u16string& exceptCode, DWORD mask, DWORD bits) {
+  CLocationListLock lock;
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) return false;
+  bool ok = true;
+  for (const std::u16string& code : ReadStoredCityCodes()) {
+    const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
+    // A listed code without a key of its own gets none from here.
+    if (!IsOtherListedCode(code, exceptCode) || !CRegKeyReader::KeyExists(nullptr, key.c_str()))
+      continue;
+    DWORD options = LOCATION_OPTIONS_DEFAULT;
+    const bool stored = RegReadUserDword(nullptr, key.c_str(), u"Options", &options);
+    if (!stored) options = LOCATION_OPTIONS_DEFAULT;
+    const DWORD wanted = (options & ~mask) | (bits & mask);
+    if (stored && wanted == options) continue;
+    ok = RegWriteUserDword(nullptr, key.c_str(), u"Options", wanted) && ok;
+  }
+  if (!ok || change.Commit() != ERROR_SUCCESS) {
+    LogMessage(u"CopyOptionBitsToListed - ERROR - not stored, every location stays as it was");
+    return false;
+  }
+  TakeBitsIntoLoaded(exceptCode, mask, bits);
+  return true;
 }

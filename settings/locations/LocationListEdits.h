@@ -3,6 +3,10 @@
 // stored list is one of the list's edits (core/locations/LocationListEdit.h).
 #pragma once
 
+#include <string>
+
+#include "platform/base/types.h"
+
 class CSettingsFile;
 
 // Removes every location: with save from the stored list with its key, in one change; the loaded
@@ -22,3 +26,8 @@ void LoadHomeCityFromConsoleKey(CSettingsFile* file);
 // code is still stored at that number. What the locations page changed in memory only stays: the
 // enabled flag and the cleared "added from GPS" mark.
 void ReloadStoredLocation(int index);
+// Gives every listed location but the one of exceptCode the option bits of mask as bits holds
+// them: each found by its code in the list as stored, its stored Options word read and written
+// in one change, whether it is updated automatically or not; nothing else of it is touched. The
+// loaded locations of those codes take the bits too. False when the change was not kept.
+[[nodiscard]] bool CopyOptionBitsToListed(const std::u16string& exceptCode, DWORD mask, DWORD bits);

@@ -353,18 +353,18 @@ TEST_F(ConsoleCommands, UpdaterCommandsStartTheSwitchAndBroadcastTheStage) {
     const char* commandLine;
     int stage;  // -1: nothing broadcast
   } cases[] = {
-      {31407, "/manualdownloadmap 2 99", 6},
+      {31407, "/manualdownloadmap 1 99", 6},
       {31401, "/manualdownload", 4},
       {31404, "/manualdownloadweathercurrentconditions 99", 3},
       {31413, "/earthquakedata", 1},
-      {31430, "/manualdownloadmap 2 1000", 6},
+      {31430, "/manualdownloadmap 1 1000", 6},
       {31421, "/clear", -1},
-      {31425, "/clearmap 2 99", -1},
+      {31425, "/clearmap 1 99", -1},
       {30229, "/checkversions", -1},
   };
   for (const Case& c : cases) {
     g_received = Received{};
-    ASSERT_TRUE(ProcessCommand(c.id, 2, false)) << c.id;
+    ASSERT_TRUE(ProcessCommand(c.id, 1, false)) << c.id;
     EXPECT_EQ(StartedWith(u"nvupdater.exe"), c.commandLine) << c.id;
     DrainBroadcasts();
     EXPECT_EQ(g_received.started, c.stage < 0 ? 0 : 1) << c.id;
@@ -374,6 +374,18 @@ TEST_F(ConsoleCommands, UpdaterCommandsStartTheSwitchAndBroadcastTheStage) {
     }
   }
   EXPECT_FALSE(ProcessCommand(12345, 0, false));
+}
+
+// A command for the selected location names it by its number in the list as stored when the
+// command runs: another program exchanged the entries since the list was loaded, so the loaded
+// number names the other location now (whose maps the clear would remove).
+TEST_F(ConsoleCommands, ACommandForOneLocationGoesByItsCodeInTheStoredList) {
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"XXTW"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode2", u"XXON"));
+  ASSERT_TRUE(ProcessCommand(31425, 1, false));
+  EXPECT_EQ(StartedWith(u"nvupdater.exe"), "/clearmap 0 99");
+  ASSERT_TRUE(ProcessCommand(31407, 0, false));
+  EXPECT_EQ(StartedWith(u"nvupdater.exe"), "/manualdownloadmap 1 99");
 }
 
 TEST_F(ConsoleCommands, SettingsAboutAndAddLocationStartTheirPrograms) {

@@ -20,6 +20,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/AutoLock.h"
@@ -537,7 +538,10 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
     case NV_QMAP_CMD_DOWNLOAD_MAP: {
       SharedString file;
       int location = -1, map = -1;
-      if (ConsoleSettings().m_nEarthquakeMapSelectedMap == 2 && FindDownloadedWorldMap(nullptr, file, &location, &map)) {
+      // By the location's number in the list as stored now (none: it is not listed any more).
+      if (ConsoleSettings().m_nEarthquakeMapSelectedMap == 2 &&
+          FindDownloadedWorldMap(nullptr, file, &location, &map) &&
+          (location = StoredIndexOfLoaded(location)) >= 0) {
         SharedString arguments;
         arguments.Format(u"%s %d %d", UpdaterSwitchWord(UpdaterSwitch::kManualDownloadMap), location, map);
         (void)StartUpdater(arguments.GetText());

@@ -7,6 +7,7 @@
 #include "console/views/maps/NVConsoleViewMaps.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/settings/BaseOptions.h"
@@ -331,9 +332,11 @@ bool CNVConsoleViewMaps::OnOptionsCommand(int, HWND window, WPARAM wParam, LPARA
   CAutoLock lock(&m_csCache);
   switch (id) {
     case NV_MAPS_CMD_DOWNLOAD:
-      if (m_pLocation) {
+      // By the location's number in the list as stored now (none: it is not listed any more).
+      if (m_pLocation && StoredIndexOfLoaded(m_pLocation->m_Index) >= 0) {
         SharedString arguments;
-        arguments.Format(u"%s %d %d", UpdaterSwitchWord(UpdaterSwitch::kManualDownloadMap), m_pLocation->m_Index, m_nMap);
+        arguments.Format(u"%s %d %d", UpdaterSwitchWord(UpdaterSwitch::kManualDownloadMap),
+                         StoredIndexOfLoaded(m_pLocation->m_Index), m_nMap);
         (void)StartUpdater(arguments.GetText());
         BroadcastUpdateStarted();
         SetUpdatePending();

@@ -13,6 +13,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
@@ -230,9 +231,11 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
 }
 
 void CNVConsoleViewMetarMap::StartMapDownload() {
-  if (!m_pLocation || m_nSelectedMap < 0) return;
-  std::u16string line = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap, UpdaterArguments::kLocation,
-                                                 m_pLocation->m_Index);
+  // By the location's number in the list as stored now (none: it is not listed any more).
+  const int stored = m_pLocation ? StoredIndexOfLoaded(m_pLocation->m_Index) : -1;
+  if (stored < 0 || m_nSelectedMap < 0) return;
+  std::u16string line = FormatUpdaterCommandLine(UpdaterSwitch::kManualDownloadMap,
+                                                 UpdaterArguments::kLocation, stored);
   WCHAR map[16];
   swprintf(map, 16, u" %d", m_nSelectedMap);
   line += map;

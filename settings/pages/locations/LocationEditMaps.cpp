@@ -7,6 +7,7 @@
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapAddress.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -173,13 +174,30 @@ void CLocationEditPage::SetMapRow(int row, CMapImage* map, bool insert) {
   SetCell(list, row, 4, url);
 }
 
+bool CLocationEditPage::StoredAtOnce() const {
+  if (!m_Location || IsNewLocation() || m_Location->m_CityCode.IsEmpty()) return false;
+  const LPCWSTR code = m_Location->m_CityCode.GetText();
+  return IsSameCityCodeText(code, m_InitialCode.c_str()) && FindStoredCityCode(code) >= 0;
+}
+
+void CLocationEditPage::KeepMapKeys() {
+  if (!m_Location) return;
+  if (StoredAtOnce()) {
+    m_Location->UpdateMapRegistryKeys();
+    return;
+  }
+  for (int i = 0; i < m_Location->GetMapCount(); ++i)
+    if (CMapImage* map = m_Location->GetMap(i)) map->SetKeyPath(nullptr);
+}
+
 void CLocationEditPage::FillMapList(int rowToSelect) {
   ClearList(kMapList);
   if (!m_Location) return;
   for (int i = 0; i < m_Location->GetMapCount(); ++i) {
     CMapImage* map = m_Location->GetMap(i);
     if (!map) continue;
-    (void)map->LoadURLAndEnable();
+    // A map that waits for Close is shown as the editor holds it.
+    if (map->GetKeyPath()[0]) (void)map->LoadURLAndEnable();
     SetMapRow(i, map, true);
   }
   SelectListItem(kMapList, rowToSelect < 0 ? 0 : rowToSelect);
@@ -269,9 +287,12 @@ void CLocationEditPage::OpenMapPage(bool adding) {
   m_MapBeingEdited = nullptr;
   m_NewMap.reset();
   if (GetHost()) EnableWindow(GetHost(), FALSE);
+  KeepMapKeys();
   if (adding) {
     m_NewMap = std::make_unique<CMapImage>();
     m_NewMap->SetRegistryKey(m_Location, m_Location->GetMapCount());
+    // Kept with the editor until the location is stored: no key, so the map page stores nothing.
+    if (!StoredAtOnce()) m_NewMap->SetKeyPath(nullptr);
     m_NewMap->SetEnabled(true);
     m_MapBeingEdited = m_NewMap.get();
   } else {
@@ -288,40 +309,41 @@ void CLocationEditPage::OnRefreshPage(int) {
     m_MapBeingEdited = nullptr;
     if (map->m_URL.IsEmpty()) {
       // A new map left without an address is not kept; Enable was written under its key.
-      (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, map->GetKeyPath());
+      if (map->GetKeyPath()[0]) (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, map->GetKeyPath());
       return;
     }
     (void)m_Location->AddMap(std::move(map));
-    (void)m_Location->SaveMapsList(false);
+    KeepMapKeys();
+    if (StoredAtOnce()) (void)m_Location->SaveMapsList(false);
     FillMapList(m_Location->GetMapCount() - 1);
     return;
   }
   const int row = SelectedMap();
   if (row >= 0) SetMapRow(row, m_Location->GetMap(row), false);
   SelectListItem(kMapList, row);
-  (void)m_Location->SaveMapsList(false);
+  if (StoredAtOnce()) (void)m_Location->SaveMapsList(false);
 }
 
 void CLocationEditPage::DeleteMap() {
   const int removed = SelectedMap();
   if (removed >= 0) {
+    const bool stored = StoredAtOnce();
     // Freed once the list is stored without it.
     const std::unique_ptr<CMapImage> map = m_Location->RemoveMap(removed);
-    for (int i = removed; i <= m_Location->GetMapCount(); ++i)
-      DeleteCachedImages(CodeOf(m_Location), i);
-    // The last number's key is left over after the others moved up.
-    SharedString lastKey;
-    lastKey.Format(u"%s\\Map%d", m_Location->GetRegistryKey(), m_Location->GetMapCount());
-    if (lastKey.GetLength() > 10) (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, lastKey.GetText());
-    (void)m_Location->SaveMapsList(false);
+    KeepMapKeys();
+    if (stored) {
+      for (int i = removed; i <= m_Location->GetMapCount(); ++i)
+        DeleteCachedImages(CodeOf(m_Location), i);
+      // The last number's key is left over after the others moved up.
+      SharedString lastKey;
+      lastKey.Format(u"%s\\Map%d", m_Location->GetRegistryKey(), m_Location->GetMapCount());
+      if (lastKey.GetLength() > 10)
+        (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, lastKey.GetText());
+      (void)m_Location->SaveMapsList(false);
+    }
   }
-  // The list is read again, as every other program sees it; a new location is not stored
-  // before the editor adds it, so reading the list would drop it.
-  const int index = m_ContextValue;
-  if (!IsNewLocation()) {
-    LoadCityIDs(nullptr, false);
-    m_Location = ::GetLocation(index);
-  }
+  // The list is not read again here: the loaded list's numbers may name other locations by now,
+  // and what the person changed in the editor stays until Close stores or refuses it.
   if (removed < 0) {
     TellUserTitled(GetWindow(), kTextChooseEntryFirst, kTextNothingChosen, MB_OK);
     return;
@@ -334,9 +356,12 @@ void CLocationEditPage::MoveMap(bool up) {
   const int other = up ? row - 1 : row + 1;
   if (row < 0 || other < 0 || other >= m_Location->GetMapCount()) return;
   (void)m_Location->SwapMaps(row, other);
-  (void)m_Location->SaveMapsList(false);
-  DeleteCachedImages(CodeOf(m_Location), row);
-  DeleteCachedImages(CodeOf(m_Location), other);
+  KeepMapKeys();
+  if (StoredAtOnce()) {
+    (void)m_Location->SaveMapsList(false);
+    DeleteCachedImages(CodeOf(m_Location), row);
+    DeleteCachedImages(CodeOf(m_Location), other);
+  }
   FillMapList(other);
 }
 
@@ -386,6 +411,7 @@ void CLocationEditPage::AddSatelliteMaps() {
       continue;
     CMapImage* map = m_Location->AddMap();
     if (!map) break;
+    KeepMapKeys();
     (void)map->SetURL(address.GetText());
     map->SetAnimate(false);
     map->SetDisplayRadarImage(false);
@@ -396,9 +422,13 @@ void CLocationEditPage::AddSatelliteMaps() {
     map->m_Calibration[1] = {255, 0, north, -east};
   }
   m_Location->m_ViewSettings = kSatelliteViewSettings;
-  (void)RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings",
-                          kSatelliteViewSettings);
-  (void)m_Location->SaveMapsList(true);
+  // A location that waits for Close stores its views and maps with it.
+  if (StoredAtOnce() &&
+      WriteWhileListed(CodeOf(m_Location), u"AddSatelliteMaps", [this] {
+        return RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings",
+                                 kSatelliteViewSettings);
+      }))
+    (void)m_Location->SaveMapsList(true);
   FillMapList(0);
 }
 
@@ -417,6 +447,7 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
       (void)map->SaveAllDisplaySettings(&file);
     }
     map->SetRegistryKey(m_Location, row);
+    KeepMapKeys();
     // Written whole or not at all: an older file of the name is no sign of this one.
     written = file.Close();
   }
@@ -443,7 +474,8 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   const bool imported = !map->m_URL.IsEmpty();
   if (imported) {
     (void)m_Location->AddMap(std::move(map));
-    (void)m_Location->SaveMapsList(true);
+    KeepMapKeys();
+    if (StoredAtOnce()) (void)m_Location->SaveMapsList(true);
   }
   if (imported)
     TellUserTitled(GetWindow(), kTextLocationAdded, kTextImportTitle, MB_OK);

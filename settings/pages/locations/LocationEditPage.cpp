@@ -25,11 +25,13 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
 #include "platform/files/files.h"
+#include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/locations/LocationAsOpened.h"
 #include "settings/locations/LocationFiles.h"
+#include "settings/locations/LocationListEdits.h"
 #include "settings/locations/StoredLocationList.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/PageTexts.h"
@@ -37,11 +39,11 @@
 #include "fetch/locations/UpdaterLocationList.h"
 #include "core/places/PlaceDatabase.h"
 #include "fetch/locations/AddLocationCommands.h"
+#include "core/locations/PositionTemplates.h"
 
 namespace {
 
 constexpr int kEditorTitle = kTextLocationTitle;
-constexpr int kNoSuchPlace = kTextNoSuchPlace;
 constexpr int kTextMax = 1023;
 constexpr float kElevationNotSet = -1000.0f;
 
@@ -110,7 +112,13 @@ CLocationEditPage::CLocationEditPage()
   m_ContextValue = -1;
 }
 
-CLocationEditPage::~CLocationEditPage() { ClearSwitchedOffWeather(); }
+CLocationEditPage::~CLocationEditPage() {
+  ClearSwitchedOffWeather();
+  // A new location's slot that no Close added (the program ended with the editor open) goes
+  // with the editor, with any map it held.
+  if (m_Location && IsNewLocation() && ::GetLocation(m_ContextValue) == m_Location)
+    ForgetLocation(m_ContextValue);
+}
 
 void CLocationEditPage::ClearSwitchedOffWeather() {
   // Only the list's own object at the index: a reload may have replaced it.
@@ -231,6 +239,8 @@ void CLocationEditPage::CreatePositionTab(HWND host) {
 
   const int units = UnitSettings().m_ElevationUnits;
   m_ShownElevation = ElevationText(location ? location->m_Elevation : kElevationNotSet);
+  m_ShownLatitude = Formatted(u"%3.3lf", location ? location->m_Latitude : 0.0);
+  m_ShownLongitude = Formatted(u"%3.3lf", location ? location->m_Longitude : 0.0);
   // A plain box: elevations below sea level and decimals are typed as they are shown.
   (void)AddHalfRow(host, kElevationLabel, kElevation, kTextElevation, m_ShownElevation.c_str(), y, 0);
   CDistanceValue elevation;
@@ -297,8 +307,9 @@ void CLocationEditPage::UpdateSourceButtons() {
   EnableControl(kHistoricalButton, GetComboSel(kHistoricalSource) == 3);
   if (current == CC_SOURCE_OWN_RECORD && m_Location) {
     m_Location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
-    // Under a listed location's key only: a new location gets it when Close adds it.
-    if (!m_Location->m_CityCode.IsEmpty()) {
+    // Under this location's own listed key only: a new location gets it when Close adds it, and
+    // a code typed over the listed one may be another location's.
+    if (StoredAtOnce()) {
       const std::u16string code = m_Location->m_CityCode.GetText();
       (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [this] {
         return WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
@@ -319,23 +330,14 @@ void CLocationEditPage::ApplyAlertScope() {
 
 void CLocationEditPage::CopyAlertSettingsToAll() {
   if (!m_Location) return;
-  {
-    CLocationListLock lock;
-    const DWORD bits = m_Location->m_Options & kAlertBits;
-    for (int i = 0; i < GetLocationCount(); ++i) {
-      CWeatherForecast* other = ::GetLocation(i);
-      if (!other || other == m_Location) continue;
-      if (other->m_CityCode.IsEmpty()) continue;
-      // Read and written in one change: what another program stores meanwhile is kept.
-      const std::u16string code = other->m_CityCode.GetText();
-      (void)WriteWhileListed(code.c_str(), u"CopyAlertSettingsToAll", [other, bits] {
-        (void)other->Load(nullptr, true);
-        other->m_Options = (other->m_Options & ~kAlertBits) | bits;
-        return other->Save(false);
-      });
-    }
-    // This location's own bits are stored by the editor's Close, with the rest of what the
-    // person changed: writing it whole now would undo what another program stored meanwhile.
+  // Every other location by its code in the list as stored now, whether it is updated
+  // automatically or not; only its alert bits change. This location's own bits are stored by
+  // the editor's Close, with the rest of what the person changed: writing it whole now would
+  // undo what another program stored meanwhile.
+  const std::u16string own = IsNewLocation() ? u"" : m_InitialCode;
+  if (!CopyOptionBitsToListed(own, kAlertBits, m_Location->m_Options & kAlertBits)) {
+    TellUserTitled(GetWindow(), kTextAlertSettingsNotCopied, kEditorTitle, MB_OK | MB_ICONSTOP);
+    return;
   }
   TellUser(GetWindow(), kTextAlertSettingsCopied, MB_OK);
 }
@@ -504,10 +506,6 @@ bool CLocationEditPage::Apply() {
     return true;
   }
   m_ContextValue = m_Location->m_Index;
-  // Whether the location is still listed is told by its code as stored now; what another
-  // program stored for it since the editor opened is kept where the person changed nothing.
-  const bool removedMeanwhile = !IsNewLocation() && FindStoredCityCode(m_InitialCode.c_str()) < 0;
-  if (m_AsOpened && !removedMeanwhile) m_AsOpened->ReadStoredNow();
   if (IsNewLocation()) {
     TakeTypedOverPlaceholder(kCode);
     TakeTypedOverPlaceholder(kName);
@@ -517,11 +515,21 @@ bool CLocationEditPage::Apply() {
   m_Name = Limited(GetControlText(kName));
   if (IsCodeValid()) m_Location->SetCityCode(m_Code.c_str());
   if (!IsNewLocation() && IsCodeValid() && m_Code != m_InitialCode && RefusedAsListed())
-    return false;
+    return StayOpen();
+  // A position typed for a new location is the person's, also where the automatic box could
+  // not be reached (no code yet): no place look-up replaces it.
+  m_Automatic = GetCheck(kAutomatic) && !(IsNewLocation() && HoldsTypedPosition()) ? 1 : 0;
+  if (RefusesTypedNumbers()) return StayOpen();
+  const std::u16string codeShown = GetControlText(kCode);
   const TypedPlace typed = FindTypedPlace();
   if (typed == TypedPlace::kNotFound) {
-    TellUserTitled(GetWindow(), kNoSuchPlace, kEditorTitle, MB_OK | MB_ICONSTOP, m_Code.c_str());
-    return CloseShowingStored();
+    // The name stays a name: the code box shows again what it showed.
+    TellUserTitled(GetWindow(), kTextNoSuchPlaceTypeAnother, kEditorTitle, MB_OK | MB_ICONSTOP,
+                   m_Code.c_str());
+    SetControlText(kCode, codeShown.c_str());
+    m_Code = codeShown;
+    m_CustomCode = GetCheck(kCustomCode) ? 1 : 0;
+    return StayOpen();
   }
   // The code changed when it is another text, compared exactly.
   if (!m_InitialCode.empty() && m_InitialCode != m_Code && typed != TypedPlace::kFound &&
@@ -537,9 +545,12 @@ bool CLocationEditPage::Apply() {
     }
   }
   if (!IsCodeValid()) {
-    // Nothing typed and nothing picked goes without a word; what a person typed never does.
-    if (IsNewLocation() && HoldsTypedText())
+    // Nothing typed and nothing picked goes without a word; what a person typed never does: the
+    // editor stays open for a place.
+    if (IsNewLocation() && HoldsTypedText()) {
       TellUserTitled(GetWindow(), kTextNewLocationNotAdded, kEditorTitle, MB_OK | MB_ICONSTOP);
+      return StayOpen();
+    }
     // An emptied code removes the location with its key (weather, stations, maps); a new
     // location has none.
     if (!IsNewLocation() && IsSafeLocationCode(m_InitialCode.c_str()))
@@ -553,27 +564,81 @@ bool CLocationEditPage::Apply() {
   if (!m_Location->m_CityCountry.IsEmpty() &&
       Contains(m_Location->m_CityCountry.GetText(), NEW_LOCATION_CODE))
     m_Location->SetCityCountry(u"");
-  m_Automatic = GetCheck(kAutomatic) ? 1 : 0;
   m_Location->m_ManualTimezone = m_Automatic == 0;
   if (IsNewLocation()) {
-    // The list keeps one location of a code: a place already listed is said so, and the new
-    // slot goes (it has no key of its own; the listed one's stays).
+    // The list keeps one location of a code: a place already listed is said so, and the editor
+    // stays open for another.
     const std::u16string listed = ListedWithSameCode(m_ContextValue);
     if (!listed.empty()) {
       TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
                      listed.c_str());
-      return CloseShowingStored();
+      return StayOpen();
     }
   }
   ApplyPosition();
   ApplyElevation();
   ApplySources();
-  if (m_AsOpened && !removedMeanwhile) m_AsOpened->KeepStoredChanges(m_Location);
-  StoreEdited(removedMeanwhile);
+  // A new location at a typed position gets its weather by that position.
+  if (IsNewLocation() && m_Automatic == 0 && m_Location->HasPosition())
+    (void)UsePositionTemplates(m_Location);
+  if (!StoreEdited()) return StayOpen();
   return CloseShowingStored();
 }
 
-void CLocationEditPage::StoreEdited(bool removedMeanwhile) {
+bool CLocationEditPage::StayOpen() {
+  m_Closing = false;
+  KeepMapKeys();
+  return false;
+}
+
+bool CLocationEditPage::HoldsTypedPosition() {
+  const std::u16string latitude = TrimmedWhiteSpace(GetControlText(kLatitude));
+  const std::u16string longitude = TrimmedWhiteSpace(GetControlText(kLongitude));
+  if (latitude == m_ShownLatitude && longitude == m_ShownLongitude) return false;
+  double north = 0.0, west = 0.0;
+  return ReadDegrees(latitude, kMaxLatitude, &north) &&
+         ReadDegrees(longitude, kMaxLongitude, &west) && !(north == 0.0 && west == 0.0);
+}
+
+bool CLocationEditPage::RefusesTypedNumbers() {
+  bool refused = false;
+  if (m_Automatic == 0) {
+    static const struct {
+      int slot;
+      double limit;
+      int refusedText;
+    } kBoxes[] = {{kLatitude, kMaxLatitude, kTextLatitudeNotRead},
+                  {kLongitude, kMaxLongitude, kTextLongitudeNotRead}};
+    for (const auto& box : kBoxes) {
+      const std::u16string text = TrimmedWhiteSpace(GetControlText(box.slot));
+      const double stored =
+          box.slot == kLatitude ? m_Location->m_Latitude : m_Location->m_Longitude;
+      double typed = 0.0;
+      if (text == Formatted(u"%3.3lf", stored) || ReadDegrees(text, box.limit, &typed)) continue;
+      TellUserTitled(GetWindow(), box.refusedText, kEditorTitle, MB_OK | MB_ICONSTOP, text.c_str());
+      refused = true;
+    }
+  }
+  const std::u16string elevation = TrimmedWhiteSpace(GetControlText(kElevation));
+  double typed = 0.0;
+  CDistanceValue value;
+  const bool read = ReadTypedNumber(elevation, &typed);
+  if (read) (void)value.Set(typed, UnitSettings().m_ElevationUnits);
+  if (elevation != m_ShownElevation && !elevation.empty() &&
+      (!read || !(std::fabs(value.Convert(DISTANCE_METRES)) <= kMaxElevation))) {
+    TellUserTitled(GetWindow(), kTextElevationNotRead, kEditorTitle, MB_OK | MB_ICONSTOP,
+                   elevation.c_str());
+    refused = true;
+  }
+  return refused;
+}
+
+ListEditResult CLocationEditPage::StoreEditedNow() {
+  // What is stored now is read in the same change as the write: whether the location is still
+  // listed (by its code), and what another program stored for it since the editor opened, kept
+  // where the person changed nothing.
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) return ListEditResult::kNotStored;
   // The maps, the chosen station and the views go with the location's key in the same change.
   const auto extras = [this] {
     SaveMaps();
@@ -584,31 +649,55 @@ void CLocationEditPage::StoreEdited(bool removedMeanwhile) {
   ListEditResult result = ListEditResult::kGone;
   if (IsNewLocation()) {
     result = AddListedLocation(m_Location, false, extras);
-  } else if (!removedMeanwhile && m_InitialCode != code) {
-    result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
-  } else if (!removedMeanwhile) {
-    const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply",
-                                         [&] { return m_Location->Save(false) && extras(); });
-    result = stored ? ListEditResult::kDone
-                    : (FindStoredCityCode(code.c_str()) < 0 ? ListEditResult::kGone
-                                                            : ListEditResult::kNotStored);
+  } else if (FindStoredCityCode(m_InitialCode.c_str()) >= 0) {
+    if (m_AsOpened) {
+      m_AsOpened->ReadStoredNow();
+      m_AsOpened->KeepStoredChanges(m_Location);
+    }
+    if (m_InitialCode != code) {
+      result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
+    } else {
+      const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply",
+                                           [&] { return m_Location->Save(false) && extras(); });
+      result = stored ? ListEditResult::kDone : ListEditResult::kNotStored;
+    }
   }
+  const bool kept = change.Commit() == ERROR_SUCCESS;
+  return result == ListEditResult::kDone && !kept ? ListEditResult::kNotStored : result;
+}
+
+bool CLocationEditPage::StoreEdited() {
+  const std::u16string code = m_Location->m_CityCode.GetText();
+  ListEditResult result = StoreEditedNow();
   // Removed by another program meanwhile: added again whole, as the editor holds it, only when
   // the person says so; never a location made of what the removed key left.
   if (result == ListEditResult::kGone && !IsNewLocation()) {
     const std::u16string name = m_Name.empty() ? code : m_Name;
     LogMessage(u"CLocationEditPage::Apply - %s was removed by another program", code.c_str());
-    if (AskYesNoNamed(GetWindow(), kTextAddRemovedLocationAgain, kEditorTitle, name))
-      result = AddListedLocation(m_Location, false, extras);
+    if (!AskYesNoNamed(GetWindow(), kTextAddRemovedLocationAgain, kEditorTitle, name)) return true;
+    result = AddListedLocation(m_Location, false, [this] {
+      SaveMaps();
+      (void)m_Location->SaveStationChoiceAndViews(nullptr);
+      return true;
+    });
   }
-  if (result == ListEditResult::kListed) {
-    const std::u16string described = DescribeListedPlace(
-        m_Location->m_CityName.GetText(), m_Location->m_CityCountry.GetText(), code.c_str());
-    TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
-                   described.c_str());
-  } else if (result == ListEditResult::kFull) {
-    TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
-                   nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
+  switch (result) {
+    case ListEditResult::kListed: {
+      const std::u16string described = DescribeListedPlace(
+          m_Location->m_CityName.GetText(), m_Location->m_CityCountry.GetText(), code.c_str());
+      TellUserTitled(GetWindow(), kTextLocationExists, kEditorTitle, MB_OK | MB_ICONSTOP,
+                     described.c_str());
+      return false;
+    }
+    case ListEditResult::kFull:
+      TellUserTitled(GetWindow(), kTextLocationListFull, kEditorTitle, MB_OK | MB_ICONSTOP,
+                     nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
+      return false;
+    case ListEditResult::kNotStored:
+      TellUserTitled(GetWindow(), kTextLocationNotStored, kEditorTitle, MB_OK | MB_ICONSTOP);
+      return false;
+    default:
+      return true;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/locations/LocationListEdit.h"
 #include "nvtexts/TextNames.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "settings/pages/LocationEditorLink.h"
@@ -174,8 +175,29 @@ class CLocationEditPage : public COptionsPage,
   void TakeListedPlace(const CPlaceMatch& place);
   // Stores the location as edited by the one list edit that fits: a new one added, a changed
   // code renamed with its key, else its own key written while it is listed; one removed by
-  // another program meanwhile is added again only when the person says so.
-  void StoreEdited(bool removedMeanwhile);
+  // another program meanwhile is added again only when the person says so. False when it was
+  // refused with a word (a code listed already, a full list, a registry that kept nothing): the
+  // editor then stays open.
+  bool StoreEdited();
+  // The store itself, in one change with the reads it rests on; kGone for a listed location
+  // that another program removed meanwhile.
+  ListEditResult StoreEditedNow();
+  // A refused Close: the editor stays open with everything as typed.
+  bool StayOpen();
+  // The typed position and elevation that are no numbers (or beyond the Earth's), each told with
+  // what to type; true when one was.
+  bool RefusesTypedNumbers();
+  // Whether the person typed a position into the boxes (both read as degrees, not 0,0), other
+  // than the one the page showed.
+  [[nodiscard]] bool HoldsTypedPosition();
+  // Whether what the editor stores at once (the maps tab's changes, the own-record station) may
+  // be: the location is listed under the code it opened with and holds that code still (a code
+  // typed over it may be another location's). Otherwise it waits for Close, which stores it with
+  // the location (a new one only once it is added).
+  [[nodiscard]] bool StoredAtOnce() const;
+  // The maps' keys follow StoredAtOnce: their own numbers' keys, or none, so that nothing a
+  // map stores at once lands under a key that is not this location's.
+  void KeepMapKeys();
   // The editor's end: the list read again (the edited object goes with it) and the page told.
   bool CloseShowingStored();
   // Sources switched off leave no stored weather of theirs behind.
@@ -235,6 +257,10 @@ class CLocationEditPage : public COptionsPage,
   // The elevation box's text as the page last showed it: Apply stores an elevation only when
   // the user changed it, so that showing a value never moves it.
   std::u16string m_ShownElevation;
+  // The position boxes' texts as the page last showed them: a position typed over them is the
+  // person's.
+  std::u16string m_ShownLatitude;
+  std::u16string m_ShownLongitude;
   int m_SourceBeingConfigured;
   // A map being added belongs to this page until it joins the location or is discarded; the
   // map being edited points at it or at one of the location's maps, and owns neither.

@@ -196,7 +196,11 @@ CLocationEditPage::TypedPlace CLocationEditPage::FindTypedPlace() {
     m_CustomCode = 1;
     m_Location->SetCityCode(m_Code.c_str());
     SetControlText(kCode, m_Code.c_str());
-  } else if (m_CustomCode != 1) {
+    // A typed position says where the place is: nothing to ask.
+    if (m_Automatic == 0) return TypedPlace::kNotAsked;
+  } else {
+    // A code picked from the place list is known; a custom code is the person's own and is
+    // never looked up.
     return TypedPlace::kNotAsked;
   }
   CPlaceMatch listed;
@@ -303,6 +307,11 @@ void CLocationEditPage::UpdateCodeControls() {
 }
 
 void CLocationEditPage::TakeNearestPlace() {
+  // A name the person typed names the place at the typed position: it is not swapped for
+  // another place's.
+  if (!IsPlaceholderName(TrimmedWhiteSpace(GetControlText(kName))) &&
+      !TrimmedWhiteSpace(GetControlText(kName)).empty())
+    return;
   // Read as Apply reads them: a position cut from what was typed finds the wrong place.
   double latitude = 0.0, longitude = 0.0;
   if (!ReadDegrees(TrimmedWhiteSpace(GetControlText(kLatitude)), kMaxLatitude, &latitude) ||
@@ -362,8 +371,10 @@ void CLocationEditPage::ShowPosition(double latitude, double longitude) {
   WCHAR text[64];
   swprintf(text, 64, u"%3.3lf", latitude);
   SetControlText(kLatitude, text);
+  m_ShownLatitude = text;
   swprintf(text, 64, u"%3.3lf", longitude);
   SetControlText(kLongitude, text);
+  m_ShownLongitude = text;
 }
 
 void CLocationEditPage::ShowSources() {

@@ -6,6 +6,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -24,6 +25,7 @@
 #include "core/locations/MapAddress.h"
 #include "settings/globals/MapBeingEdited.h"
 #include "core/maps/MapDownloadState.h"
+#include "fetch/locations/UpdaterLocationList.h"
 #include "fetch/maps/MapImageProcessing.h"
 
 namespace {
@@ -504,8 +506,25 @@ bool CMapPropertiesPage::Apply() {
   m_Map = nullptr;
   m_View.m_Map = nullptr;
   // A global map (no owner) is downloaded with the others; a map the editor dropped is gone.
-  if (owner && owner->GetMap(number) == map) StartDownload(owner->m_Index, number);
+  if (owner && owner->GetMap(number) == map) StartDownloadOfListed(owner, map, number);
   return true;
+}
+
+void CMapPropertiesPage::StartDownloadOfListed(CWeatherForecast* owner, CMapImage* map,
+                                               int number) {
+  // The updater takes the location by its number in the list as stored now, found by its code;
+  // a number the list does not give an enabled location means every location to it. A map the
+  // editor keeps until the location is stored (no key) is not stored, so not downloaded yet.
+  const std::u16string code = owner->m_CityCode.IsEmpty() ? u"" : owner->m_CityCode.GetText();
+  const int listed = map->GetKeyPath()[0] ? FindStoredCityCode(code.c_str()) : -1;
+  const bool enabled =
+      owner->m_Enabled || IsSameCityCodeText(ReadStoredHomeCode().c_str(), code.c_str());
+  if (listed < 0 || !enabled) {
+    LogMessage(u"CMapPropertiesPage - map %d of %s not downloaded: the location is not listed "
+               u"or not updated", number, code.c_str());
+    return;
+  }
+  StartDownload(listed, number);
 }
 
 void CMapPropertiesPage::StartDownload(int location, int map) {

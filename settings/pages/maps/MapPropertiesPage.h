@@ -12,6 +12,7 @@
 #include "settings/pages/maps/MapCalibrationView.h"
 
 class CMapImage;
+class CWeatherForecast;
 
 class CMapPropertiesPage : public COptionsPage {
  public:
@@ -69,6 +70,8 @@ class CMapPropertiesPage : public COptionsPage {
   // Remakes the icon from the image and repaints the host.
   void RemakeIcon();
   void StartDownload(int location, int map);
+  // The map's download, for a location listed (by its code) and updated; nothing otherwise.
+  void StartDownloadOfListed(CWeatherForecast* owner, CMapImage* map, int number);
 
   CMapImage* m_Map = nullptr;
   std::u16string m_Address;

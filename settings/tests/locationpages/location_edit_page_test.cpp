@@ -103,8 +103,9 @@ class LocationEditPageTest : public PageFixture<CLocationEditPage> {
       if (slot == CLocationEditPage::kPlace) page_->OnPlaceChosen();
     });
   }
-  void ApplyPage() {
-    ui_.Run([&] { EXPECT_TRUE(page_->Apply()); });
+  // The page's Close: whether it closes, or refuses and stays open.
+  void ApplyPage(bool closes = true) {
+    ui_.Run([&] { EXPECT_EQ(page_->Apply(), closes); });
   }
   std::u16string ShownText(int slot) {
     std::u16string text;
@@ -384,9 +385,9 @@ TEST_F(LocationEditPageTest, APlaceFoundOnTheWebIsCompletedAsAPickedPlace) {
     LPCWSTR code;
     LPCWSTR name;
   };
-  // A typed name is asked for as a place: the place found names it.
-  const Case cases[] = {{true, u"leoben", u"leoben", u"Leoben"},
-                        {false, u"Bruck", u"Bruck", u"Leoben"}};
+  // A typed name is asked for as a place: the place found names it. (A custom code is never
+  // asked for.)
+  const Case cases[] = {{false, u"Bruck", u"Bruck", u"Leoben"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.typed));
     (void)RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1");
@@ -419,26 +420,36 @@ TEST_F(LocationEditPageTest, APlaceFoundOnTheWebIsCompletedAsAPickedPlace) {
   EXPECT_EQ(RunFile("msgbox.log").find("will be set"), std::string::npos) << RunFile("msgbox.log");
 }
 
-// A misspelt name finds nothing: the user is told, and no location is added.
+// A misspelt name finds nothing: the user is told what to change, the editor stays open with
+// the name, and no location is added.
 TEST_F(LocationEditPageTest, APlaceTheWebDoesNotKnowIsToldAndNotAdded) {
   ASSERT_TRUE(nvtest::InstallIntoDevice(nvtest::BuildDir() + "/data/NV_ENU.dll",
                                         u"\\program files\\quelmor\\nimbova\\NV_ENU.dll"));
   FreeLanguageDll();
   ServePlaces({{"leoben", kLeobenAnswer}});
-  AddByCustomCode(u"grazz");
-  EXPECT_NE(RunFile("msgbox.log").find("No place called 'grazz' was found."), std::string::npos)
+  LoadList();
+  Edit(-1);
+  Type(CLocationEditPage::kName, u"grazz");
+  ApplyPage(false);
+  EXPECT_NE(RunFile("msgbox.log").find("No place called 'grazz' was found. Type another name"),
+            std::string::npos)
       << RunFile("msgbox.log");
+  EXPECT_EQ(ShownText(CLocationEditPage::kName), u"grazz");
+  EXPECT_EQ(ShownText(CLocationEditPage::kCode), u"<New>");
+  ui_.Run([&] { page_.reset(); });
   EXPECT_EQ(StoredCode(1), u"");
   EXPECT_EQ(GetLocationCount(), 0);
-  EXPECT_EQ(parent_.refreshes, std::vector<int>{0});
+  EXPECT_TRUE(parent_.refreshes.empty());
 }
 
-// Without an answer of the service the custom code stays, named by its kind, to be looked up at
-// the first download.
-TEST_F(LocationEditPageTest, ACustomCodeTheServiceCannotBeAskedForIsKept) {
+// A custom code is the person's own: it is never looked up (the service would know this one),
+// and stays, named by its kind, to be named at the first download.
+TEST_F(LocationEditPageTest, ACustomCodeIsKeptWithoutAskingTheService) {
+  ServePlaces({{"leoben", kLeobenAnswer}});
   AddByCustomCode(u"leoben");
   EXPECT_EQ(StoredCode(1), u"leoben");
   EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\leoben", u"CityName"), u"<LocID>");
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY u"\\leoben", u"CityCountry"), u"");
 }
 
 // A tap into the name or code box of a new location selects the "<New>" it shows, as moving
@@ -511,7 +522,8 @@ TEST_F(LocationEditPageTest, ATypedElevationIsReadAsMeantOrRefused) {
     Edit(0);
     Type(CLocationEditPage::kElevation, c.typed);
     const size_t before = RunFile("msgbox.log").size();
-    ApplyPage();
+    // Refused, the editor stays open; ended then, it stores nothing.
+    ApplyPage(!c.refused);
     ui_.Run([&] { page_.reset(); });
     EXPECT_FLOAT_EQ(GetLocation(0)->m_Elevation, c.stored);
     const bool told = RunFile("msgbox.log").find(nvtext::ToUtf8(TrimmedWhiteSpace(c.typed)), before) !=
@@ -565,7 +577,8 @@ TEST_F(LocationEditPageTest, ANewPlaceAlreadyListedIsSaidSo) {
   Edit(-1);
   Type(CLocationEditPage::kName, u"reykjavik");
   const size_t before = RunFile("msgbox.log").size();
-  ApplyPage();
+  // Refused: the editor stays open for another place; ended then, it adds nothing.
+  ApplyPage(false);
   ui_.Run([&] { page_.reset(); });
   // The page names the listed location ("Location %s already exists"; the language library is
   // not loaded here, so the name alone is shown).

@@ -149,8 +149,13 @@ class MapPages : public ::testing::Test {
     location_ = std::make_unique<CWeatherForecast>();
     location_->m_Index = 2;
     location_->SetCityCode(u"SLXX0003");
-    // Listed: a location's values are written under its key only while it is listed.
-    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"SLXX0003");
+    // Listed third, as its index says, and updated: a location's values are written under its
+    // key only while it is listed, and the updater is given its number in the stored list.
+    for (const auto& [value, code] : {std::pair<LPCWSTR, LPCWSTR>{u"CityCode1", u"SLXX0001"},
+                                      {u"CityCode2", u"SLXX0002"},
+                                      {u"CityCode3", u"SLXX0003"}})
+      (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, value, code);
+    location_->m_Enabled = true;
     location_->SetCityName(u"Sampletown");
     CMapImage* map = location_->AddMap();
     ASSERT_NE(map, nullptr);

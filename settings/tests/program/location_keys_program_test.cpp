@@ -94,9 +94,9 @@ class LocationKeys : public ::testing::Test {
 
 // The editor's position tab with automatic off: the latitude and longitude boxes read a decimal
 // comma as meant, refuse with a word naming the box what is no latitude or longitude (nothing
-// cut, nothing beyond the poles or the date line, no NaN), and the location's stations go only
-// when the position really moved. One program start a case, so that each case stays short on a
-// busy machine.
+// cut, nothing beyond the poles or the date line, no NaN) and keep the editor open with what was
+// typed, and the location's stations go only when the position really moved. One program start
+// a case, so that each case stays short on a busy machine.
 struct TypedPosition {
   const char* longitude;  // null: the box as shown
   const char* latitude;
@@ -124,9 +124,20 @@ TEST_P(TypedPositionKeys, IsReadWholeOrRefusedWithAWord) {
   if (c.latitude) {
     ASSERT_NO_FATAL_FAILURE(TypeOver(c.latitude));
   }
-  Keys({"F1"});
-  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
-  ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+  if (c.told.empty()) {
+    Keys({"F1"});
+    ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+    ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+  } else {
+    // Refused: the editor stays open (a key the program ignores is answered once the Close is
+    // done); the program ended from there stores nothing of it.
+    Keys({"F1", "0x10"});
+    EXPECT_EQ(Title(), "Location");
+    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+    EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
+    nvtest::EndStartedProgram(program_, kGuardMs);
+    program_ = {};
+  }
 
   EXPECT_EQ(Stored(u"MYPLACE1", u"Latitude"), c.storedLatitude);
   EXPECT_EQ(Stored(u"MYPLACE1", u"Longitude"), u"21.900000");
