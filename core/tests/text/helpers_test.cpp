@@ -390,6 +390,9 @@ TEST(TextHelpers, NumberedNames) {
   EXPECT_EQ(LocalizeNumberedName(missing), missing);
   const char16_t* word = u"Blue";
   EXPECT_EQ(LocalizeNumberedName(word), word);
+  // Beyond an int: no number, not 47001 wrapped.
+  const char16_t* beyond = u"4295014297";
+  EXPECT_EQ(LocalizeNumberedName(beyond), beyond);
   EXPECT_EQ(LocalizeNumberedName(nullptr), nullptr);
 }
 
