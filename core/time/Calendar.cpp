@@ -396,9 +396,9 @@ bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTE
     // repeated in autumn as the earlier, daylight, reading.
     const long long daylightStart = ChangeInYear(time->wYear, zone.DaylightDate);
     const long long standardStart = ChangeInYear(time->wYear, zone.StandardDate);
-    const bool daylight = InDaylight(local, daylightStart, standardStart);
-    utc = local + (zone.Bias + (daylight ? zone.DaylightBias : zone.StandardBias)) * 60LL;
-    if (later) utc = LaterReading(zone, local, utc, daylight);
+    const bool inDaylight = InDaylight(local, daylightStart, standardStart);
+    utc = local + (zone.Bias + (inDaylight ? zone.DaylightBias : zone.StandardBias)) * 60LL;
+    if (later) utc = LaterReading(zone, local, utc, inDaylight);
   }
   FromSeconds(utc, time);
   return true;
