@@ -88,7 +88,8 @@ int CNotificationEvents::TakeNextId() {
   // one id given twice would make the newer event overwrite the older one's value.
   const auto after = [](int id) { return id == INT_MAX ? 1 : id + 1; };
   int id = GetNextNotificationId();
-  for (int tried = 0; tried < NV_MAX_NOTIFICATION_EVENTS && FindEventById(id); ++tried) id = after(id);
+  for (int tried = 0; tried < NV_MAX_NOTIFICATION_EVENTS && FindEventById(id); ++tried)
+    id = after(id);
   m_NextId = after(id);
   return id;
 }

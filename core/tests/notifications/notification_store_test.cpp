@@ -94,8 +94,9 @@ TEST_F(NotificationStore, EventTextsReadInBothForms) {
 // another event holds, and the two would share a slot's id.
 TEST_F(NotificationStore, ValueNamesBeyondAnIdsRangeDoNotLoad) {
   Store(1, Event(StampIn(-1), u"00000000000000", 7, u"A|alert"));
+  const std::u16string wrapped = Event(StampIn(-2), u"00000000000000", 7, u"B|alert");
   ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATION_EVENTS_KEY, u"4294967297",
-                                      Event(StampIn(-2), u"00000000000000", 7, u"B|alert").c_str()));
+                                      wrapped.c_str()));
   Store(5, Event(StampIn(-3), u"00000000000000", 5, u"C|quake"));
   CNotificationEvents store;
   store.Load();

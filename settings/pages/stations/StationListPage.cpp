@@ -105,8 +105,10 @@ bool CStationListPage::Apply() {
   // Brought into the range and told, as the other pages tell theirs.
   if (maximum < 0 || maximum > kMaxLocationStations) {
     maximum = std::clamp(maximum, 0, kMaxLocationStations);
-    const SharedString range = LoadLanguageString(
-        kTextStationCountRange, u"A location keeps 0 to 80 stations: the number was brought into that range.");
+    const SharedString range =
+        LoadLanguageString(kTextStationCountRange,
+                           u"A location keeps 0 to 80 stations: the number was brought into that "
+                           u"range.");
     (void)MessageBoxW(GetWindow(), range.GetText(), u"Nimbova", MB_OK);
   }
   m_Maximum = maximum;

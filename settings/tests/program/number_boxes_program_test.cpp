@@ -44,7 +44,8 @@ class NumberBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(InstallWithOneLocation());
-    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedDownloads", 1));
+    ASSERT_TRUE(
+        RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MultiThreadedDownloads", 1));
     ASSERT_NO_FATAL_FAILURE(StartIdle(u"", &program_));
   }
   void TearDown() override { nvtest::EndStartedProgram(program_, kGuardMs); }

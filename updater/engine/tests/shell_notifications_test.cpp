@@ -194,7 +194,8 @@ TEST_F(UpdaterNotifications, IdsStartAgainAtOneAfterTheLargest) {
   ASSERT_TRUE(Add(u"Bern", u"Storm", NV_EVENT_KIND_ALERT, UtcIn(-1), SYSTEMTIME{}, 1));
   ASSERT_EQ(idOfKind(NV_EVENT_KIND_ALERT), 1);
 
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", 0x7FFFFFFF));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", 0x7FFFFFFF));
   ASSERT_TRUE(Add(u"Earthquake", u"M 6.9", NV_EVENT_KIND_EARTHQUAKE, UtcIn(-30), SYSTEMTIME{}));
   EXPECT_EQ(idOfKind(NV_EVENT_KIND_EARTHQUAKE), 0x7FFFFFFF);
   EXPECT_EQ(storedNext(), 1u);
