@@ -20,6 +20,7 @@
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/signalling/UpdaterStart.h"
 #include "core/signalling/Verify.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
@@ -42,21 +43,23 @@ const CStoredNumber& HomeCity() {
   return value;
 }
 
-// A REG_SZ value of the key read as a number ("%ld"); false when missing or not a number.
+// A REG_SZ value of the key read as a number, as the location record reads it (ParseLong): false
+// when missing, not a number or beyond a LONG, which the scanner's "%ld" would wrap into another
+// number (an AutoUpdate of 4294967297 into 1, where every program reads the location as off).
 bool ReadNumberText(LPCWSTR key, LPCWSTR name, long* value) {
   std::u16string text;
-  if (!RegReadUserString(nullptr, key, name, &text)) return false;
-  long number = 0;
-  if (swscanf(text.c_str(), u"%ld", &number) != 1) number = 0;
+  LONG number = 0;
+  if (!RegReadUserString(nullptr, key, name, &text) || !ParseLong(text.c_str(), &number))
+    return false;
   *value = number;
   return true;
 }
 
-// A REG_SZ value read as a double ("%lf"); 0.0 when missing or unreadable.
+// A REG_SZ value read as a double; 0.0 when missing, unreadable or beyond a double.
 double ReadDoubleText(LPCWSTR key, LPCWSTR name) {
   std::u16string text;
   double value = 0.0;
-  if (!RegReadUserString(nullptr, key, name, &text) || swscanf(text.c_str(), u"%lf", &value) != 1)
+  if (!RegReadUserString(nullptr, key, name, &text) || !ParseDouble(text.c_str(), &value))
     return 0.0;
   return value;
 }

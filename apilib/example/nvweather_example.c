@@ -11,6 +11,7 @@
  * Exit code 0 when the function returned true, 1 when it returned false, 2 on a usage or
  * loading error. */
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,10 +63,22 @@ static void PrintIcon(unsigned char* planes[4], const struct tagSIZE* size) {
   for (int i = 0; i < 4; ++i) g_free(planes[i]);
 }
 
-/* "YYYY-MM-DD", or with a time of day "YYYY-MM-DDTHH:MM". */
+/* A whole decimal number from lowest to highest, the whole text; 0 for anything else (atoi and
+ * a plain "%d" would wrap a number too large into another). */
+static int ReadNumber(const char* text, long lowest, long highest, long* value) {
+  char* end = NULL;
+  errno = 0;
+  long read = strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno == ERANGE || read < lowest || read > highest) return 0;
+  *value = read;
+  return 1;
+}
+
+/* "YYYY-MM-DD", or with a time of day "YYYY-MM-DDTHH:MM"; each field no longer than the form's,
+ * so that none can wrap. */
 static int ReadDate(const char* text, struct _SYSTEMTIME* date) {
   int year, month, day, hour = 0, minute = 0;
-  int read = sscanf(text, "%d-%d-%dT%d:%d", &year, &month, &day, &hour, &minute);
+  int read = sscanf(text, "%4d-%2d-%2dT%2d:%2d", &year, &month, &day, &hour, &minute);
   if (read != 3 && read != 5) return 0;
   memset(date, 0, sizeof *date);
   date->wYear = (uint16_t)year;
@@ -149,12 +162,17 @@ int main(int argc, char** argv) {
   const int dated = strcmp(argv[2], "current") != 0;
   const int sizeAt = dated ? 4 : 3;
   struct tagSIZE size = {32, 32};
-  if (argc > sizeAt + 1) {
-    size.cx = atoi(argv[sizeAt]);
-    size.cy = atoi(argv[sizeAt + 1]);
+  long width = size.cx, height = size.cy, bytes = (long)QUELMORNVUTILS_CONDITIONS_SIZE;
+  if ((argc > sizeAt + 1 && (!ReadNumber(argv[sizeAt], INT32_MIN, INT32_MAX, &width) ||
+                             !ReadNumber(argv[sizeAt + 1], INT32_MIN, INT32_MAX, &height))) ||
+      (argc > sizeAt + 2 && !ReadNumber(argv[sizeAt + 2], 0, UINT32_MAX, &bytes))) {
+    fprintf(stderr, "a size is a whole number that fits its type\n");
+    dlclose(library);
+    return 2;
   }
-  uint32_t cbSize = argc > sizeAt + 2 ? (uint32_t)strtoul(argv[sizeAt + 2], NULL, 10)
-                                      : (uint32_t)QUELMORNVUTILS_CONDITIONS_SIZE;
+  size.cx = (int32_t)width;
+  size.cy = (int32_t)height;
+  uint32_t cbSize = (uint32_t)bytes;
   int rc = 2;
   if (!dated) {
     rc = Current(library, &size, cbSize);

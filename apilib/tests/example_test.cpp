@@ -239,6 +239,18 @@ TEST_F(WeatherLibrary, WithoutWeatherThereIsNothingToReportButTheMoon) {
   EXPECT_TRUE(UpdaterStarts().empty());
 }
 
+// The example takes only numbers that fit their types: "4294967328" is no width of 32 and
+// "2026-4294967302-01" no June, as atoi and "%d" made them.
+TEST_F(WeatherLibrary, TheExampleRefusesNumbersBeyondTheirTypes) {
+  for (const char* arguments : {"moon 2026-06-01 4294967328 32", "moon 2026-06-01 32 32x",
+                                "moon 2026-4294967302-01 32 32", "current 32 32 4294967297"}) {
+    SCOPED_TRACE(arguments);
+    const Output out = RunExample(arguments);
+    EXPECT_EQ(out.exitCode, 2);
+    EXPECT_TRUE(out.values.empty());
+  }
+}
+
 TEST_F(WeatherLibrary, ADayOfTheForecastGivesItsIconAndTemperatures) {
   WriteLocation(1, u"HOME", 1);
   WriteForecast(u"HOME", 3);

@@ -174,6 +174,37 @@ TEST_F(HomeWeatherReader, PositionsTimeZonesAndHomeIndexesOutsideTheirRangesRead
   EXPECT_TRUE(reader.IsDaytime(&noon));
 }
 
+// The library reads a location's numbers as the location record does: one beyond a LONG is no
+// number, where "%ld" wrapped it into another (an AutoUpdate of 2^32 + 1 into 1, a time zone of
+// 2^32 + 35 into New York's zone 35).
+TEST_F(HomeWeatherReader, NumbersBeyondALongReadAsTheLocationsDoNotWrapped) {
+  const SYSTEMTIME clock = Utc(2027, 3, 14, 6);
+  ASSERT_TRUE(SetSystemTime(&clock));
+  WriteLocation(1, u"ONE", 1, u"40.67", u"73.94", u"-5");
+  const std::u16string key = LocationKey(u"ONE");
+  const struct {
+    const char16_t* number;  // AutoUpdate
+    const char16_t* zone;
+    bool updated;
+    int hourAtNoon;  // 08:00 by zone 35's rules, 07:00 by the stored offset
+  } cases[] = {{u"1", u"35", true, 8},
+               {u"4294967297", u"4294967331", false, 7},
+               {u"-4294967295", u"-4294967261", false, 7},
+               {u"0", u"-1", false, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.number) + " " + nvtext::ToUtf8(c.zone));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"AutoUpdate", c.number));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"TimeZoneID", c.zone));
+    CHomeWeatherReader reader(u"\\nowhere");
+    EXPECT_EQ(reader.GetLocationKey(1), c.updated);
+    SYSTEMTIME noon = Utc(2027, 3, 14, 12);
+    (void)reader.IsDaytime(&noon);
+    SYSTEMTIME moved = noon;
+    reader.ShiftByTimezone(&moved);
+    EXPECT_EQ(moved.wHour, c.hourAtNoon);
+  }
+}
+
 TEST_F(HomeWeatherReader, TellsDayFromNightByTheSunOfTheDateAndPlaceAsked) {
   struct Case {
     const char16_t* latitude;

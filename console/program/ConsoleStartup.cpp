@@ -3,6 +3,8 @@
 // clean-up that every way out goes through.
 #include "console/program/ConsoleStartup.h"
 
+#include <climits>
+
 #include "core/records/ConsoleSettings.h"
 #include "console/program/MainWindow.h"
 #include "console/shell/ConsoleScreen.h"
@@ -28,6 +30,7 @@
 #include "core/signalling/MessageLoop.h"
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -85,12 +88,19 @@ CConsoleRequest ParseConsoleCommandLine(LPCWSTR commandLine) {
   CConsoleRequest request;
   SharedString line(commandLine ? commandLine : u"");
   line.Trim();
-  int location = -1, viewType = -1, viewState = -1;
-  int read = swscanf(line.GetText(), u"%d %d %d", &location, &viewType, &viewState);
+  // Up to three numbers as "%d %d %d" reads them, through the checked reader: one beyond an int
+  // reads as the nearer end, which names no location or view, where "%d" would wrap it into one.
+  long long numbers[3] = {-1, -1, -1};
+  int read = 0;
+  for (LPCWSTR p = line.GetText(); read < 3; ++read) {
+    size_t used = 0;
+    if (ScanWholeNumber(p, INT_MIN, INT_MAX, &numbers[read], &used) == WholeNumber::kNone) break;
+    p += used;
+  }
   if (read < 1) return request;
-  request.location = location;
-  if (read >= 2) request.viewType = viewType;
-  if (read >= 3) request.viewState = viewState;
+  request.location = (int)numbers[0];
+  if (read >= 2) request.viewType = (int)numbers[1];
+  if (read >= 3) request.viewState = (int)numbers[2];
   if (read != 1) return request;
   LPCWSTR text = line.GetText();
   int length = line.GetLength();

@@ -6,6 +6,7 @@
 
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/text/TextHelpers.h"
 #include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -172,8 +173,9 @@ bool AppendLocalizedMenuItem(UINT id, HMENU menu, bool checkMark, bool grayed, H
 LPCWSTR LocalizeNumberedName(LPCWSTR name) {
   static WCHAR localized[1024];
   if (!name) return name;
-  int number = 0;
-  if (swscanf(name, u"%d", &number) != 1 || number < 47000) return name;
+  // Read checked: "%d" would wrap 4295014297 into 47001 and show another name.
+  LONG number = 0;
+  if (!ParseLong(name, &number) || number < 47000) return name;
   if (!LoadLocalizedString((UINT)number, localized, 1024)) return name;
   return localized;
 }

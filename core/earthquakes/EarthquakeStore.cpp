@@ -7,6 +7,7 @@
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/registry/Registry.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -133,7 +134,11 @@ bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake) {
   for (float* number : numbers)
     if (!ReadNumberField(&cursor, number)) return false;
   quake->m_Place.Set(NextPart(&cursor).c_str());
-  if (cursor) quake->m_NearestDistance = _wtoi(NextPart(&cursor).c_str());
+  if (cursor) {
+    // Read checked: a stored distance beyond an int is none, not another distance wrapped.
+    LONG distance = 0;
+    quake->m_NearestDistance = ParseLong(NextPart(&cursor).c_str(), &distance) ? distance : 0;
+  }
   if (cursor) quake->m_NearestCode.Set(NextPart(&cursor).c_str());
   if (cursor) quake->m_NearestName.Set(NextPart(&cursor).c_str());
   if (cursor) quake->m_NearestCountry.Set(NextPart(&cursor).c_str());

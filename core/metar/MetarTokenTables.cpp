@@ -8,6 +8,7 @@
 
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -257,8 +258,8 @@ bool LookupCloudCover(LPCWSTR text, bool windy, WCHAR* token, int tokenSize, int
     if (!StartsWith(text, r->token)) continue;
     int h = r->heightRule;
     if (r->heightRule == 1) {
-      int number = 0;
-      if (swscanf(text + wcslen(r->token), u"%d", &number) != 1) continue;
+      LONG number = 0;
+      if (!ParseLong(text + wcslen(r->token), &number)) continue;
       // Hundreds of feet; a damaged group's number must not overflow the height.
       h = static_cast<int>(std::clamp(number * 100LL, static_cast<long long>(INT_MIN),
                                       static_cast<long long>(INT_MAX)));

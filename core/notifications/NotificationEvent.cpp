@@ -2,11 +2,13 @@
 // form or the older one without the kind, so that events stored by older builds still load.
 #include "core/notifications/NotificationEvent.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include "core/registry/Registry.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -33,6 +35,23 @@ LPCWSTR AfterColon(LPCWSTR value, int n) {
     ++p;
   }
   return p;
+}
+
+// The colon-led numbers after the two times (kind, lParam, key and two more), up to count of
+// them, read by the checked reader: how many were read, or -1 when one is beyond an int, which
+// "%d" would wrap into another kind or key (the text was damaged, not written by a program).
+int ReadEventNumbers(LPCWSTR text, int* numbers, int count) {
+  int read = 0;
+  for (; read < count && *text == u':'; ++read) {
+    long long value = 0;
+    size_t used = 0;
+    const WholeNumber number = ScanWholeNumber(text + 1, INT_MIN, INT_MAX, &value, &used);
+    if (number == WholeNumber::kNone) break;
+    if (number != WholeNumber::kInRange) return -1;
+    numbers[read] = (int)value;
+    text += 1 + used;
+  }
+  return read;
 }
 
 }  // namespace
@@ -69,28 +88,32 @@ void CNotificationEvent::FormatText(CShortString* out) const {
 
 bool CNotificationEvent::ParseText(LPCWSTR value) {
   if (!value) return false;
-  int f[17] = {};
+  int f[12] = {};
+  int end = 0;
+  if (swscanf(value, u"%4d%2d%2d%2d%2d%2d:%4d%2d%2d%2d%2d%2d%n", &f[0], &f[1], &f[2], &f[3], &f[4],
+              &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &end) != 12)
+    return false;
+  int n[5] = {};
   int colons = 0;
-  int read = swscanf(value, u"%4d%2d%2d%2d%2d%2d:%4d%2d%2d%2d%2d%2d:%d:%d:%d:%d:%d", &f[0], &f[1], &f[2], &f[3],
-                     &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &f[12], &f[13], &f[14], &f[15],
-                     &f[16]);
-  if (read == 17) {
-    m_Kind = f[12];
-    m_lParam = f[13];
-    m_Key = f[14];
-    m_Number3 = f[15];
-    m_Number4 = f[16];
-    colons = 7;
-  } else {
-    read = swscanf(value, u"%4d%2d%2d%2d%2d%2d:%4d%2d%2d%2d%2d%2d:%d:%d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4],
-                   &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &f[12], &f[13], &f[14], &f[15]);
-    if (read != 16) return false;
-    m_Kind = -1;
-    m_lParam = f[12];
-    m_Key = f[13];
-    m_Number3 = f[14];
-    m_Number4 = f[15];
-    colons = 6;
+  switch (ReadEventNumbers(value + end, n, 5)) {
+    case 5:
+      m_Kind = n[0];
+      m_lParam = n[1];
+      m_Key = n[2];
+      m_Number3 = n[3];
+      m_Number4 = n[4];
+      colons = 7;
+      break;
+    case 4:  // the older form, without the kind
+      m_Kind = -1;
+      m_lParam = n[0];
+      m_Key = n[1];
+      m_Number3 = n[2];
+      m_Number4 = n[3];
+      colons = 6;
+      break;
+    default:
+      return false;
   }
   SetTime(&m_EventTime, f);
   SetTime(&m_ExpiryTime, f + 6);

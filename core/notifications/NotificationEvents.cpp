@@ -4,12 +4,14 @@
 #include "core/notifications/NotificationEvents.h"
 
 #include <atomic>
+#include <climits>
 
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "platform/draw/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -47,7 +49,9 @@ DWORD ReadNotificationOptions() {
 
 int GetNextNotificationId() {
   DWORD next = 0;
-  if (!RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", &next) || next == 0) return 1;
+  if (!RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", &next) || next == 0 ||
+      next > (DWORD)INT_MAX)
+    return 1;
   return (int)next;
 }
 
@@ -67,14 +71,27 @@ void CNotificationEvents::Load() {
     DWORD length = 260;
     if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     name[259] = 0;
-    const int id = _wtoi(name);
-    if (id == 0) continue;
+    // Only a name an event was saved under: one beyond an id's range would wrap onto another
+    // event's id.
+    LONG id = 0;
+    if (!ParseLong(name, &id) || id <= 0) continue;
     auto event = std::make_unique<CNotificationEvent>();
     if (!event->Load(id)) break;
     m_Events[filled++] = std::move(event);
   }
   RegCloseKey(key);
   ExpireEvents();
+}
+
+int CNotificationEvents::TakeNextId() {
+  // After the largest id the numbering starts again at 1, passing the ids still held by events:
+  // one id given twice would make the newer event overwrite the older one's value.
+  const auto after = [](int id) { return id == INT_MAX ? 1 : id + 1; };
+  int id = GetNextNotificationId();
+  for (int tried = 0; tried < NV_MAX_NOTIFICATION_EVENTS && FindEventById(id); ++tried)
+    id = after(id);
+  m_NextId = after(id);
+  return id;
 }
 
 void CNotificationEvents::ExpireEvents() {

@@ -32,7 +32,7 @@
 
 // The stored notification options; the default when the value is missing.
 DWORD ReadNotificationOptions();
-// The stored NextID; 1 when it is missing or zero.
+// The stored NextID; 1 when it is missing, zero or beyond an id's range (a positive int).
 int GetNextNotificationId();
 
 // The pause around each call of the shell, which gives the shell time to take it in. Tests make
@@ -72,6 +72,10 @@ class CNotificationEvents {
   // Puts the event into the first free slot; the slot index, or -1 (the event is then left with
   // the caller) when every slot is taken.
   int Insert(std::unique_ptr<CNotificationEvent>& event);
+
+  // The stored NextID for a new event, held by no stored event; m_NextId becomes the one after
+  // it (1 after the largest id), for the caller to save.
+  int TakeNextId();
 
   int m_NextId;
   int m_ShellNotificationsAdded;

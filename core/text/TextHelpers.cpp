@@ -53,18 +53,37 @@ size_t ScanInteger(LPCWSTR text, int64_t* value) {
 
 }  // namespace
 
-size_t ScanLong(LPCWSTR text, LONG* value) {
+WholeNumber ScanWholeNumber(LPCWSTR text, long long lowest, long long highest, long long* value,
+                            size_t* used) {
+  if (used) *used = 0;
   int64_t read = 0;
-  const size_t used = ScanInteger(text, &read);
-  if (used == 0 || read < INT32_MIN || read > INT32_MAX) return 0;
+  const size_t length = text && value ? ScanInteger(text, &read) : 0;
+  if (length == 0) return WholeNumber::kNone;
+  if (used) *used = length;
+  if (read < lowest) {
+    *value = lowest;
+    return WholeNumber::kBelow;
+  }
+  if (read > highest) {
+    *value = highest;
+    return WholeNumber::kAbove;
+  }
+  *value = read;
+  return WholeNumber::kInRange;
+}
+
+size_t ScanLong(LPCWSTR text, LONG* value) {
+  long long read = 0;
+  size_t used = 0;
+  if (ScanWholeNumber(text, INT32_MIN, INT32_MAX, &read, &used) != WholeNumber::kInRange) return 0;
   *value = (LONG)read;
   return used;
 }
 
 bool ParseDword(LPCWSTR text, DWORD* value) {
   if (!text || !value) return false;
-  int64_t read = 0;
-  if (ScanInteger(text, &read) == 0 || read < INT32_MIN || read > (int64_t)UINT32_MAX) return false;
+  long long read = 0;
+  if (ScanWholeNumber(text, INT32_MIN, UINT32_MAX, &read) != WholeNumber::kInRange) return false;
   *value = (DWORD)(uint32_t)read;
   return true;
 }

@@ -18,6 +18,24 @@ bool ParseLong(LPCWSTR text, LONG* value);
 // whole number from -2147483648 to 4294967295, a negative one taken as its 32-bit pattern.
 bool ParseDword(LPCWSTR text, DWORD* value);
 
+// How a whole number read for a range came out.
+enum class WholeNumber {
+  kNone,     // no number at the start of the text
+  kInRange,  // read, within the range
+  kBelow,    // a number below the range (however long), never wrapped into it
+  kAbove,    // a number above the range
+};
+
+// The one reader of the whole numbers that come from outside (typed into a page, a settings
+// file, the registry, a download): what "%ld" reads at the start of the text (white space, a
+// sign, decimal digits), checked against lowest..highest (within the 32-bit ranges) where the
+// scanner would wrap. A number outside the range sets *value to the range's nearer end, so that
+// a reader with a narrower range of its own sees it as too large or too small and says so;
+// without a number *value stays. used, when given, gets the characters read up to the number's
+// end (0 without a number).
+WholeNumber ScanWholeNumber(LPCWSTR text, long long lowest, long long highest, long long* value,
+                            size_t* used = nullptr);
+
 // What swscanf's "%ld", "%lf" and "%f" read at the start of the text, white space first, for
 // readers of several numbers in one field: the characters used up to the number's end, 0 when
 // there is no number or it is too large for its type (the value is then left as it was).

@@ -1,11 +1,13 @@
 #include "core/time/Calendar.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/settings/BaseOptions.h"
 #include "core/settings/UnitSettings.h"
+#include "core/text/TextHelpers.h"
 #include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/locale/locale.h"
@@ -267,30 +269,30 @@ bool IsSpace(WCHAR c) {
   return c == u' ' || iswspace(c);
 }
 
-// One "%d" of swscanf at *pos: white space skipped, a sign, decimal digits, the value wrapping
-// as the scanner's does. False, *pos unchanged, where there is no number.
-bool ScanInt(LPCWSTR text, size_t* pos, int* out) {
+// What reading one field at *pos came to.
+enum class FieldRead { kRead, kMissing, kOutOfRange };
+
+// One "%d" of swscanf at *pos (white space skipped, a sign, decimal digits), through the checked
+// reader: a number beyond an int is out of range, where the scanner would wrap it into another
+// field value (a month of 4294967308 into December). *pos moves only past a number read.
+FieldRead ScanInt(LPCWSTR text, size_t* pos, int* out) {
   size_t i = *pos;
   while (IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (text[i] == u'+' || text[i] == u'-') {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  uint64_t value = 0;
-  size_t digits = 0;
-  for (; text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
-    value = value * 10u + static_cast<uint64_t>(text[i] - u'0');
-  if (digits == 0) return false;
-  *out = static_cast<int>(negative ? 0 - value : value);
-  *pos = i;
-  return true;
+  long long value = 0;
+  size_t used = 0;
+  const WholeNumber read = ScanWholeNumber(text + i, INT_MIN, INT_MAX, &value, &used);
+  if (read == WholeNumber::kNone) return FieldRead::kMissing;
+  if (read != WholeNumber::kInRange) return FieldRead::kOutOfRange;
+  *out = (int)value;
+  *pos = i + used;
+  return FieldRead::kRead;
 }
 
 // What swscanf reads of numbers joined by the separators (a blank there stands for any white
 // space, none included): the count of numbers read before the first that is missing or not
-// preceded by its separator. Every stored time stamp passes through here, so it does without
-// the general scanner.
+// preceded by its separator; -1 when a number is too large for an int (the text is damaged,
+// not shorter). Every stored time stamp passes through here, so it does without the general
+// scanner.
 int ScanInts(LPCWSTR text, const char16_t* separators, int* values, int count) {
   size_t pos = 0;
   for (int k = 0; k < count; ++k) {
@@ -304,7 +306,9 @@ int ScanInts(LPCWSTR text, const char16_t* separators, int* values, int count) {
         ++pos;
       }
     }
-    if (!ScanInt(text, &pos, &values[k])) return k;
+    const FieldRead read = ScanInt(text, &pos, &values[k]);
+    if (read == FieldRead::kOutOfRange) return -1;
+    if (read == FieldRead::kMissing) return k;
   }
   return count;
 }
@@ -317,6 +321,7 @@ bool ParseDateTimeString(LPCWSTR text, SYSTEMTIME* time) {
   // "%d:%d:%d".
   int v[6] = {};
   int read = ScanInts(text, u"// ::", v, 6);
+  if (read < 0) return false;
   if (read < 3) {
     for (int& field : v) field = 0;
     read = ScanInts(text, u"::", v + 3, 3);
@@ -391,9 +396,9 @@ bool ZoneLocalToUtc(const TIME_ZONE_INFORMATION& zone, bool yearlyChanges, SYSTE
     // repeated in autumn as the earlier, daylight, reading.
     const long long daylightStart = ChangeInYear(time->wYear, zone.DaylightDate);
     const long long standardStart = ChangeInYear(time->wYear, zone.StandardDate);
-    const bool daylight = InDaylight(local, daylightStart, standardStart);
-    utc = local + (zone.Bias + (daylight ? zone.DaylightBias : zone.StandardBias)) * 60LL;
-    if (later) utc = LaterReading(zone, local, utc, daylight);
+    const bool inDaylight = InDaylight(local, daylightStart, standardStart);
+    utc = local + (zone.Bias + (inDaylight ? zone.DaylightBias : zone.StandardBias)) * 60LL;
+    if (later) utc = LaterReading(zone, local, utc, inDaylight);
   }
   FromSeconds(utc, time);
   return true;

@@ -1,5 +1,6 @@
 #include "core/units/WindDirection.h"
 
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 int DegreesToCompassSector(int degrees) {
@@ -55,8 +56,9 @@ int ParseWindDirection(LPCWSTR text) {
   };
   for (const auto& entry : kGroups)
     if (ContainsWord(text, entry.group)) return entry.direction;
-  int degrees = 0;
-  if (swscanf(text, u"%d", &degrees) != 1) return -1;
+  // Read checked: "%d" would wrap 4294967386 degrees into 90, a wind from the east.
+  LONG degrees = 0;
+  if (!ParseLong(text, &degrees)) return -1;
   if (degrees < 0 || degrees > 360) return -1;
   return DegreesToCompassSector(degrees);
 }

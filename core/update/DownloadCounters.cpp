@@ -126,13 +126,19 @@ bool LastNetworkAccessIsFromAnotherDayThan(const SYSTEMTIME& day) {
   return !IsSameDate(&last, &day);
 }
 
+// A counter plus an amount, stopping at the largest DWORD: a counter that wrapped after 4 GB
+// would start again near 0 and tell a person far less than was downloaded.
+DWORD AddCounted(DWORD count, DWORD amount) {
+  return amount > 0xFFFFFFFFu - count ? 0xFFFFFFFFu : count + amount;
+}
+
 void AddKindWrites(const CounterKey& key, bool cellular, DWORD amount, bool newDay, DWORD* counts,
                    std::vector<nvreg::ValueWrite>* writes) {
   const LPCWSTR names[3] = {cellular ? NV_COUNTER_CELLULAR_TOTAL : NV_COUNTER_TOTAL,
                             cellular ? NV_COUNTER_CELLULAR_TODAY : NV_COUNTER_TODAY,
                             cellular ? NV_COUNTER_CELLULAR_LATEST : NV_COUNTER_LATEST};
   for (int i = 0; i < 3; ++i) {
-    counts[i] = (newDay && i == 1 ? 0 : key.Dword(names[i])) + amount;
+    counts[i] = AddCounted(newDay && i == 1 ? 0 : key.Dword(names[i]), amount);
     writes->push_back(DwordWrite(names[i], &counts[i]));
   }
 }
@@ -205,7 +211,8 @@ void AddDownloadedBytes(DWORD amount) {
   GetLocalTime(&now);
   PendingCounts& pending = Pending();
   if (pending.any && !IsSameDate(&pending.stamp, &now)) StorePendingCounts();
-  pending.amount[cellular ? 1 : 0] += amount;
+  DWORD& pendingAmount = pending.amount[cellular ? 1 : 0];
+  pendingAmount = AddCounted(pendingAmount, amount);
   pending.stamp = now;
   pending.any = true;
   if (!pending.written || GetTickCount() - pending.writtenTick >= kCountersWriteIntervalMs)

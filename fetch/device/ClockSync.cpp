@@ -12,6 +12,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/ElapsedTicks.h"
 #include "core/time/RegistryTimeStamp.h"
@@ -176,6 +177,37 @@ bool TakeMessages(CTimeQuery* query) {
 
 }  // namespace
 
+namespace {
+
+// One " a.b.c.d[:port]" as swscanf's " %u.%u.%u.%u:%u%1s" read it (a port that does not read is
+// the default 37), through the checked reader: a part beyond its range is no server, where "%u"
+// wrapped 4294967306 into 10.
+bool ReadTimeServer(const std::u16string& entry, CTimeServer* server) {
+  const WCHAR* at = entry.c_str();
+  uint32_t address = 0;
+  long long part = 0;
+  size_t used = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *at++ != u'.') return false;
+    if (ScanWholeNumber(at, 0, 255, &part, &used) != WholeNumber::kInRange) return false;
+    address = (address << 8) | (uint32_t)part;
+    at += used;
+  }
+  long long port = 37;
+  if (*at == u':') {
+    const WholeNumber read = ScanWholeNumber(at + 1, 1, 65535, &port, &used);
+    if (read == WholeNumber::kNone) port = 37;
+    else if (read != WholeNumber::kInRange) return false;
+    else at += 1 + used;
+    while (*at && iswspace(*at)) ++at;
+    if (read != WholeNumber::kNone && *at) return false;
+  }
+  *server = {address, (uint16_t)port};
+  return true;
+}
+
+}  // namespace
+
 std::vector<CTimeServer> ParseTimeServers(const std::u16string& text) {
   std::vector<CTimeServer> servers;
   size_t start = 0;
@@ -183,12 +215,8 @@ std::vector<CTimeServer> ParseTimeServers(const std::u16string& text) {
     size_t end = text.find(u';', start);
     if (end == std::u16string::npos) end = text.size();
     std::u16string entry = text.substr(start, end - start);
-    unsigned a = 0, b = 0, c = 0, d = 0, port = 37;
-    WCHAR rest[2] = {};
-    int read = swscanf(entry.c_str(), u" %u.%u.%u.%u:%u%1s", &a, &b, &c, &d, &port, rest);
-    if ((read == 4 || read == 5) && a < 256 && b < 256 && c < 256 && d < 256 && port > 0 &&
-        port < 65536)
-      servers.push_back({(a << 24) | (b << 16) | (c << 8) | d, (uint16_t)port});
+    CTimeServer server = {};
+    if (ReadTimeServer(entry, &server)) servers.push_back(server);
     start = end + 1;
   }
   return servers;

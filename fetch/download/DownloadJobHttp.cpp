@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log/DebugLog.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "fetch/download/DownloadStatistics.h"
 #include "fetch/notify/ShellNotifications.h"
@@ -334,7 +335,9 @@ bool CDownloadJob::SendHttpRequest() {
     WCHAR text[32] = {};
     DWORD size = sizeof(text) - sizeof(WCHAR);
     LONG contentLength = 0;
-    if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) swscanf(text, u"%ld", &contentLength);
+    // Read checked: a length beyond a LONG is none, not another length wrapped.
+    if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
+      (void)ParseLong(text, &contentLength);
     if (contentLength < 0) contentLength = 0;
     // The announced length sizes the page, but never beyond the limit.
     DWORD announced = (DWORD)contentLength;

@@ -11,6 +11,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "nvtexts/TextNames.h"
@@ -91,7 +92,19 @@ bool IsMakerAddress(LPCWSTR address) {
 bool ReadVersionPage(LPCWSTR page, int* major, int* minor, int* build, SharedString* forum,
                      SharedString* package) {
   if (!page || !major || !minor || !build) return false;
-  if (swscanf(page, u"%d.%d.%d", major, minor, build) != 3) return false;
+  // "%d.%d.%d" through the checked reader: a downloaded part beyond an int is no version, where
+  // the scanner wrapped 1.4294967297.0 into 1.1.0.
+  LONG parts[3] = {};
+  LPCWSTR at = page;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && *at++ != u'.') return false;
+    const size_t used = ScanLong(at, &parts[i]);
+    if (used == 0) return false;
+    at += used;
+  }
+  *major = parts[0];
+  *minor = parts[1];
+  *build = parts[2];
   LPCWSTR forumKey = wcsstr(page, u"FORUM=");
   LPCWSTR wm5Key = wcsstr(page, u"WM5CAB=");
   if (forum) *forum = forumKey && wm5Key ? Between(forumKey + 6, wm5Key - 1) : SharedString();

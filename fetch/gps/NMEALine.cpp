@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -58,9 +59,10 @@ double CNMEALine::Double(int n) const {
 }
 
 int CNMEALine::Integer(int n) const {
-  int value = 0;
+  // A field beyond an int reads as none, as an empty one: "%d" would wrap it into a value.
+  LONG value = 0;
   const std::u16string field = Field(n);
-  if (field.empty() || swscanf(field.c_str(), u"%d", &value) != 1) return 0;
+  if (field.empty() || !ParseLong(field.c_str(), &value)) return 0;
   return value;
 }
 

@@ -5,6 +5,7 @@
 #include "fetch/metar/MetarGroups.h"
 
 #include "core/log/DebugLog.h"
+#include "core/text/TextHelpers.h"
 #include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
@@ -23,10 +24,15 @@ bool OnlyCharacters(LPCWSTR text, LPCWSTR allowed) {
 // "N/DSM" with an optional "M" (less than) in front; the fraction in miles.
 bool ReadMileFraction(LPCWSTR text, double* miles) {
   if (*text == u'M') ++text;
-  int numerator = 0, denominator = 0;
-  WCHAR s = 0, m = 0;
-  if (swscanf(text, u"%d/%d%c%c", &numerator, &denominator, &s, &m) != 4) return false;
-  if (s != u'S' || m != u'M' || denominator <= 0 || numerator < 0 || numerator >= denominator)
+  // Read by the checked reader: "%d" would wrap a numerator of 4294967297 into 1.
+  LONG numerator = 0, denominator = 0;
+  const size_t top = ScanLong(text, &numerator);
+  if (top == 0 || text[top] != u'/') return false;
+  const size_t bottom = ScanLong(text + top + 1, &denominator);
+  if (bottom == 0) return false;
+  const LPCWSTR unit = text + top + 1 + bottom;
+  if (unit[0] != u'S' || unit[1] != u'M' || denominator <= 0 || numerator < 0 ||
+      numerator >= denominator)
     return false;
   *miles = static_cast<double>(numerator) / denominator;
   return true;
@@ -196,9 +202,10 @@ bool DecodeVisibilityGroup(CWeatherRecord* record, LPCWSTR* tokens, int* positio
   double fraction = 0;
   // Whole miles and a fraction as two groups ("1 1/2SM").
   LPCWSTR next = TokenAt(tokens, *position + 1, count);
+  LONG whole = 0;
   if (*position + 2 < count && next && OnlyCharacters(token, u"0123456789") &&
-      ReadMileFraction(next, &fraction)) {
-    record->Visibility.Set(_wtoi(token) + fraction, DISTANCE_MILES);
+      ParseLong(token, &whole) && ReadMileFraction(next, &fraction)) {
+    record->Visibility.Set(whole + fraction, DISTANCE_MILES);
     ++*position;
     return true;
   }
@@ -215,8 +222,8 @@ bool DecodeVisibilityGroup(CWeatherRecord* record, LPCWSTR* tokens, int* positio
   if (wcschr(token, u'/')) return false;
   if (wcsstr(token, u"SM")) {
     LPCWSTR digits = (*token == u'P' || *token == u'M') ? token + 1 : token;
-    int miles = 0;
-    if (!iswdigit(*digits) || swscanf(digits, u"%d", &miles) != 1) return false;
+    LONG miles = 0;
+    if (!iswdigit(*digits) || !ParseLong(digits, &miles)) return false;
     record->Visibility.Set(miles, DISTANCE_MILES);
     return true;
   }

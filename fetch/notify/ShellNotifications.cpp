@@ -284,8 +284,7 @@ bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind,
     event->m_Key = key;
     event->m_Number3 = number3;
     event->m_Number4 = number4;
-    store->m_NextId = GetNextNotificationId();
-    event->m_Id = store->m_NextId++;
+    event->m_Id = store->TakeNextId();
     SaveNextId(store);
     event->m_Title.Set(title ? title : u"");
     event->m_Text.Set(text);

@@ -1,5 +1,6 @@
 // Built-in functions of the template language, the add_day statement, UTF-8 folding, character
 // sets and addresses.
+#include <climits>
 #include <cstring>
 
 #include "core/log/DebugLog.h"
@@ -17,6 +18,14 @@
 #include "platform/text/wtext.h"
 
 namespace {
+
+// A map's number as a template writes it, read by the checked reader: one beyond an int reads as
+// the nearer end, which names no map, where a cast of wcstol wrapped 4294967297 into map 1.
+int NumberNamingAMap(LPCWSTR text) {
+  long long n = -1;
+  (void)ScanWholeNumber(text, INT_MIN, INT_MAX, &n);
+  return (int)n;
+}
 
 const WCHAR* const kWeekdays[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                   u"Thursday", u"Friday", u"Saturday"};
@@ -203,7 +212,7 @@ bool CTemplateEngine::IsImageURLEnabled(const std::u16string& argument) {
   int n = -1;
   bool enabled = false;
   if (!argument.empty() && iswdigit(argument[0])) {
-    n = static_cast<int>(wcstol(argument.c_str(), nullptr, 10));
+    n = NumberNamingAMap(argument.c_str());
     if (!m_Location || m_Location->GetMapCount() == 0) {
       enabled = true;
     } else {
@@ -232,7 +241,7 @@ bool CTemplateEngine::OnlyIfImageURLNotConfigured(const std::u16string& argument
   std::u16string first = argument.substr(0, 63);
   bool enabled = IsImageURLEnabled(first);
   if (enabled && !first.empty() && iswdigit(first[0]) && m_Location) {
-    int n = static_cast<int>(wcstol(first.c_str(), nullptr, 10));
+    int n = NumberNamingAMap(first.c_str());
     if (CountAutoAddedMap(n, nullptr) >= 0) {
       LogMessage(u"OnlyDoThisIfImageURLNotAlreadyConfigured %d for %s already configured", n,
                  m_Location->GetLocationCode());
@@ -337,8 +346,9 @@ bool CTemplateEngine::EvaluateGetDayOfMonth(CTemplateListNode* node) {
   if (!b || !EvaluateArgument(a, day) || !EvaluateArgument(b, flag)) return false;
   int target;
   if (!day.empty() && iswdigit(day[0])) {
-    LONG n = wcstol(day.c_str(), nullptr, 10);
-    target = n >= 0 && n <= 6 ? static_cast<int>(n) : -1;
+    // Checked, not wrapped: 4294967297 is no Monday.
+    long long n = -1;
+    target = ScanWholeNumber(day.c_str(), 0, 6, &n) == WholeNumber::kInRange ? (int)n : -1;
   } else {
     target = WeekdayIndex(day);
   }

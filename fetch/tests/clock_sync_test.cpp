@@ -99,7 +99,8 @@ TEST(TimeProtocol, AnswersAreReadInTheEraNearestTheClock) {
 
 TEST(TimeProtocol, ServerListsReadAsSettings) {
   const std::vector<CTimeServer> servers =
-      ParseTimeServers(u"10.0.0.1; 127.0.0.1:3737;bad;300.1.1.1;1.2.3.4:0");
+      ParseTimeServers(u"10.0.0.1; 127.0.0.1:3737;bad;300.1.1.1;1.2.3.4:0;"
+                       u"4294967306.0.0.1;1.2.3.4:4294967333");  // not wrapped into 10 and 37
   ASSERT_EQ(servers.size(), 2u);
   EXPECT_EQ(servers[0].address, 0x0A000001u);
   EXPECT_EQ(servers[0].port, 37);

@@ -1,9 +1,11 @@
 // The controls a page makes in the common layout, and reading their values back.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/text/TextHelpers.h"
 #include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/controls.h"
@@ -381,9 +383,14 @@ bool COptionsPage::ReadCheck(int slot, int* value) {
 bool COptionsPage::ReadEditInt(int slot, int* value) {
   const std::u16string text = GetControlText(slot);
   if (!value || text.empty() || text.size() >= kTextMax - 1) return false;
-  int read = 0;
-  if (swscanf(text.c_str(), u"%d", &read) != 1 || read == *value) return false;
-  *value = read;
+  // A number too large for an int is out of range like any other: it reads as the nearer end,
+  // which every page's own range check refuses and tells, where "%d" would wrap it into a
+  // number that looks typed (4294967356 seconds would be stored as 60).
+  long long read = 0;
+  if (ScanWholeNumber(text.c_str(), INT_MIN, INT_MAX, &read) == WholeNumber::kNone ||
+      read == *value)
+    return false;
+  *value = (int)read;
   return true;
 }
 

@@ -3,10 +3,12 @@
 #include "skin/geometry/SkinGeometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cwctype>
 
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
@@ -25,6 +27,14 @@ int Clamped(double value) {
   if (std::isnan(value)) return 0;
   const double limit = static_cast<double>(kLargestSkinValue);
   return static_cast<int>(std::clamp(value, -limit, limit));
+}
+
+// One "%d" of a skin value through the checked reader: a number beyond an int reads as the
+// nearer end, which Clamped holds as any too large value, where "%d" and _wtoi wrapped
+// 4294967396 into 100. The characters read, 0 without a number.
+size_t ReadSkinNumber(const WCHAR* text, long long* number) {
+  size_t used = 0;
+  return ScanWholeNumber(text, INT_MIN, INT_MAX, number, &used) == WholeNumber::kNone ? 0 : used;
 }
 
 int Scale(Axis axis, int value, const SkinReference& reference) {
@@ -53,18 +63,21 @@ int LetterExtent(bool width, const SkinReference& reference) {
 
 bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
                      const SkinReference& reference) {
-  int percent = 0;
-  if (swscanf(text.c_str(), u"%d%%", &percent) != 1) return false;
-  int offset = 0;
-  int read = 0;
+  // "%d%%", then "%d%%-%d" or "%d%%+%d" for an offset.
+  long long percent = 0;
+  const size_t used = ReadSkinNumber(text.c_str(), &percent);
+  if (used == 0) return false;
+  long long offset = 0;
   long long signedOffset = 0;
+  const WCHAR* after = text.c_str() + used;
+  const bool offsetRead = after[0] == u'%' && (after[1] == u'-' || after[1] == u'+') &&
+                          ReadSkinNumber(after + 2, &offset) > 0;
   if (Contains(text, u"-")) {
-    if (swscanf(text.c_str(), u"%d%%-%d", &read, &offset) == 2)
-      signedOffset = -static_cast<long long>(offset);
+    if (offsetRead && after[1] == u'-') signedOffset = -offset;
   } else if (Contains(text, u"+")) {
-    if (swscanf(text.c_str(), u"%d%%+%d", &read, &offset) == 2) signedOffset = offset;
+    if (offsetRead && after[1] == u'+') signedOffset = offset;
   }
-  double share = static_cast<double>(Extent(axis, reference)) * percent * 0.01;
+  double share = static_cast<double>(Extent(axis, reference)) * static_cast<double>(percent) * 0.01;
   value = Clamped(static_cast<long long>(Scale(axis, Clamped(signedOffset), reference)) +
                   Clamped(share));
   return true;
@@ -73,9 +86,9 @@ bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
 bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
                     const SkinReference& reference) {
   if (Contains(text, u"%") && ParsePercentage(axis, text, value, reference)) return true;
-  int number = 0;
-  if (swscanf(text.c_str(), u"%d", &number) == 1) {
-    value = Scale(axis, Clamped(static_cast<long long>(number)), reference);
+  long long number = 0;
+  if (ReadSkinNumber(text.c_str(), &number) > 0) {
+    value = Scale(axis, Clamped(number), reference);
     return true;
   }
   if (text.size() == 1) {
@@ -85,13 +98,17 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
     return true;
   }
   if (Contains(text, u"W-") || Contains(text, u"w-")) {
-    int n = text.size() > 2 ? Clamped(static_cast<long long>(_wtoi(text.c_str() + 2))) : 0;
+    long long wide = 0;
+    const int n =
+        text.size() > 2 && ReadSkinNumber(text.c_str() + 2, &wide) > 0 ? Clamped(wide) : 0;
     value = Clamped(static_cast<long long>(Extent(Axis::X, reference)) -
                     ScaleSkinX(n, reference.hiRes, reference.hiDpi));
     return true;
   }
   if (Contains(text, u"H-") || Contains(text, u"h-")) {
-    int n = text.size() > 2 ? Clamped(static_cast<long long>(_wtoi(text.c_str() + 2))) : 0;
+    long long wide = 0;
+    const int n =
+        text.size() > 2 && ReadSkinNumber(text.c_str() + 2, &wide) > 0 ? Clamped(wide) : 0;
     value = Clamped(static_cast<long long>(Extent(Axis::Y, reference)) -
                     ScaleSkinY(n, reference.hiRes, reference.hiDpi));
     return true;

@@ -1,11 +1,13 @@
 // The reader of skin layout files: line handling, comments, skip blocks, directives, object
 // commands and the nested-window blocks that open child layouts. Words are tested as
 // substrings in a fixed order, so a longer word always comes before a shorter one it contains.
+#include <climits>
 #include <cstddef>
 
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
@@ -17,6 +19,15 @@
 #include "skin/layout/SkinParseState.h"
 
 namespace {
+
+// A directive's number, as _wtoi reads it (0 without one) but through the checked reader: one
+// beyond an int reads as the nearer end, never wrapped into a size that looks meant (4294967596
+// into 300).
+int DirectiveNumber(const std::u16string& text) {
+  long long number = 0;
+  (void)ScanWholeNumber(text.c_str(), INT_MIN, INT_MAX, &number);
+  return (int)number;
+}
 
 void TrimLineEnd(std::u16string& line) {
   while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
@@ -189,12 +200,12 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
     }
   } else if (Contains(line, u";HEIGHT")) {
     if (ReadDirectiveLine(state, next)) {
-      m_Height = _wtoi(next.c_str());
+      m_Height = DirectiveNumber(next);
       if (m_HiDpi || state.hiRes) m_Height = ScaleSkinY(m_Height, state.hiRes, m_HiDpi);
     }
   } else if (Contains(line, u";WIDTH")) {
     if (ReadDirectiveLine(state, next)) {
-      m_Width = _wtoi(next.c_str());
+      m_Width = DirectiveNumber(next);
       if (m_HiDpi || state.hiRes) m_Width = ScaleSkinX(m_Width, state.hiRes, m_HiDpi);
     }
   } else if (Contains(line, u";HIDPI")) {
@@ -216,7 +227,7 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
       SetTitle(&next);
     }
   } else if (Contains(line, u";ICONID")) {
-    if (ReadDirectiveLine(state, next)) m_IconId = _wtoi(next.c_str());
+    if (ReadDirectiveLine(state, next)) m_IconId = DirectiveNumber(next);
   } else if (Contains(line, u";ICONVGA")) {
     if (ReadDirectiveLine(state, next)) {
       next = CleanDirectiveLine(next);

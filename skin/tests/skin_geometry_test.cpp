@@ -229,9 +229,13 @@ TEST(SkinGeometry, ValuesFromDamagedFilesAreClampedNotOverflowed) {
     const char16_t* text;
     int expected;
   } cases[] = {
-      {u"100%-2147483648", kMost}, {u"2147483647%", kMost},   {u"-2147483647%", -kMost},
+      {u"100%-2147483648", 240 - kMost},  // less by far, not more: the offset does not wrap
+      {u"2147483647%", kMost},     {u"-2147483647%", -kMost},
       {u"W--2147483648", kMost},   {u"W-2147483647", 240 - kMost}, {u"2147483647", kMost},
       {u"-2147483648", -kMost},    {u"50%+2147483647", kMost}, {u"1048576", kMost},
+      // Beyond an int: held as too large, not wrapped into 100, 50% or 10.
+      {u"4294967396", kMost},      {u"4294967346%", kMost},    {u"50%+4294967306", kMost},
+      {u"W-4294967306", 240 - kMost},
   };
   SkinReference reference = Reference(240, 400);
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // skins folder. Each test writes its own small skins into its own device.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,21 @@ TEST(SkinLayoutParse, CommentsAndSkipBlocks) {
     }
     EXPECT_EQ(lines, c.textLines);
   }
+}
+
+// A directive's number beyond an int is the largest, not 42, 300 or 200 wrapped.
+TEST(SkinLayoutParse, DirectiveNumbersBeyondAnIntAreNotWrapped) {
+  WriteSkin("large.nvc",
+            u";ICONID\r\n4294967338\r\n;HEIGHT\r\n4294967596\r\n;WIDTH\r\n4294967496\r\n"
+            u";TEXT\r\nx\r\n",
+            true);
+  CSkinLayout layout;
+  ASSERT_TRUE(Load(layout, "large.nvc"));
+  EXPECT_EQ(layout.IconId(), INT_MAX);
+  int width = 0, height = 0;
+  layout.GetSize(width, height);
+  EXPECT_EQ(width, INT_MAX);
+  EXPECT_EQ(height, INT_MAX);
 }
 
 TEST(SkinLayoutParse, DirectivesSetTheLayout) {

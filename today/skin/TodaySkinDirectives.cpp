@@ -1,6 +1,7 @@
 #include "today/skin/TodaySkinDirectives.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <cwchar>
 
@@ -9,6 +10,7 @@
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinGeometry.h"
 #include "skin/geometry/SkinScale.h"
@@ -49,10 +51,19 @@ bool ReadColour(const std::u16string& line, DWORD* colour) {
 constexpr int kLargestOffset = 1 << 20;
 
 void ReadOffset(const std::u16string& line, bool hiRes, bool hiDpi, CTodayItemOptions* o) {
-  int x = 0, y = 0;
-  const int read = swscanf(line.c_str(), u"%d,%d", &x, &y);
-  x = std::clamp(x, -kLargestOffset, kLargestOffset);
-  y = std::clamp(y, -kLargestOffset, kLargestOffset);
+  // "%d,%d" through the checked reader: a number beyond an int is held like any too large one,
+  // where "%d" wrapped 4294967299 into 3.
+  long long wideX = 0, wideY = 0;
+  size_t used = 0;
+  int read = 0;
+  if (ScanWholeNumber(line.c_str(), INT_MIN, INT_MAX, &wideX, &used) != WholeNumber::kNone) {
+    read = 1;
+    const WCHAR* rest = line.c_str() + used;
+    if (*rest == u',' && ScanWholeNumber(rest + 1, INT_MIN, INT_MAX, &wideY) != WholeNumber::kNone)
+      read = 2;
+  }
+  const int x = (int)std::clamp(wideX, (long long)-kLargestOffset, (long long)kLargestOffset);
+  const int y = (int)std::clamp(wideY, (long long)-kLargestOffset, (long long)kLargestOffset);
   if (read == 2) {
     o->TabTextOffsetX = ScaleSkinX(x, hiRes, hiDpi);
     o->TabTextOffsetY = ScaleSkinY(y, hiRes, hiDpi);
@@ -157,7 +168,10 @@ void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<b
   if (!BlockLine(nextLine, &line)) return;
   (void)ReadStyle(line, &o->TabTextStyle);
   if (!BlockLine(nextLine, &line)) return;
-  o->TabFillOpacity = _wtoi(line.c_str());
+  // Beyond an int the opacity is the largest, as any too large one, not another one wrapped.
+  long long opacity = 0;
+  (void)ScanWholeNumber(line.c_str(), INT_MIN, INT_MAX, &opacity);
+  o->TabFillOpacity = (int)opacity;
   if (!BlockLine(nextLine, &line)) return;
   (void)ReadColour(line, &o->TabFillColour);
   if (!BlockLine(nextLine, &line)) return;

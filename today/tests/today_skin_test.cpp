@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -98,13 +99,18 @@ TEST_F(TodaySkin, OffsetsOfADamagedBlockAreHeldWithinRange) {
   const struct {
     const char* line;
     int x, y;
-  } cases[] = {{"2147483647,-2147483648", 1 << 20, -(1 << 20)}, {"-2147483648", 0, -(1 << 20)}, {"3,5", 3, 5}};
+  } cases[] = {{"2147483647,-2147483648", 1 << 20, -(1 << 20)},
+               {"-2147483648", 0, -(1 << 20)},
+               {"3,5", 3, 5},
+               {"4294967299,-4294967291", 1 << 20, -(1 << 20)},  // not 3,5 wrapped
+               {"4294967301", 0, 1 << 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    Load(std::string(";DRAWTAB\nTahoma, 9, BOLD, 200-10-20\n40\n10-20-300\n") + c.line +
+    Load(std::string(";DRAWTAB\nTahoma, 9, BOLD, 200-10-20\n4294967336\n10-20-300\n") + c.line +
          "\nLT\nDIG,R\nTahoma, 6, NORMAL, 0-0-0\nCURRENT,L\n" + kText);
     EXPECT_EQ(O().TabTextOffsetX, c.x);
     EXPECT_EQ(O().TabTextOffsetY, c.y);
+    EXPECT_EQ(O().TabFillOpacity, INT_MAX) << "the largest, not 40 wrapped";
     EXPECT_GE(O().GetTabBarHeight(), 0);
   }
 }

@@ -2,6 +2,7 @@
 // hand-over values, the command line, the key layouts, the flick test and the screen shapes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "core/records/ConsoleSettings.h"
@@ -189,6 +190,9 @@ TEST(ConsoleCommandLine, NumbersAndSkinNames) {
       {u"2 Alerts.nvx", 2, -1, -1, kSkins + u"Alerts.nvx"},
       {u"2 Missing.nvx", 2, -1, -1, u"Missing.nvx"},
       {u"2 3 Alerts.nvx", 2, 3, -1, u""},
+      // Beyond an int: the nearer end, which names no location or view, never a wrapped one.
+      {u"4294967297 2", INT_MAX, 2, -1, u""},
+      {u"1 -4294967294 4294967303", 1, INT_MIN, INT_MAX, u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.line));

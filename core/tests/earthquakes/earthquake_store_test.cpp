@@ -43,6 +43,16 @@ CEarthquake Quake(const SYSTEMTIME& t, float latitude, float longitude, float ma
 const char16_t kExample[] =
     u"20091014063000:35.5:120.25:8.5:4.2:Central California|12|XXNN0001|Sampletown|Samplestate";
 
+// A stored distance beyond an int is none, not 12 km wrapped.
+TEST(EarthquakeStore, ADistanceBeyondAnIntReadsAsNone) {
+  CEarthquake quake;
+  ASSERT_TRUE(ParseEarthquakeText(
+      u"20091014063000:35.5:120.25:8.5:4.2:Central California|4294967308|XXNN0001|Sampletown|S",
+      &quake));
+  EXPECT_EQ(quake.m_NearestDistance, 0);
+  EXPECT_EQ(std::u16string(quake.m_NearestCode.GetText()), u"XXNN0001");
+}
+
 TEST(EarthquakeStore, ExampleTextReadsAndWritesBackTheSame) {
   CEarthquake quake;
   ASSERT_TRUE(ParseEarthquakeText(kExample, &quake));

@@ -70,6 +70,10 @@ TEST_F(NotificationStore, EventTextsReadInBothForms) {
       {u"20090314143000:00000000000000:7:2:3:0:-1:Station: LSZH|Fog", true, 7, 2, 3, u"Station: LSZH", u"Fog"},
       {u"20090314143000:00000000000000:7:2:3:0:-1:Title only|", false, 7, 2, 3, u"Title only", u""},
       {u"no numbers here", false, -1, 0, -1, u"", u""},
+      // A number beyond an int is a damaged text, not another kind or key.
+      {u"20090314143000:00000000000000:4294967303:2:3:0:-1:Bern|Storm", false, -1, 0, -1, u"", u""},
+      {u"20090314143000:00000000000000:7:2:4294967299:0:-1:Bern|Storm", false, -1, 0, -1, u"", u""},
+      {u"20090314143000:00000000000000:2:3:0:-99999999999:Bern|Gale", false, -1, 0, -1, u"", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.text));
@@ -84,6 +88,24 @@ TEST_F(NotificationStore, EventTextsReadInBothForms) {
     EXPECT_EQ(event.m_EventTime.wYear, 2009);
     EXPECT_EQ(event.m_EventTime.wHour, 14);
   }
+}
+
+// Only the names events are saved under load: one beyond an id's range would wrap onto an id
+// another event holds, and the two would share a slot's id.
+TEST_F(NotificationStore, ValueNamesBeyondAnIdsRangeDoNotLoad) {
+  Store(1, Event(StampIn(-1), u"00000000000000", 7, u"A|alert"));
+  const std::u16string wrapped = Event(StampIn(-2), u"00000000000000", 7, u"B|alert");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATION_EVENTS_KEY, u"4294967297",
+                                      wrapped.c_str()));
+  Store(5, Event(StampIn(-3), u"00000000000000", 5, u"C|quake"));
+  CNotificationEvents store;
+  store.Load();
+  int loaded = 0;
+  for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i) loaded += store.GetAt(i) != nullptr;
+  EXPECT_EQ(loaded, 2);
+  ASSERT_TRUE(store.FindEventById(1));
+  EXPECT_EQ(std::u16string(store.FindEventById(1)->m_Title.GetText()), u"A");
+  EXPECT_TRUE(store.FindEventById(5));
 }
 
 TEST_F(NotificationStore, SaveWritesTheKindCarryingFormAndLoadReadsItBack) {

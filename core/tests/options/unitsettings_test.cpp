@@ -161,7 +161,8 @@ TEST(GeoHelpers, WindDirectionTexts) {
     int direction;
   } cases[] = {{u"NNE", 1},       {u"WSW", 11}, {u"ESE 10KT", 5}, {u"CALM", 16},
                {u"VARIABLE", 17}, {u"nne", -1}, {u"270", 12},     {u"361", -1},
-               {u"SW", 10},       {u"N", 0},    {u" 4 ", 0},      {u"", -1}};
+               {u"SW", 10},       {u"N", 0},    {u" 4 ", 0},      {u"", -1},
+               {u"4294967386", -1}};  // beyond an int: not 90 wrapped
   for (const auto& c : cases) EXPECT_EQ(ParseWindDirection(c.text), c.direction);
   EXPECT_EQ(ParseWindDirection(nullptr), -1);
 }

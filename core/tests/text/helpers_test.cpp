@@ -324,6 +324,43 @@ TEST(TextHelpers, NumbersTooLargeForTheirTypeDoNotRead) {
   }
 }
 
+// The one reader of whole numbers tells a number beyond the range from no number, and gives the
+// range's nearer end for it, so that a page with a narrower range says so as for any number too
+// large: the scanner's "%d" wraps 4294967356 into 60.
+TEST(TextHelpers, WholeNumbersBeyondTheirRangeAreToldNotWrapped) {
+  struct Case {
+    const char16_t* text;
+    long long lowest, highest;
+    WholeNumber outcome;
+    long long value;
+    size_t used;
+  } cases[] = {
+      {u"60", INT32_MIN, INT32_MAX, WholeNumber::kInRange, 60, 2},
+      {u" +60 s", INT32_MIN, INT32_MAX, WholeNumber::kInRange, 60, 4},
+      {u"4294967356", INT32_MIN, INT32_MAX, WholeNumber::kAbove, INT32_MAX, 10},
+      {u"4294967297", INT32_MIN, INT32_MAX, WholeNumber::kAbove, INT32_MAX, 10},
+      {u"2147483648", INT32_MIN, INT32_MAX, WholeNumber::kAbove, INT32_MAX, 10},
+      {u"2147483647", INT32_MIN, INT32_MAX, WholeNumber::kInRange, INT32_MAX, 10},
+      {u"-2147483649", INT32_MIN, INT32_MAX, WholeNumber::kBelow, INT32_MIN, 11},
+      {u"-18446744073709551617", INT32_MIN, INT32_MAX, WholeNumber::kBelow, INT32_MIN, 21},
+      {u"99999999999999999999999999", 1, 8, WholeNumber::kAbove, 8, 26},
+      {u"0", 1, 8, WholeNumber::kBelow, 1, 1},
+      {u"4294967295", 0, UINT32_MAX, WholeNumber::kInRange, UINT32_MAX, 10},
+      {u"4294967296", 0, UINT32_MAX, WholeNumber::kAbove, UINT32_MAX, 10},
+      {u"", INT32_MIN, INT32_MAX, WholeNumber::kNone, 7, 0},
+      {u"-", INT32_MIN, INT32_MAX, WholeNumber::kNone, 7, 0},
+      {u"sixty", INT32_MIN, INT32_MAX, WholeNumber::kNone, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    long long value = 7;
+    size_t used = 99;
+    EXPECT_EQ(ScanWholeNumber(c.text, c.lowest, c.highest, &value, &used), c.outcome);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(used, c.used);
+  }
+}
+
 TEST(TextHelpers, LineBreaksAndBlanks) {
   WCHAR text[] = u"first line\r\nsecond";
   CutAtLineBreak(text);
@@ -353,6 +390,9 @@ TEST(TextHelpers, NumberedNames) {
   EXPECT_EQ(LocalizeNumberedName(missing), missing);
   const char16_t* word = u"Blue";
   EXPECT_EQ(LocalizeNumberedName(word), word);
+  // Beyond an int: no number, not 47001 wrapped.
+  const char16_t* beyond = u"4295014297";
+  EXPECT_EQ(LocalizeNumberedName(beyond), beyond);
   EXPECT_EQ(LocalizeNumberedName(nullptr), nullptr);
 }
 

@@ -341,7 +341,7 @@ TEST(Calendar, DateTimeStringsReadAsTheScannerReadsThem) {
       u"2009/10/+", u"2009/10/14 -1:00", u"2009/10/14:02:12", u"2009-10-14 02:12:44",
       u"2009/10/14/02:12:44", u"12:34", u" 12 : 34", u"12:34:56", u"12 :34", u"12: 34",
       u"12:34:", u"12:34:5x", u"12:", u":34", u"0x10:20", u"1e3:20", u"12.5:30",
-      u"4294967308/10/14", u"18446744073709551628:30", u"99999999999999999999999/1/1",
+      u"99999999999999999999999/1/1",
       u"2009/10/14 02:12:44\u00a0", u"\u3000" u"2009/10/14", u"2009\uff0f10/14",
       u"\uff11\uff12:30", u"2009/10/14 23:59:59", u"9999/12/31 23:59:59", u"10000/1/1",
   };
@@ -352,6 +352,27 @@ TEST(Calendar, DateTimeStringsReadAsTheScannerReadsThem) {
     EXPECT_EQ(ParseDateTimeString(text, &got), wanted) << nvtext::ToUtf8(text);
     ExpectSame(got, expected, nvtext::ToUtf8(text).c_str());
   }
+}
+
+// A field beyond an int makes the text damaged, as any field no calendar has: the scanner would
+// wrap it into a field that reads (an alert's expiry "2026/4294967308/31" as 31 December).
+TEST(Calendar, FieldsBeyondAnIntAreDamagedNotWrapped) {
+  const char16_t* const damaged[] = {
+      u"2026/4294967308/31",          u"4294967308/10/14",
+      u"2009/10/4294967310",          u"2009/10/14 4294967298:00:00",
+      u"2009/10/14 02:4294967308:44", u"2009/10/14 02:12:4294967340",
+      u"-4294967284/1/1",             u"18446744073709551628:30",
+      u"12:4294967326",               u"2147483648/1/1",
+  };
+  for (const char16_t* text : damaged) {
+    SYSTEMTIME t = Time(1999, 1, 1, 1, 1, 1);
+    EXPECT_FALSE(ParseDateTimeString(text, &t)) << nvtext::ToUtf8(text);
+    ExpectSame(t, Time(1999, 1, 1, 1, 1, 1), nvtext::ToUtf8(text).c_str());
+  }
+  // The largest fields that still read, with leading zeros however many.
+  SYSTEMTIME t = {};
+  ASSERT_TRUE(ParseDateTimeString(u"9999/0000000000000012/31 23:59:59", &t));
+  ExpectSame(t, Time(9999, 12, 31, 23, 59, 59), "leading zeros");
 }
 
 TEST(Calendar, IssueTimesOfReports) {

@@ -101,6 +101,22 @@ TEST_F(DownloadCounters, NewDayResetsBothTodayCountersBeforeAdding) {
   EXPECT_EQ(Stored(NV_COUNTER_TODAY), 42u);
 }
 
+// A counter near the largest DWORD stops there, where it wrapped to a few bytes.
+TEST_F(DownloadCounters, ACounterStopsAtItsLargestValue) {
+  SetClockUtc(Time(2026, 3, 10, 12, 0, 0));
+  PutAll(0xFFFFFF00u);
+  PutUserString(NV_REGISTRY_KEY, NV_LAST_NETWORK_ACCESS, u"2026/03/10 11:00:00");
+  AddDownloadedBytes(0x200);
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 0xFFFFFFFFu);
+  EXPECT_EQ(Stored(NV_COUNTER_TODAY), 0xFFFFFFFFu);
+  EXPECT_EQ(Stored(NV_COUNTER_LATEST), 0xFFFFFFFFu);
+  AddDownloadedBytes(0xFFFFFFFFu);
+  AddDownloadedBytes(0xFFFFFFFFu);
+  FlushDownloadCounters();
+  EXPECT_EQ(Stored(NV_COUNTER_TOTAL), 0xFFFFFFFFu);
+  EXPECT_EQ(Stored(NV_COUNTER_CELLULAR_TOTAL), 0xFFFFFF00u);
+}
+
 TEST_F(DownloadCounters, ReadingTodayAfterMidnightResetsTheStoredValues) {
   SetClockUtc(Time(2026, 12, 31, 0, 1, 0));
   PutAll(300);

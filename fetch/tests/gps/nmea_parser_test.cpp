@@ -56,6 +56,15 @@ TEST(NmeaParser, AGgaFixGivesDegreesNorthAndWestPositive) {
   EXPECT_NEAR(parser.m_GGA.Position().Longitude(), 151.21, 1e-6);
 }
 
+// A count beyond an int reads as none, where "%d" wrapped 4294967304 satellites into 8.
+TEST(NmeaParser, CountsBeyondAnIntReadAsNone) {
+  CNMEAParser parser;
+  ASSERT_TRUE(Feed(&parser, NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,4294967304,0.9,"
+                                         "545.4,M,46.9,M,,")));
+  EXPECT_EQ(parser.m_GGA.m_Satellites, 0);
+  EXPECT_EQ(parser.m_GGA.m_FixQuality, 1);
+}
+
 TEST(NmeaParser, WhichLinesAreAcceptedAndWhichGiveAPosition) {
   struct Case {
     const char* what;

@@ -270,6 +270,31 @@ TEST_F(MetarGroups, ValuesPastTheirRangesAreDroppedAndTheRestKept) {
   }
 }
 
+// A visibility in miles whose number is beyond an int is no visibility: "%d" and _wtoi wrapped
+// 4294967297 into 1 mile.
+TEST_F(MetarGroups, VisibilitiesBeyondAnIntAreNotRead) {
+  struct Case {
+    const char16_t* groups;  // after "EGLL 141650Z 27012KT "
+    double miles;
+  } cases[] = {
+      {u"1 1/2SM 11/05", 1.5},
+      {u"3SM 11/05", 3},
+      {u"4294967297SM 11/05", kNone},
+      {u"4294967297 1/2SM 11/05", 0.5},  // the fraction alone
+      {u"4294967297/4294967298SM 11/05", kNone},
+      {u"M4294967297/4294967298SM 11/05", kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.groups));
+    const std::u16string report = std::u16string(u"EGLL 141650Z 27012KT ") + c.groups;
+    Decoded d;
+    Decode(u"EGLL", report.c_str(), &d);
+    const CDistanceValue& seen = d.record.Visibility;
+    EXPECT_EQ(seen.IsValid() ? seen.Convert(DISTANCE_MILES) : kNone, c.miles);
+    EXPECT_EQ(Value(d.record.Temperature), 11) << "the rest of the report stays";
+  }
+}
+
 // A gust below the mean wind or beyond the strongest wind a group may give, or a direction
 // beyond 360 degrees, drops the wind group; the rest of the report stays, and a later wind
 // group may still be read.

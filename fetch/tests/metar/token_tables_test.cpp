@@ -126,6 +126,7 @@ TEST(MetarTokenTables, LooksUpCloudCover) {
       {u"BKN014CB", false, true, "BKN", 32003, 28, 1400, 8},
       {u"SCT21474837", false, true, "SCT", 32004, 30, INT_MAX,
        7},  // the height in feet cannot overflow
+      {u"BKN4294967310", false, false, "", -1, -1, -1, -1},  // not 1400 feet wrapped
       {u"FEW///", false, false, "", -1, -1, -1, -1},
       {u"VV002", false, false, "", -1, -1, -1, -1},
   };

@@ -439,9 +439,10 @@ TEST(TemplateBuiltIns, DatesFromTheDeviceClock) {
       "  r = get_dayofmonth(\"4\", \"\");\n"         // today
       "  r = get_dayofmonth(\"Someday\", \"x\");\n"  // empty, no trace
       "  r = get_dayofmonth(\"9\", \"x\");\n"        // empty
+      "  r = get_dayofmonth(\"4294967300\", \"\");\n"  // empty, not Thursday wrapped
       "  add_day; }");
   std::vector<std::u16string> expected = {u"",   u"368", u".",  u".", u"", u"2",
-                                          u"27", u"3",   u"31", u"",  u""};
+                                          u"27", u"3",   u"31", u"",  u"", u""};
   EXPECT_EQ(Values(c, u"r"), expected);
   std::vector<std::u16string> traces;
   for (const auto& t : c.traces) {
@@ -504,13 +505,14 @@ TEST(TemplateBuiltIns, ImageAndAlertOffers) {
       "  r = IsImageURLEnabled(\"1\");\n"  // second automatic map, enabled
       "  r = IsImageURLEnabled(\"5\");\n"  // no such map: enabled
       "  r = IsImageURLEnabled(\"x\");\n"
+      "  r = IsImageURLEnabled(\"4294967296\");\n"  // no map, not the first wrapped
       "  r = OnlyDoThisIfImageURLNotAlreadyConfigured(\"1\");\n"  // configured already
       "  r = OnlyDoThisIfImageURLNotAlreadyConfigured(\"7\");\n"
       "  r = IsAlertsEnabled(\"\");\n"
       "  add_day; }";
   RunCapture c = RunText(script, &location);
   EXPECT_EQ(Values(c, u"r"),
-            (std::vector<std::u16string>{u"", u"", u".", u".", u"", u"", u".", u"."}));
+            (std::vector<std::u16string>{u"", u"", u".", u".", u"", u".", u"", u".", u"."}));
   // An image address was offered, so the location is marked.
   EXPECT_TRUE(location.options & TEMPLATE_LOCATION_IMAGES_ADDED);
   // Marked: no more offers.

@@ -100,6 +100,17 @@ void CStationListPage::CreateTabControls(HWND host) {
 bool CStationListPage::Apply() {
   int maximum = m_Maximum;
   if (!m_Location || !ReadEditInt(kMaximumEdit, &maximum)) return true;
+  // A location keeps at most so many stations (its load caps any more); a larger number, one
+  // beyond an int among them, would have the station list cleared over billions of values.
+  // Brought into the range and told, as the other pages tell theirs.
+  if (maximum < 0 || maximum > kMaxLocationStations) {
+    maximum = std::clamp(maximum, 0, kMaxLocationStations);
+    const SharedString range =
+        LoadLanguageString(kTextStationCountRange,
+                           u"A location keeps 0 to 80 stations: the number was brought into that "
+                           u"range.");
+    (void)MessageBoxW(GetWindow(), range.GetText(), u"Nimbova", MB_OK);
+  }
   m_Maximum = maximum;
   if (maximum > m_Location->m_MaxICAOStations) {
     // More stations make the updater choose them afresh; the user may keep the listed ones.

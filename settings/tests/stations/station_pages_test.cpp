@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -427,6 +428,32 @@ TEST_F(StationPages, KeepingMoreStationsAsksWhetherToRemoveTheListedOnes) {
   ASSERT_TRUE(Close());
   EXPECT_EQ(location_.GetStationCount(), 1);
   EXPECT_EQ(location_.m_MaxICAOStations, 2);
+}
+
+// A maximum beyond what a location keeps (beyond an int too, which once wrapped into a small
+// number) is brought into the range and told, as the other pages tell theirs.
+TEST_F(StationPages, AMaximumOutsideTheRangeIsBroughtIntoItAndTold) {
+  const struct {
+    const char16_t* typed;
+    int kept;
+    bool told;
+  } cases[] = {{u"5", 5, false}, {u"81", 80, true}, {u"4294967297", 80, true}, {u"-1", 0, true}};
+  const std::string boxes = nvtest::DeviceRoot() + "/run/msgbox.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.typed));
+    std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script", std::ios::trunc) << "IDCANCEL\n";
+    std::filesystem::remove(boxes);
+    location_.m_MaxICAOStations = 3;
+    CStationListPage* page = OpenStationList();
+    ASSERT_NE(page, nullptr);
+    ui_.Run([&] { page->SetControlText(L::kMaximumEdit, c.typed); });
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(location_.m_MaxICAOStations, c.kept);
+    std::ifstream in(boxes);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(told.find("0 to 80 stations") != std::string::npos, c.told) << told;
+    ASSERT_TRUE(Close());
+  }
 }
 
 TEST_F(StationPages, PagesWithoutALocationOrStationStillClose) {

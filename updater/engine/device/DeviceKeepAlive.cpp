@@ -2,6 +2,9 @@
 // time, so that the escalation can be followed with a tick count the caller controls.
 #include "updater/engine/device/DeviceKeepAlive.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
@@ -131,7 +134,9 @@ int CountUpdateOverrun(bool reset) {
   }
   DWORD count = 0;
   if (!RegReadDword(HKEY_CURRENT_USER, kUpdateKey, u"OverrunCount", &count)) count = 0;
-  ++count;
+  // Ranged before it grows: beyond an int it would be returned negative, and the largest DWORD
+  // would wrap to 0 and start the series of overruns again.
+  count = std::min<DWORD>(count, INT_MAX - 1) + 1;
   if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, kUpdateKey, u"OverrunCount", count))
     LogMessage(u"CountUpdateOverrun - OverrunCount not saved");
   if (count <= 10) {

@@ -1,6 +1,7 @@
 #include "updater/engine/shell/UpdaterCommand.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "core/signalling/ProcessIdRecord.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
+#include "core/text/TextHelpers.h"
 #include "core/update/ConnectionState.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -417,14 +419,22 @@ bool IsAutomaticCommandLine(LPCWSTR commandLine) {
 
 int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second) {
   if (!commandLine) return 0;
-  // The first word can be as long as the whole line.
-  std::u16string word(wcslen(commandLine) + 1, u'\0');
-  int a = 0;
-  int b = 0;
-  int fields = swscanf(commandLine, u"%s %d %d", word.data(), &a, &b);
-  int numbers = fields > 1 ? fields - 1 : 0;
-  if (numbers >= 1 && first) *first = a;
-  if (numbers >= 2 && second) *second = b;
+  // The switch word, then up to two numbers as "%s %d %d" reads them, through the checked
+  // reader: one beyond an int reads as the nearer end, which names no location, where "%d"
+  // would wrap 4294967297 into location 1.
+  const WCHAR* p = commandLine;
+  while (*p && iswspace(*p)) ++p;
+  if (!*p) return 0;
+  while (*p && !iswspace(*p)) ++p;
+  int numbers = 0;
+  for (int* out : {first, second}) {
+    long long value = 0;
+    size_t used = 0;
+    if (ScanWholeNumber(p, INT_MIN, INT_MAX, &value, &used) == WholeNumber::kNone) break;
+    if (out) *out = (int)value;
+    p += used;
+    ++numbers;
+  }
   return numbers;
 }
 

@@ -3,6 +3,7 @@
 // what the clear and reset commands do over a list of locations.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,10 @@ TEST(DispatchTable, NumbersAfterTheSwitch) {
       {u"/clearmap x 4", 0, -5, -5},
       {u"/clearmap 4 x", 1, 4, -5},
       {u"", 0, -5, -5},
+      // Beyond an int: the nearer end, which names no location, never a wrapped index.
+      {u"/manualdownloadmap 4294967299 0", 2, INT_MAX, 0},
+      {u"/resetlocation -4294967295", 1, INT_MIN, -5},
+      {u"/clearmap 1 99999999999999999999", 2, 1, INT_MAX},
   };
   for (const Case& c : cases) {
     int first = -5;

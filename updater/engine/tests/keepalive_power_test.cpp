@@ -3,6 +3,7 @@
 // forces a device woken into a dark state to IDLE and puts it back.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,13 @@ TEST(KeepAliveOverruns, CountedAcrossRunsAndResetByATimelyOne) {
   after.Load();
   ASSERT_NE(after.GetAt(0), nullptr);
   EXPECT_EQ(after.GetAt(0)->m_Kind, NV_EVENT_KIND_OVERRUN);
+
+  // A stored count at or beyond an int's end stays there, still overrunning.
+  for (const DWORD large : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, u"Software\\Quelmor\\Nimbova\\Update",
+                                       u"OverrunCount", large));
+    EXPECT_EQ(CountUpdateOverrun(false), INT_MAX);
+  }
 }
 
 TEST(KeepAliveThread, StartsOnceAndStops) {

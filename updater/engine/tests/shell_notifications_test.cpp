@@ -174,6 +174,42 @@ TEST_F(UpdaterNotifications, OneShotNoticesAndTheIdsTheyUse) {
   EXPECT_EQ(StoredCount(), 2);
 }
 
+// A stored NextID at the largest id gives its event that id and starts the numbering again at 1,
+// passing an id an event still holds; one beyond an id's range counts as missing. An increment
+// past the largest int would be undefined and store a negative id.
+TEST_F(UpdaterNotifications, IdsStartAgainAtOneAfterTheLargest) {
+  const auto storedNext = [] {
+    DWORD next = 0;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", &next));
+    return next;
+  };
+  const auto idOfKind = [](int kind) {
+    CNotificationEvents store;
+    store.Load();
+    for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i)
+      if (store.GetAt(i) && store.GetAt(i)->m_Kind == kind) return store.GetAt(i)->m_Id;
+    return 0;
+  };
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", 1));
+  ASSERT_TRUE(Add(u"Bern", u"Storm", NV_EVENT_KIND_ALERT, UtcIn(-1), SYSTEMTIME{}, 1));
+  ASSERT_EQ(idOfKind(NV_EVENT_KIND_ALERT), 1);
+
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", 0x7FFFFFFF));
+  ASSERT_TRUE(Add(u"Earthquake", u"M 6.9", NV_EVENT_KIND_EARTHQUAKE, UtcIn(-30), SYSTEMTIME{}));
+  EXPECT_EQ(idOfKind(NV_EVENT_KIND_EARTHQUAKE), 0x7FFFFFFF);
+  EXPECT_EQ(storedNext(), 1u);
+  ASSERT_TRUE(Add(u"Overrun", u"Too long", NV_EVENT_KIND_OVERRUN, UtcIn(-1), SYSTEMTIME{}));
+  EXPECT_EQ(idOfKind(NV_EVENT_KIND_OVERRUN), 2) << "1 is still the alert's";
+  EXPECT_EQ(storedNext(), 3u);
+
+  for (const DWORD beyond : {0x80000000u, 0xFFFFFFFFu}) {
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"NextID", beyond));
+    EXPECT_EQ(GetNextNotificationId(), 1);
+  }
+  EXPECT_EQ(StoredCount(), 3);
+}
+
 // The run's failed downloads make one text: one failure on the heading's line, a few each on a
 // line of their own under their number, many as the first three and the number of the rest. A
 // failure noted twice counts once, one withdrawn (it stored after all) not at all.

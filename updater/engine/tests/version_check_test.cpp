@@ -69,6 +69,8 @@ TEST(VersionPage, WhatIsReadFromIt) {
       {u"2.3.2 WM2003CAB=", true, 20302, u"", u""},
       {u"2.3.1", true, 20301, u"", u""},
       {u"<html>2.3.2</html>", false, 0, u"", u""},
+      // A part beyond an int is no version, not 2.3.2 wrapped.
+      {u"2.4294967299.2", false, 0, u"", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.page));

@@ -9,6 +9,7 @@
 #include "core/earthquakes/EarthquakeStore.h"
 #include "core/log/DebugLog.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -77,15 +78,29 @@ bool SetTime(const int (&f)[6], CEarthquake* quake) {
   return true;
 }
 
+// Numbers joined by the separator, as swscanf's "%d-%d-%d" reads them, through the checked
+// reader: a field beyond an int is none, where "%d" wrapped a month of 4294967308 into December.
+// The characters read, 0 unless all count were.
+size_t ReadJoinedNumbers(const WCHAR* text, WCHAR separator, int* f, int count) {
+  const WCHAR* at = text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && *at++ != separator) return 0;
+    LONG value = 0;
+    const size_t used = ScanLong(at, &value);
+    if (used == 0) return 0;
+    f[i] = value;
+    at += used;
+  }
+  return (size_t)(at - text);
+}
+
 // "YYYY-MM-DD?hh:mm:ss" at the start of the text, the separator a blank or a "T".
 bool ReadDateTime(std::u16string_view text, int (&f)[6]) {
   const std::u16string copy(text.substr(0, 40));
-  int read = 0;
-  if (swscanf(copy.c_str(), u"%d-%d-%d%n", &f[0], &f[1], &f[2], &read) != 3 || read <= 0)
-    return false;
-  const size_t at = static_cast<size_t>(read);
+  const size_t at = ReadJoinedNumbers(copy.c_str(), u'-', f, 3);
+  if (at == 0) return false;
   if (at >= copy.size() || (copy[at] != u' ' && copy[at] != u'T')) return false;
-  return swscanf(copy.c_str() + at + 1, u"%d:%d:%d", &f[3], &f[4], &f[5]) == 3;
+  return ReadJoinedNumbers(copy.c_str() + at + 1, u':', f + 3, 3) > 0;
 }
 
 // The origin time of the quake: the first date after "Time" in the entry's summary, which the

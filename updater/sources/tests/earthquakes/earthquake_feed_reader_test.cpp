@@ -137,6 +137,8 @@ TEST(EarthquakeFeedReader, ValuesNoQuakeHasAreDroppedWithALine) {
       {u"4.6", u"2024-12-31T23:00:00Z", false},
       {u"4.6", u"2027-01-01T00:00:00Z", false},
       {u"4.6", u"67562-12-15T10:00:00Z", false},  // once wrapped to 2026 in 16 bits
+      {u"4.6", u"2026-4294967308-15T10:00:00Z", false},  // once wrapped to December in 32
+      {u"4.6", u"2026-12-15T4294967306:00:00Z", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(std::u16string(c.magnitude) + u" " + c.updated));
