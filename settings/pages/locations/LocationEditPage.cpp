@@ -603,19 +603,21 @@ bool CLocationEditPage::HoldsTypedPosition() {
 bool CLocationEditPage::RefusesTypedNumbers() {
   bool refused = false;
   if (m_Automatic == 0) {
-    static const struct {
-      int slot;
-      double limit;
-      int refusedText;
-    } kBoxes[] = {{kLatitude, kMaxLatitude, kTextLatitudeNotRead},
-                  {kLongitude, kMaxLongitude, kTextLongitudeNotRead}};
-    for (const auto& box : kBoxes) {
-      const std::u16string text = TrimmedWhiteSpace(GetControlText(box.slot));
-      const double stored =
-          box.slot == kLatitude ? m_Location->m_Latitude : m_Location->m_Longitude;
+    for (const int slot : {kLatitude, kLongitude}) {
+      const bool latitude = slot == kLatitude;
+      const std::u16string text = TrimmedWhiteSpace(GetControlText(slot));
+      const double stored = latitude ? m_Location->m_Latitude : m_Location->m_Longitude;
       double typed = 0.0;
-      if (text == Formatted(u"%3.3lf", stored) || ReadDegrees(text, box.limit, &typed)) continue;
-      TellUserTitled(GetWindow(), box.refusedText, kEditorTitle, MB_OK | MB_ICONSTOP, text.c_str());
+      if (text == Formatted(u"%3.3lf", stored) ||
+          ReadDegrees(text, latitude ? kMaxLatitude : kMaxLongitude, &typed))
+        continue;
+      if (latitude) {
+        TellUserTitled(GetWindow(), kTextLatitudeNotRead, kEditorTitle, MB_OK | MB_ICONSTOP,
+                       text.c_str());
+      } else {
+        TellUserTitled(GetWindow(), kTextLongitudeNotRead, kEditorTitle, MB_OK | MB_ICONSTOP,
+                       text.c_str());
+      }
       refused = true;
     }
   }
@@ -694,7 +696,7 @@ bool CLocationEditPage::StoreEdited() {
                      nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
       return false;
     case ListEditResult::kNotStored:
-      TellUserTitled(GetWindow(), kTextLocationNotStored, kEditorTitle, MB_OK | MB_ICONSTOP);
+      TellUserTitled(GetWindow(), kTextEditedLocationNotStored, kEditorTitle, MB_OK | MB_ICONSTOP);
       return false;
     default:
       return true;
