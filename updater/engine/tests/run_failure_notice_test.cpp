@@ -411,3 +411,47 @@ TEST_F(RunFailureNotice, AMapFailureOfALocationRemovedMeanwhileLeavesNoKey) {
       << dltest::ReadLog();
   if (key) RegCloseKey(key);
 }
+
+namespace {
+
+// The line `nvdevice status` gives a location, and the lines under it up to the next location.
+std::string StatusOf(const std::string& status, const std::string& location) {
+  const size_t at = status.find(location);
+  if (at == std::string::npos) return std::string();
+  const size_t next = status.find("\nlocation ", at);
+  return status.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+}  // namespace
+
+// A refresh of one location's maps, as the console's "Refresh images" of New York starts it:
+// when neither of its images is served, its failure is kept and told as the run over every
+// location tells it; a later refresh that brings them withdraws that failure.
+TEST_F(RunFailureNotice, AMapRefreshOfOneLocationKeepsTellsAndWithdrawsItsFailure) {
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  std::string status = Status();
+  std::string newYork = StatusOf(status, "USNY0996 New York");
+  EXPECT_NE(newYork.find("  maps download failed at"), std::string::npos) << status;
+  EXPECT_EQ(StatusFailures(status, kEnglish),
+            std::vector<std::string>{"Maps for New York (USNY0996)"})
+      << status;
+  auto bubbles = Bubbles(kEnglish);
+  ASSERT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
+  EXPECT_EQ(bubbles[0], std::vector<std::string>{"Maps for New York (USNY0996)"});
+
+  // Both images served: the next refresh stores them, and the failure is gone.
+  const std::string fixtures = std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/";
+  for (const auto& [picture, page] :
+       {std::pair<std::string, std::string>{"anim.gif", "ridge/standard/KOKX_0.gif"},
+        {"photo.jpg", "GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg"}}) {
+    fs::create_directories(fs::path(m_root + "/" + page).parent_path());
+    fs::copy_file(fixtures + picture, m_root + "/" + page, fs::copy_options::overwrite_existing);
+  }
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  status = Status();
+  newYork = StatusOf(status, "USNY0996 New York");
+  EXPECT_NE(newYork.find("maps at 2026/12/14 12:30"), std::string::npos) << status;
+  EXPECT_EQ(newYork.find("download failed"), std::string::npos) << status;
+  EXPECT_EQ(Bubbles(kEnglish).size(), 1u) << "no bubble for a good refresh";
+}
