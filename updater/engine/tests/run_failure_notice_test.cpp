@@ -455,3 +455,21 @@ TEST_F(RunFailureNotice, AMapRefreshOfOneLocationKeepsTellsAndWithdrawsItsFailur
   EXPECT_EQ(newYork.find("download failed"), std::string::npos) << status;
   EXPECT_EQ(Bubbles(kEnglish).size(), 1u) << "no bubble for a good refresh";
 }
+
+// An automatic update of the home location alone (New York) refreshes its maps by the same
+// path as a refresh of that one location, and keeps their failure as well.
+TEST_F(RunFailureNotice, AnAutomaticUpdateOfTheHomeLocationAloneKeepsItsMapFailure) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", 1));
+  for (bool cellular : {false, true}) {
+    NVUpdateOptions().SetHomeLocationOnly(true, cellular);
+    NVUpdateOptions().SetForecastEnabled(false, true, cellular);
+    NVUpdateOptions().SetHistoricalEnabled(false, true, cellular);
+    NVUpdateOptions().SetCurrentConditionsEnabled(false, true, cellular);
+    NVUpdateOptions().SetImagesEnabled(true, true, cellular);
+  }
+  ASSERT_EQ(Run(u"/automaticdownload"), 0);
+  const std::string status = Status();
+  EXPECT_EQ(StatusFailures(status, kEnglish),
+            std::vector<std::string>{"Maps for New York (USNY0996)"})
+      << status << dltest::ReadLog();
+}
