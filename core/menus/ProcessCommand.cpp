@@ -17,6 +17,7 @@
 #include "core/text/SharedString.h"
 #include "core/update/AutomaticUpdate.h"
 #include "core/update/DownloadCounters.h"
+#include "core/update/DownloadStop.h"
 #include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 
@@ -176,6 +177,7 @@ bool ProcessCommand(UINT id, int locationIndex, bool stopFirst) {
       ResetDownloadCountersTotal();
       return true;
     case kTextStopDownloads:
+      RecordDownloadStoppedByPerson();
       StopAllHelperProcesses(0);
       return true;
     default:

@@ -17,6 +17,7 @@
 #include "core/time/ElapsedTicks.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
+#include "core/update/DownloadStop.h"
 #include "core/weather/StationRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -675,6 +676,8 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
 bool DoDownload() {
   g_DownloadStatistics.ResetStatistics();
   LogMessage(u"Skytune::DoDownload::starting");
+  // A stop by the person before this run is no longer what a location without weather waits on.
+  ForgetDownloadStoppedByPerson();
   SYSTEMTIME now;
   GetSystemTime(&now);
 

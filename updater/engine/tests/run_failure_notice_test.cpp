@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/locations/LocationListEdit.h"
+#include "core/menus/ProcessCommand.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
@@ -31,6 +32,7 @@
 #include "core/tests/support/time_testutil.h"
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/tests/support/download_testutil.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -472,4 +474,52 @@ TEST_F(RunFailureNotice, AnAutomaticUpdateOfTheHomeLocationAloneKeepsItsMapFailu
   EXPECT_EQ(StatusFailures(status, kEnglish),
             std::vector<std::string>{"Maps for New York (USNY0996)"})
       << status << dltest::ReadLog();
+}
+
+// A location that holds nothing is told why only from what was recorded: one never downloaded
+// says so, and one whose weather the person cleared ("Clear this location's weather") says it
+// was cleared, not that a connection or a page failed.
+TEST_F(RunFailureNotice, ALocationThatHoldsNothingTellsWhetherItWasNeverDownloadedOrCleared) {
+  std::string status = Status();
+  for (const char* city : {"UKXX0085 London", "USNY0996 New York", "ASXX0112 Sydney"})
+    EXPECT_NE(StatusOf(status, city).find("nothing stored: never downloaded"), std::string::npos)
+        << status;
+
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  ASSERT_EQ(Run(u"/manualdownload"), 0);
+  ASSERT_NE(StatusOf(Status(), "UKXX0085 London").find("stored forecast at"), std::string::npos)
+      << Status();
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/clearweather 0"), 0);
+  status = Status();
+  const std::string london = StatusOf(status, "UKXX0085 London");
+  EXPECT_NE(london.find("nothing stored: its weather was cleared at 2026/12/14 12:30"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(london.find("failed"), std::string::npos) << status;
+  EXPECT_NE(StatusOf(status, "USNY0996 New York").find("stored forecast at"), std::string::npos)
+      << status;
+}
+
+// The person stops a download ("Stop downloads" of the console's menu) while Sydney's forecast
+// is on its way: Sydney, which holds nothing, says its download was stopped by the person; the
+// next download that gets under way forgets the stop.
+TEST_F(RunFailureNotice, ALocationLeftEmptyByAStopSaysThePersonStoppedIt) {
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  Hold(kSydneyForecast);
+  HANDLE run = Start(u"/manualdownload");
+  ASSERT_EQ(dltest::Fetch(Base() + "/holds/began/1").body, "ok") << dltest::ReadLog();
+  ASSERT_TRUE(ProcessCommand(kTextStopDownloads, 0, false));
+  End(run);
+  fs::copy_file(std::string(kStandIn) + "/" + kSydneyForecast, m_root + "/" + kSydneyForecast,
+                fs::copy_options::overwrite_existing);
+  EXPECT_EQ(dltest::Fetch(Base() + "/release").body, "released");
+  std::string status = Status();
+  EXPECT_NE(StatusOf(status, "ASXX0112 Sydney")
+                .find("nothing stored: the download was stopped by the person at 2026/12/14 12:00"),
+            std::string::npos)
+      << status;
+
+  ASSERT_EQ(Run(u"/manualdownload"), 0);
+  EXPECT_EQ(Status().find("stopped by the person"), std::string::npos) << Status();
 }
