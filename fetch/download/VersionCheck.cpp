@@ -145,8 +145,13 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
       LogMessage(u"CheckWebsiteForUpdates - time stamp not saved");
   } else {
     if (fetched) LogMessage(u"CheckWebsiteForUpdates - the page names no version");
+    // A page that came is no fault of the connection: the person is told what it lacked.
     if (!automatic)
-      MessageBoxW(nullptr, LoadLanguageString(kTextVersionCheckFailed, u""), kCaption, MB_OK);
+      MessageBoxW(nullptr,
+                  LoadLanguageString(fetched ? kTextVersionPageNamesNoVersion
+                                             : kTextVersionCheckFailed,
+                                     u""),
+                  kCaption, MB_OK);
   }
   delete[] data;
   return result;
