@@ -523,3 +523,28 @@ TEST_F(RunFailureNotice, ALocationLeftEmptyByAStopSaysThePersonStoppedIt) {
   ASSERT_EQ(Run(u"/manualdownload"), 0);
   EXPECT_EQ(Status().find("stopped by the person"), std::string::npos) << Status();
 }
+
+// In another language the bubble's title line is the language's too: the library's word for
+// today, and the time as the device's locale writes it, as every date text of the suite.
+TEST_F(RunFailureNotice, TheBubblesTitleLineIsInTheChosenLanguage) {
+  std::map<int, std::string> texts = {{46500, kGerman.product},
+                                      {46503, kGerman.heading},
+                                      {46505, kGerman.more},
+                                      {46509, kGerman.kinds.at("maps")},
+                                      {30048, "Heute"}};
+  ASSERT_NO_FATAL_FAILURE(envtest::BuildLibrary(std::u16string(kInstall) + u"\\NV_DEU.dll", texts));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"LocaleId", 0x0407));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  ASSERT_EQ(Bubbles(kGerman).size(), 1u) << dltest::ReadLog();
+  std::ifstream in(nvtest::DeviceRoot() + "/run/notifications.log");
+  std::string title;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\tadd\t") == std::string::npos) continue;
+    // stamp, what, class, id, title, html
+    std::istringstream fields(line);
+    for (int i = 0; i < 5; ++i) std::getline(fields, title, '\t');
+  }
+  EXPECT_EQ(title, "Heute 12:00: Nimbova") << title;
+}
