@@ -146,12 +146,11 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   } else {
     if (fetched) LogMessage(u"CheckWebsiteForUpdates - the page names no version");
     // A page that came is no fault of the connection: the person is told what it lacked.
-    if (!automatic)
-      MessageBoxW(nullptr,
-                  LoadLanguageString(fetched ? kTextVersionPageNamesNoVersion
-                                             : kTextVersionCheckFailed,
-                                     u""),
-                  kCaption, MB_OK);
+    if (!automatic && fetched)
+      MessageBoxW(nullptr, LoadLanguageString(kTextVersionPageNamesNoVersion, u""), kCaption,
+                  MB_OK);
+    else if (!automatic)
+      MessageBoxW(nullptr, LoadLanguageString(kTextVersionCheckFailed, u""), kCaption, MB_OK);
   }
   delete[] data;
   return result;

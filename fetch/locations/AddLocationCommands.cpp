@@ -315,10 +315,10 @@ void RunAddLocationFromIpAddressCommand() {
     BroadcastDefaultLocationChanged();
   }
   // The person is told what the log tells: a service out of reach did not fail to find a position.
-  if (!added) {
-    ShowText(noConnection ? IDS_ADD_FROM_IP_NO_CONNECTION : IDS_ADD_FROM_IP_FAILED, nullptr,
-             nullptr);
-  }
+  if (!added && noConnection)
+    ShowText(IDS_ADD_FROM_IP_NO_CONNECTION, nullptr, nullptr);
+  else if (!added)
+    ShowText(IDS_ADD_FROM_IP_FAILED, nullptr, nullptr);
 }
 
 void RunAddLocationFromGpsPositionCommand() {
