@@ -473,3 +473,6 @@ void SetUpdateTimezoneFromDatabase(TimezoneFromDatabaseFunction update);
 #define LOCATION_VALUE_FORECAST_FAILURE u"ForecastDownloadFailure"
 #define LOCATION_VALUE_HISTORICAL_FAILURE u"HistoricalDownloadFailure"
 #define LOCATION_VALUE_IMAGE_FAILURE u"ImageDownloadFailure"
+// When the location's stored weather was last cleared (UTC), so that a location that holds
+// nothing tells why.
+#define LOCATION_VALUE_WEATHER_CLEARED u"WeatherClearedTimeStamp"

@@ -10,8 +10,10 @@
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/AutoLock.h"
 #include "core/time/Calendar.h"
+#include "core/time/RegistryTimeStamp.h"
 #include "core/log/DebugLog.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
@@ -39,6 +41,16 @@ SYSTEMTIME DateOf(const SYSTEMTIME& t) {
   d.wMonth = t.wMonth;
   d.wDay = t.wDay;
   return d;
+}
+
+// A location that holds nothing tells why: it was cleared then. Not written for a location
+// another program removed meanwhile, whose key must not come back for it.
+void RecordWeatherCleared(LPCWSTR code, LPCWSTR key) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  (void)WriteWhileListed(code, LOCATION_VALUE_WEATHER_CLEARED, [&] {
+    return RegWriteUserTimeStamp(nullptr, key, LOCATION_VALUE_WEATHER_CLEARED, now);
+  });
 }
 
 bool ReadTimeStamp(CRegKeyReader& reader, LPCWSTR name, SYSTEMTIME* stamp) {
@@ -84,6 +96,7 @@ void CWeatherForecast::ClearWeatherData(bool deleteStored) {
     SaveTimezoneTimeStamp(true);
     SaveImageDownloadTimeStamp(true);
     SaveHistoricalTimeStamp(true);
+    RecordWeatherCleared(m_CityCode.GetText(), key);
   }
   m_Sunrise = SYSTEMTIME();
   m_Sunset = SYSTEMTIME();

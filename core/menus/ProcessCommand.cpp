@@ -18,6 +18,7 @@
 #include "core/text/SharedString.h"
 #include "core/update/AutomaticUpdate.h"
 #include "core/update/DownloadCounters.h"
+#include "core/update/DownloadStop.h"
 #include "nvtexts/TextNames.h"
 #include "platform/registry/registry.h"
 
@@ -188,6 +189,7 @@ bool ProcessCommand(UINT id, int locationIndex, bool stopFirst) {
       ResetDownloadCountersTotal();
       return true;
     case kTextStopDownloads:
+      RecordDownloadStoppedByPerson();
       StopAllHelperProcesses(0);
       return true;
     default:

@@ -158,7 +158,11 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
       LogMessage(u"CheckWebsiteForUpdates - time stamp not saved");
   } else {
     if (fetched) LogMessage(u"CheckWebsiteForUpdates - the page names no version");
-    if (!automatic)
+    // A page that came is no fault of the connection: the person is told what it lacked.
+    if (!automatic && fetched)
+      MessageBoxW(nullptr, LoadLanguageString(kTextVersionPageNamesNoVersion, u""), kCaption,
+                  MB_OK);
+    else if (!automatic)
       MessageBoxW(nullptr, LoadLanguageString(kTextVersionCheckFailed, u""), kCaption, MB_OK);
   }
   delete[] data;

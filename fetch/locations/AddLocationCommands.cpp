@@ -179,7 +179,8 @@ bool ReadPositionFromPage(const std::u16string& page, double* latitude, double* 
   return true;
 }
 
-std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length) {
+// *status: the service's HTTP status, 0 when it could not be reached at all.
+std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length, DWORD* status) {
   SharedString url = ReadServerSetting(IP_LOCATION_SERVER_SETTING, DEFAULT_IP_LOCATION_SERVER);
   url.Append(u"/");
   CDownloadHandler handler;
@@ -188,7 +189,9 @@ std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length) {
   request.stop = &g_bAbortDownload;
   CUpdaterFetchResult result;
   *length = 0;
-  if (!FetchWithUpdaterSettings(&handler, url, request, &result)) return nullptr;
+  const bool fetched = FetchWithUpdaterSettings(&handler, url, request, &result);
+  *status = result.status;
+  if (!fetched) return nullptr;
   *length = result.length;
   return std::move(result.page);
 }
@@ -272,12 +275,15 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   return index;
 }
 
-bool AddLocationUsingIPAddress() {
+bool AddLocationUsingIPAddress(bool* noConnection) {
   LogMessage(u"AddLocationUsingIPAddress");
+  if (noConnection) *noConnection = false;
   DWORD length = 0;
-  std::unique_ptr<WCHAR[]> page = DownloadIpLocationPage(&length);
+  DWORD status = 0;
+  std::unique_ptr<WCHAR[]> page = DownloadIpLocationPage(&length, &status);
   if (!page) {
     LogMessage(u"No data obtained");
+    if (noConnection) *noConnection = status == 0;
     return false;
   }
   LogMessage(u"Got response - analysing");
@@ -302,12 +308,17 @@ void RunAddLocationNearCoordinatesCommand(LPCWSTR commandLine) {
 void RunAddLocationFromIpAddressCommand() {
   ResetLatestDownloadCounters();
   bool added = false;
+  bool noConnection = true;
   if (g_ConnectionManager.EstablishConnection(true)) {
-    added = AddLocationUsingIPAddress();
+    added = AddLocationUsingIPAddress(&noConnection);
     BroadcastOptionsChanged();
     BroadcastDefaultLocationChanged();
   }
-  if (!added) ShowText(IDS_ADD_FROM_IP_FAILED, nullptr, nullptr);
+  // The person is told what the log tells: a service out of reach did not fail to find a position.
+  if (!added && noConnection)
+    ShowText(IDS_ADD_FROM_IP_NO_CONNECTION, nullptr, nullptr);
+  else if (!added)
+    ShowText(IDS_ADD_FROM_IP_FAILED, nullptr, nullptr);
 }
 
 void RunAddLocationFromGpsPositionCommand() {

@@ -27,6 +27,7 @@ struct CPlaceMatch;
 #define IDS_GPS_LOCATION_ADDED kTextGpsLocationAdded
 #define IDS_GPS_LOCATION_EXISTS kTextGpsLocationExists
 #define IDS_ADD_FROM_IP_FAILED kTextNetworkPositionFailed
+#define IDS_ADD_FROM_IP_NO_CONNECTION kTextNetworkPositionNoConnection
 
 // Location option bit: made from a GPS position.
 #define LOCATION_OPTION_FROM_GPS 0x1
@@ -43,7 +44,9 @@ void SetUpLocationFromPlace(CWeatherForecast* location, int index, const CPlaceM
 // its index, or -1 (unreadable numbers, no place nearby, no slot).
 int AddNearestLocationToPosition(LPCWSTR commandText);
 // The device's network position from the IP-geolocation page, added and made home.
-bool AddLocationUsingIPAddress();
+// *noConnection (when given) tells a failure to reach the position service from a page that came
+// without a position.
+bool AddLocationUsingIPAddress(bool* noConnection = nullptr);
 
 // The commands.
 void RunAddLocationNearCoordinatesCommand(LPCWSTR commandLine);

@@ -3,7 +3,9 @@
 // end is passed on to the program rather than ending the tool and orphaning the program.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/text/wtext.h"
+#include "platform/window/window.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
 
@@ -65,6 +68,52 @@ bool FindProgram(const std::u16string& program, std::u16string* devicePath) {
   return false;
 }
 
+// The platform's window class of a message box that waits for a person (see platform/dialog).
+const char16_t kQuestionClass[] = u"NvMessageBox";
+// How often the tool looks for a question while the program runs.
+const DWORD kQuestionLook = 500;
+
+struct Questions {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CollectQuestion(HWND hwnd, LPARAM lParam) {
+  auto* questions = reinterpret_cast<Questions*>(lParam);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  WCHAR cls[32] = {};
+  if (pid != questions->pid || !GetClassNameW(hwnd, cls, 32)) return TRUE;
+  if (std::u16string(cls) == kQuestionClass) questions->found.push_back(hwnd);
+  return TRUE;
+}
+
+// With a person at the screen, a question of the program waits in the host window while the
+// terminal shows nothing: the terminal is told, once for each question.
+void TellWaitingQuestions(DWORD pid, const std::string& program, std::vector<HWND>* told) {
+  Questions questions{pid, {}};
+  EnumWindows(CollectQuestion, reinterpret_cast<LPARAM>(&questions));
+  for (HWND box : questions.found) {
+    if (std::find(told->begin(), told->end(), box) != told->end()) continue;
+    told->push_back(box);
+    WCHAR caption[256] = {};
+    GetWindowTextW(box, caption, 256);
+    std::fprintf(stderr,
+                 "nvdevice: %s asks a question in the host window (\"%s\"); answer it there\n",
+                 program.c_str(), Narrow(caption).c_str());
+    std::fflush(stderr);
+  }
+}
+
+// Waits for the program to end, telling the terminal of each question it asks meanwhile.
+DWORD WaitTellingQuestions(const PROCESS_INFORMATION& pi, const std::string& program) {
+  std::vector<HWND> told;
+  DWORD waited;
+  while ((waited = WaitForSingleObject(pi.hProcess, kQuestionLook)) == WAIT_TIMEOUT)
+    TellWaitingQuestions(pi.dwProcessId, program, &told);
+  return waited;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -95,7 +144,7 @@ int Run(int argc, char** argv) {
   }
   Started(static_cast<pid_t>(pi.dwProcessId));
   DWORD code = 1;
-  if (WaitForSingleObject(pi.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+  if (WaitTellingQuestions(pi, argv[0]) != WAIT_OBJECT_0 ||
       !GetExitCodeProcess(pi.hProcess, &code)) {
     code = 1;
     Fail("lost track of " + Narrow(devicePath) + ": " + Win32Error(GetLastError()));

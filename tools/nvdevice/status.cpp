@@ -151,13 +151,25 @@ std::string ConditionsTemplate(HKEY h) {
              : std::string();
 }
 
-// Why a location holds nothing, from what the device shows.
-std::string WhyNothing(HKEY location) {
+// The updater keeps apart the stamp of a download's progress (LastDownloadTimeStamp, moved by
+// every run, also one that could not connect) and the outcome of its connection: the last run
+// that had one, and "YYYY/MM/DD hh:mm:ss why" while the latest had none.
+const char16_t kLastConnected[] = u"LastConnectedDownloadTimeStamp";
+const char16_t kConnectionFailure[] = u"DownloadConnectionFailure";
+// When the person last stopped a download that was running (the menu's "Stop downloads"), until
+// the next download gets under way; and when a location's weather was last cleared.
+const char16_t kStoppedByPerson[] = u"DownloadStoppedByPerson";
+const char16_t kWeatherCleared[] = u"WeatherClearedTimeStamp";
+
+// What the device says of a location that holds no weather yet although nothing was recorded
+// against it: whether it could be downloaded as it stands.
+std::string NeverDownloaded(HKEY location) {
+  std::string text = "never downloaded";
   std::string forecast = ForecastTemplate(location);
   std::string conditions = ConditionsTemplate(location);
   if (!TemplateInstalled(forecast) && !TemplateInstalled(conditions)) {
-    return "no template (" + std::string(forecast.empty() ? "none named" : forecast) +
-           " is not in \\program files\\quelmor\\nimbova\\templates)";
+    text += "; no template (" + std::string(forecast.empty() ? "none named" : forecast) +
+            " is not in \\program files\\quelmor\\nimbova\\templates)";
   }
   HKEY platform = nullptr;
   std::string network;
@@ -165,8 +177,31 @@ std::string WhyNothing(HKEY location) {
     network = Text(platform, u"Network");
     RegCloseKey(platform);
   }
-  if (network == "disconnected") return "no connection (HKLM\\Platform Network is disconnected)";
-  return "no connection, or a page failed or could not be read with its template";
+  if (network == "disconnected") text += "; the device has no connection (HKLM\\Platform Network)";
+  return text;
+}
+
+// Why a location holds nothing: the latest of what the programs recorded (a download of it that
+// failed, a download that had no connection, its weather cleared, a download the person
+// stopped), each with its time; a reason is given only where one was recorded.
+std::string WhyNothing(HKEY product, HKEY location) {
+  std::string latest;
+  std::string why;
+  auto consider = [&](const std::string& recorded, const std::string& what) {
+    if (recorded.size() < 19) return;
+    const std::string when = recorded.substr(0, 19);
+    // The stamps read "YYYY/MM/DD hh:mm:ss": as texts they sort as times.
+    if (when <= latest) return;
+    latest = when;
+    why = what + " at " + when + " UTC (" + Age(when) + ")";
+  };
+  for (const StoredKind& k : kStoredKinds) {
+    if (Failed(location, k.failure)) consider(Text(location, k.failure), "its last download failed");
+  }
+  consider(Text(product, kConnectionFailure), "the last download had no connection");
+  consider(Text(location, kWeatherCleared), "its weather was cleared");
+  consider(Text(product, kStoppedByPerson), "the download was stopped by the person");
+  return why.empty() ? NeverDownloaded(location) : why;
 }
 
 // What a location holds: the kinds its last download stored, each with its time and age, and
@@ -210,7 +245,7 @@ bool Report(HKEY product, int number, const std::string& code, bool connectionFa
   const Holding held = Held(location);
   const std::string what = held.stored.empty() ? "its records" : held.stored;
   if (!held.any && !result) {
-    std::printf("nothing stored: %s\n", WhyNothing(location).c_str());
+    std::printf("nothing stored: %s\n", WhyNothing(product, location).c_str());
   } else if (held.stored.empty() && held.earlier) {
     std::printf("the last download stored nothing; what is shown is from an earlier one\n");
   } else if (connectionFailed) {
@@ -239,12 +274,6 @@ void TellWhereTheLogIs(HKEY product) {
     std::printf("log: %s (nvdevice log shows it)\n", nvfs::MapPath(log.c_str()).c_str());
   }
 }
-
-// The updater keeps apart the stamp of a download's progress (LastDownloadTimeStamp, moved by
-// every run, also one that could not connect) and the outcome of its connection: the last run
-// that had one, and "YYYY/MM/DD hh:mm:ss why" while the latest had none.
-const char16_t kLastConnected[] = u"LastConnectedDownloadTimeStamp";
-const char16_t kConnectionFailure[] = u"DownloadConnectionFailure";
 
 // The latest download's connection failure, when it had one: one line, with when and why.
 void ReportConnectionFailure(HKEY product) {

@@ -147,8 +147,8 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
           "earlier one\n",
           "  forecast download failed at 2026/12/14 12:20:00 UTC: HTTP 429: Minutely API request "
           "limit exceeded.; the one shown is from 2026/12/14 10:00:00 UTC (2 h 30 min old)\n",
-          "location 2 XXBB0002: nothing stored: no template (Own.cwf is not in",
-          "location 3 XXCC0003: nothing stored: no connection (",
+          "location 2 XXBB0002: nothing stored: never downloaded; no template (Own.cwf is not in",
+          "location 3 XXCC0003: nothing stored: never downloaded; the device has no connection (",
           "location 4 XXDD0004: stored forecast at 2026/12/14 12:25:00 UTC (5 min old) (result "
           "200)\n"
           "  current conditions download failed at 2026/12/14 12:25:00 UTC: no station report "

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device/device.h"
+#include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/window/msgbox.h"
 #include "platform/testing/testing.h"
 #include "tools/nvdevice/tests/nvdevice_testing.h"
 
@@ -262,4 +265,38 @@ TEST(NvDevice, InstallLaysOutTheSuiteAndRunStartsItsPrograms) {
   EXPECT_EQ(Nv("run '\\Program Files\\Quelmor\\Nimbova\\nvchild.exe' nvchild:exitwith 9"), 9);
   EXPECT_EQ(Nv("run nosuch.exe", &out), 1);
   EXPECT_NE(out.find("no program"), std::string::npos) << out;
+}
+
+// A program of the device that asks a question and ends with its answer.
+NV_TEST_CHILD(askInTheHostWindow) {
+  return MessageBoxW(nullptr, u"Add a location for your position?", u"Nimbova", MB_YESNO);
+}
+
+// With a person at the screen, `nvdevice run` of a program that asks a question says on the
+// terminal that the question waits in the host window, rather than waiting with nothing shown.
+TEST(NvDevice, RunSaysThatAQuestionWaitsInTheHostWindow) {
+  ASSERT_EQ(Nv("init"), 0);
+  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' UserAtScreen dword 1"), 0);
+  ASSERT_FALSE(nvtest::InstallSelf().empty());
+  const std::string told = nvtest::DeviceRoot() + "/run-stderr.txt";
+  int rc = -1;
+  std::thread run([&] {
+    rc = nvtest::RunCommand(nvdevtest::Tool() + " run nvchild.exe nvchild:askInTheHostWindow 2>'" +
+                            told + "'");
+  });
+  const std::string notice =
+      "nvdevice: nvchild.exe asks a question in the host window (\"Nimbova\"); answer it there\n";
+  // The terminal's line comes once the box waits; a minute is plenty on a loaded machine.
+  bool seen = false;
+  for (int i = 0; i < 600 && !seen; ++i) {
+    seen = ReadFile(told).find(notice) != std::string::npos;
+    if (!seen) Sleep(100);
+  }
+  // Answered "No" whatever was seen, so that the program ends.
+  EXPECT_EQ(Nv("key nvchild RIGHT"), 0);
+  EXPECT_EQ(Nv("key nvchild RETURN"), 0);
+  run.join();
+  EXPECT_TRUE(seen) << ReadFile(told);
+  EXPECT_EQ(rc, IDNO);
+  EXPECT_EQ(ReadFile(told), notice) << "told once";
 }

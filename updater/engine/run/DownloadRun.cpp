@@ -17,6 +17,7 @@
 #include "core/time/ElapsedTicks.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "core/update/DownloadCounters.h"
+#include "core/update/DownloadStop.h"
 #include "core/weather/StationRecord.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -340,30 +341,6 @@ void CountDownloadedMap(CStopFlag* started, bool* mapsDownloaded, bool* anyForLo
   *anyForLocation = true;
 }
 
-void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
-                               bool* mapsDownloaded) {
-  CWeatherForecast* location = GetLocation(locationIndex);
-  if (!location) return;
-  SYSTEMTIME local;
-  location->GetLocalTime(&local);
-  bool any = false;
-  if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->GetMapCount()) {
-    CMapImage* map = location->GetMap(mapIndex);
-    if (map && location->IsMapEnabled(mapIndex) && UpdateMapImage(map, local, !automatic))
-      CountDownloadedMap(started, mapsDownloaded, &any);
-  } else {
-    for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
-      if (!location->IsMapEnabled(m)) continue;
-      CMapImage* map = location->GetMap(m);
-      if (map && UpdateMapImage(map, local, !automatic))
-        CountDownloadedMap(started, mapsDownloaded, &any);
-      LastDownloadTimeStamp();
-    }
-  }
-  LastDownloadTimeStamp();
-  if (any) location->SaveImageDownloadTimeStamp(false);
-}
-
 // The images of a location came (the failure is forgotten) or none did although some were
 // tried: the failure is kept with its time, so that automatic updates wait before they try
 // them again.
@@ -399,6 +376,52 @@ void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
   });
 }
 
+// An automatic run leaves alone the maps of a location whose images failed recently, so that a
+// server that is down is not asked again at every run; a run the person asked for tries them.
+bool WaitsAfterFailedImages(CWeatherForecast* location, bool automatic, const SYSTEMTIME& now) {
+  if (!automatic || !location->FailedRecently(LOCATION_VALUE_IMAGE_FAILURE, now)) return false;
+  LogMessage(u"DownloadMaps - %s images failed recently - waiting before trying again",
+             location->m_CityCode.GetText());
+  return true;
+}
+
+// The maps of the one location a request names (one map of it, or all): asked for by the
+// person, or the home location alone of an automatic run. Their outcome is kept and told as the
+// run over every location keeps and tells it.
+void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
+                               bool* mapsDownloaded) {
+  CWeatherForecast* location = GetLocation(locationIndex);
+  if (!location) return;
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  if (WaitsAfterFailedImages(location, automatic, now)) return;
+  SYSTEMTIME local;
+  location->GetLocalTime(&local);
+  bool any = false;
+  bool tried = false;
+  if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->GetMapCount()) {
+    CMapImage* map = location->GetMap(mapIndex);
+    if (map && location->IsMapEnabled(mapIndex)) {
+      tried = true;
+      if (UpdateMapImage(map, local, !automatic))
+        CountDownloadedMap(started, mapsDownloaded, &any);
+    }
+  } else {
+    for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
+      if (!location->IsMapEnabled(m)) continue;
+      CMapImage* map = location->GetMap(m);
+      if (!map) continue;
+      tried = true;
+      if (UpdateMapImage(map, local, !automatic))
+        CountDownloadedMap(started, mapsDownloaded, &any);
+      LastDownloadTimeStamp();
+    }
+  }
+  LastDownloadTimeStamp();
+  if (any) location->SaveImageDownloadTimeStamp(false);
+  RecordImagesResult(location, any, tried);
+}
+
 void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -407,11 +430,7 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
     if (!IsLocationEnabled(i, false)) continue;
     CWeatherForecast* location = GetLocation(i);
     if (!location || !IsUpdateNeeded(location->GetImagesUpdateState(now), automatic)) continue;
-    if (automatic && location->FailedRecently(LOCATION_VALUE_IMAGE_FAILURE, now)) {
-      LogMessage(u"DownloadMaps - %s images failed recently - waiting before trying again",
-                 location->m_CityCode.GetText());
-      continue;
-    }
+    if (WaitsAfterFailedImages(location, automatic, now)) continue;
     SYSTEMTIME local;
     location->GetLocalTime(&local);
     bool any = false;
@@ -657,6 +676,8 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
 bool DoDownload() {
   g_DownloadStatistics.ResetStatistics();
   LogMessage(u"Skytune::DoDownload::starting");
+  // A stop by the person before this run is no longer what a location without weather waits on.
+  ForgetDownloadStoppedByPerson();
   SYSTEMTIME now;
   GetSystemTime(&now);
 

@@ -24,6 +24,7 @@
 #include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "fetch/download/ConnectionManager.h"
 #include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/GpsPosition.h"
 #include "fetch/locations/UpdaterLocationList.h"
@@ -277,6 +278,52 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedField
       if (c.addedCode) RemoveLocation(1, true, true);
     }
   }
+}
+
+// "Add location for network address" with the position service out of reach: the updater, run
+// as the console starts it, says that the connection to the service failed, as its log does; a
+// service that answers without a position is told as before.
+TEST_F(GpsAndAddLocation, AServiceOutOfReachIsToldAsAFailedConnection) {
+  envtest::InstallEnglishLibrary();
+  placetest::InstallShippedArchive();
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe",
+                                        kInstall + u"\\nvupdater.exe"));
+  const fs::path root = fs::path(peers::TempDir()) / "ip-down";
+  fs::create_directories(root);
+  std::ofstream(root / "index.html") << "<html>No position here</html>";
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
+  const std::u16string base = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
+  FreeLanguageDll();
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i),
+                                        (base + u"/one").c_str()));
+  dltest::SetPlatformText(u"Network", u"connected");
+  PutString(kProduct, u"CityCode1", u"UKXX0085");
+  const std::string run = "'" + std::string(NV_BUILD_DIR) + "/bin/nvdevice' run nvupdater.exe ";
+  struct Case {
+    std::u16string service;
+    UINT told;
+  } cases[] = {
+      // Nothing listens on the port the setting names.
+      {u"http://127.0.0.1:1", kTextNetworkPositionNoConnection},
+      // A page that came without a position.
+      {base, kTextNetworkPositionFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.service));
+    fs::remove(nvtest::DeviceRoot() + "/run/msgbox.log");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        IP_LOCATION_SERVER_SETTING, c.service.c_str()));
+    ASSERT_EQ(nvtest::RunCommand(run + "/addlocationfromipaddress"), 0);
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Contains(boxes[0], nvtext::ToUtf8(LoadLanguageString(c.told, u"?").GetText())))
+        << boxes[0];
+  }
+  EXPECT_EQ(Stored(kProduct, u"CityCode2"), "<missing>");
 }
 
 TEST_F(GpsAndAddLocation, TheGpsLocationBecomesHomeAndAnEarlierGpsHomeStopsUpdating) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/locations/LocationListEdit.h"
+#include "core/menus/ProcessCommand.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
@@ -31,6 +32,7 @@
 #include "core/tests/support/time_testutil.h"
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/tests/support/download_testutil.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -410,4 +412,139 @@ TEST_F(RunFailureNotice, AMapFailureOfALocationRemovedMeanwhileLeavesNoKey) {
             ERROR_SUCCESS)
       << dltest::ReadLog();
   if (key) RegCloseKey(key);
+}
+
+namespace {
+
+// The line `nvdevice status` gives a location, and the lines under it up to the next location.
+std::string StatusOf(const std::string& status, const std::string& location) {
+  const size_t at = status.find(location);
+  if (at == std::string::npos) return std::string();
+  const size_t next = status.find("\nlocation ", at);
+  return status.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+}  // namespace
+
+// A refresh of one location's maps, as the console's "Refresh images" of New York starts it:
+// when neither of its images is served, its failure is kept and told as the run over every
+// location tells it; a later refresh that brings them withdraws that failure.
+TEST_F(RunFailureNotice, AMapRefreshOfOneLocationKeepsTellsAndWithdrawsItsFailure) {
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  std::string status = Status();
+  std::string newYork = StatusOf(status, "USNY0996 New York");
+  EXPECT_NE(newYork.find("  maps download failed at"), std::string::npos) << status;
+  EXPECT_EQ(StatusFailures(status, kEnglish),
+            std::vector<std::string>{"Maps for New York (USNY0996)"})
+      << status;
+  auto bubbles = Bubbles(kEnglish);
+  ASSERT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
+  EXPECT_EQ(bubbles[0], std::vector<std::string>{"Maps for New York (USNY0996)"});
+
+  // Both images served: the next refresh stores them, and the failure is gone.
+  const std::string fixtures = std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/";
+  for (const auto& [picture, page] :
+       {std::pair<std::string, std::string>{"anim.gif", "ridge/standard/KOKX_0.gif"},
+        {"photo.jpg", "GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg"}}) {
+    fs::create_directories(fs::path(m_root + "/" + page).parent_path());
+    fs::copy_file(fixtures + picture, m_root + "/" + page, fs::copy_options::overwrite_existing);
+  }
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  status = Status();
+  newYork = StatusOf(status, "USNY0996 New York");
+  EXPECT_NE(newYork.find("maps at 2026/12/14 12:30"), std::string::npos) << status;
+  EXPECT_EQ(newYork.find("download failed"), std::string::npos) << status;
+  EXPECT_EQ(Bubbles(kEnglish).size(), 1u) << "no bubble for a good refresh";
+}
+
+// An automatic update of the home location alone (New York) refreshes its maps by the same
+// path as a refresh of that one location, and keeps their failure as well.
+TEST_F(RunFailureNotice, AnAutomaticUpdateOfTheHomeLocationAloneKeepsItsMapFailure) {
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"HomeCity", 1));
+  for (bool cellular : {false, true}) {
+    NVUpdateOptions().SetHomeLocationOnly(true, cellular);
+    NVUpdateOptions().SetForecastEnabled(false, true, cellular);
+    NVUpdateOptions().SetHistoricalEnabled(false, true, cellular);
+    NVUpdateOptions().SetCurrentConditionsEnabled(false, true, cellular);
+    NVUpdateOptions().SetImagesEnabled(true, true, cellular);
+  }
+  ASSERT_EQ(Run(u"/automaticdownload"), 0);
+  const std::string status = Status();
+  EXPECT_EQ(StatusFailures(status, kEnglish),
+            std::vector<std::string>{"Maps for New York (USNY0996)"})
+      << status << dltest::ReadLog();
+}
+
+// A location that holds nothing is told why only from what was recorded: one never downloaded
+// says so, and one whose weather the person cleared ("Clear this location's weather") says it
+// was cleared, not that a connection or a page failed.
+TEST_F(RunFailureNotice, ALocationThatHoldsNothingTellsWhetherItWasNeverDownloadedOrCleared) {
+  std::string status = Status();
+  for (const char* city : {"UKXX0085 London", "USNY0996 New York", "ASXX0112 Sydney"})
+    EXPECT_NE(StatusOf(status, city).find("nothing stored: never downloaded"), std::string::npos)
+        << status;
+
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  ASSERT_EQ(Run(u"/manualdownload"), 0);
+  ASSERT_NE(StatusOf(Status(), "UKXX0085 London").find("stored forecast at"), std::string::npos)
+      << Status();
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/clearweather 0"), 0);
+  status = Status();
+  const std::string london = StatusOf(status, "UKXX0085 London");
+  EXPECT_NE(london.find("nothing stored: its weather was cleared at 2026/12/14 12:30"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(london.find("failed"), std::string::npos) << status;
+  EXPECT_NE(StatusOf(status, "USNY0996 New York").find("stored forecast at"), std::string::npos)
+      << status;
+}
+
+// The person stops a download ("Stop downloads" of the console's menu) while Sydney's forecast
+// is on its way: Sydney, which holds nothing, says its download was stopped by the person; the
+// next download that gets under way forgets the stop.
+TEST_F(RunFailureNotice, ALocationLeftEmptyByAStopSaysThePersonStoppedIt) {
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  Hold(kSydneyForecast);
+  HANDLE run = Start(u"/manualdownload");
+  ASSERT_EQ(dltest::Fetch(Base() + "/holds/began/1").body, "ok") << dltest::ReadLog();
+  ASSERT_TRUE(ProcessCommand(kTextStopDownloads, 0, false));
+  End(run);
+  fs::copy_file(std::string(kStandIn) + "/" + kSydneyForecast, m_root + "/" + kSydneyForecast,
+                fs::copy_options::overwrite_existing);
+  EXPECT_EQ(dltest::Fetch(Base() + "/release").body, "released");
+  std::string status = Status();
+  EXPECT_NE(StatusOf(status, "ASXX0112 Sydney")
+                .find("nothing stored: the download was stopped by the person at 2026/12/14 12:00"),
+            std::string::npos)
+      << status;
+
+  ASSERT_EQ(Run(u"/manualdownload"), 0);
+  EXPECT_EQ(Status().find("stopped by the person"), std::string::npos) << Status();
+}
+
+// In another language the bubble's title line is the language's too: the library's word for
+// today, and the time as the device's locale writes it, as every date text of the suite.
+TEST_F(RunFailureNotice, TheBubblesTitleLineIsInTheChosenLanguage) {
+  std::map<int, std::string> texts = {{46500, kGerman.product},
+                                      {46503, kGerman.heading},
+                                      {46505, kGerman.more},
+                                      {46509, kGerman.kinds.at("maps")},
+                                      {30048, "Heute"}};
+  ASSERT_NO_FATAL_FAILURE(envtest::BuildLibrary(std::u16string(kInstall) + u"\\NV_DEU.dll", texts));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"LocaleFilename", 0x0407));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"LocaleId", 0x0407));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  ASSERT_EQ(Bubbles(kGerman).size(), 1u) << dltest::ReadLog();
+  std::ifstream in(nvtest::DeviceRoot() + "/run/notifications.log");
+  std::string title;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\tadd\t") == std::string::npos) continue;
+    // stamp, what, class, id, title, html
+    std::istringstream fields(line);
+    for (int i = 0; i < 5; ++i) std::getline(fields, title, '\t');
+  }
+  EXPECT_EQ(title, "Heute 12:00: Nimbova") << title;
 }

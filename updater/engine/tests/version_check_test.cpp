@@ -28,6 +28,7 @@
 #include "core/records/DownloadOptions.h"
 #include "fetch/download/VersionCheck.h"
 #include "fetch/tests/support/download_testutil.h"
+#include "nvtexts/TextNames.h"
 
 namespace {
 
@@ -200,8 +201,8 @@ TEST_F(VersionCheck, APageThatCannotBeFetchedIsReportedToAManualCheck) {
 }
 
 // A setting that names the server instead of its version page fetches the server's home page:
-// that names no version, so a manual check says the version could not be had, and neither
-// check stamps the time, which would put the next automatic check off for a week.
+// that names no version, so a manual check says so (not that the connection failed), and
+// neither check stamps the time, which would put the next automatic check off for a week.
 TEST_F(VersionCheck, APageThatNamesNoVersionIsToldAndNotStamped) {
   std::ofstream(peers::TempDir() + "/site/index.html") << "<html><body>Welcome</body></html>";
   ASSERT_TRUE(RegWriteStringCreateKey(
@@ -215,9 +216,34 @@ TEST_F(VersionCheck, APageThatNamesNoVersionIsToldAndNotStamped) {
   ShowVersionCheckResult(false);
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(English(30135)), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(English(kTextVersionPageNamesNoVersion)), std::string::npos) << boxes[0];
   EXPECT_FALSE(
       RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &stamp));
+}
+
+// "Check for updates" as the console's Online menu starts it: the updater, run by hand, reads a
+// page that names no version and says just that; a page that does not come says the version
+// information could not be downloaded.
+TEST_F(VersionCheck, TheCommandSaysThePageNamedNoVersionRatherThanBlameTheConnection) {
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe",
+                                        u"\\program files\\quelmor\\nimbova\\nvupdater.exe"));
+  const std::u16string one = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/one");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i), one.c_str()));
+  const std::string run = "'" + std::string(NV_BUILD_DIR) + "/bin/nvdevice' run nvupdater.exe ";
+  Serve("<html><body>Welcome</body></html>");
+  ASSERT_EQ(nvtest::RunCommand(run + "/checkversions"), 0);
+  std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(English(kTextVersionPageNamesNoVersion)), std::string::npos) << boxes[0];
+
+  std::filesystem::remove(page_);
+  std::filesystem::remove(nvdev::RunDir() + "/msgbox.log");
+  ASSERT_EQ(nvtest::RunCommand(run + "/checkversions"), 0);
+  boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(English(kTextVersionCheckFailed)), std::string::npos) << boxes[0];
 }
 
 TEST_F(VersionCheck, TheConnectionTestOverAWorkingDirectConnection) {
