@@ -120,19 +120,7 @@ class LocationEditorClose : public ::testing::Test {
     ASSERT_EQ(TitleBecomes("Location"), "Location");
   }
 
-  // The text typed into the focused box after its own text was taken out: letters and digits as
-  // keys, any other sign as the character the PC keyboard or the input panel types.
-  void TypeOver(const std::string& text) {
-    Keys({"END"});
-    for (int i = 0; i < 12; ++i) Keys({"BACK"});
-    for (char c : text) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        Type(std::string(1, c));
-      } else {
-        ASSERT_TRUE(nvwin::SendCharToProgram(program_.dwProcessId, (WCHAR)c));
-      }
-    }
-  }
+  void TypeOver(const std::string& text) { skytunetest::TypeOver(program_, text); }
 
   // From the place tab's first control to the first control of the tab (0 to 4).
   void GoToTab(int tab) {

@@ -63,19 +63,7 @@ class LocationKeys : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartIdle(commandLine, &program_));
   }
 
-  // The text typed into the focused box after its own text was taken out: letters and digits as
-  // keys, any other sign as the character the PC keyboard or the input panel types.
-  void TypeOver(const std::string& text) {
-    Keys({"END"});
-    for (int i = 0; i < 12; ++i) Keys({"BACK"});
-    for (char c : text) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        Type(std::string(1, c));
-      } else {
-        ASSERT_TRUE(nvwin::SendCharToProgram(program_.dwProcessId, (WCHAR)c));
-      }
-    }
-  }
+  void TypeOver(const std::string& text) { skytunetest::TypeOver(program_, text); }
 
   // The page's Close, then the list's Close, then the program's end.
   void CloseAllAndEnd() {

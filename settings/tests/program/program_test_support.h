@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
+#include "platform/window/input.h"
 #include "platform/window/window.h"
 
 namespace skytunetest {
@@ -39,6 +41,20 @@ inline void Keys(std::initializer_list<const char*> keys) {
 // Each letter as a key of its own, as a person types it.
 inline void Type(const std::string& text) {
   for (char c : text) RunTool(std::string("key Skytune ") + c);
+}
+
+// The text typed into the program's focused box after its own text was taken out: letters and
+// digits as keys, any other sign as the character the PC keyboard or the input panel types.
+inline void TypeOver(const PROCESS_INFORMATION& program, const std::string& text) {
+  Keys({"END"});
+  for (int i = 0; i < 12; ++i) Keys({"BACK"});
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      Type(std::string(1, c));
+    } else {
+      ASSERT_TRUE(nvwin::SendCharToProgram(program.dwProcessId, (WCHAR)c));
+    }
+  }
 }
 
 inline HWND MainWindow() { return FindWindowW(u"Nimbova Options", nullptr); }
