@@ -94,7 +94,8 @@ std::u16string FillNextUpdateSentence(const std::u16string& sentence, const std:
 void PaintNoSkinPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
-  const std::u16string first = Text(LoadLanguageString(kTextNoSkin, u"No skin is loaded for this view."));
+  const std::u16string first =
+      Text(LoadLanguageString(kTextNoSkin, u"No skin is loaded for this view."));
   DrawPageText(request, request.rect, first);
   const std::u16string refusal = layout ? SizeRefusalSentence(*layout) : std::u16string();
   if (refusal.empty()) return;
