@@ -1,6 +1,7 @@
 #include "core/signalling/Signalling.h"
 
 #include <mutex>
+#include <new>
 
 #include "core/base/LogSink.h"
 #include "platform/base/device_reset.h"
@@ -23,7 +24,11 @@ struct CSignallingState {
 };
 
 CSignallingState& State() {
-  static CSignallingState* state = new CSignallingState;
+  // In storage of the code's own rather than on the heap: a library that holds this code (the
+  // installer library, the home-screen item) is unloaded again, and nothing it made may outlive
+  // it where nothing reaches it any more.
+  alignas(CSignallingState) static unsigned char storage[sizeof(CSignallingState)];
+  static CSignallingState* state = new (storage) CSignallingState;
   return *state;
 }
 

@@ -9,7 +9,9 @@
 // when that long passes between two bytes once the first has come; an interval of MAXDWORD with
 // both totals 0 returns what is there at once. A read that runs into a limit succeeds with the
 // bytes it got. A read returns early, failing with ERROR_OPERATION_ABORTED, when its thread is
-// asked to stop.
+// asked to stop. A port whose far end went away (a receiver unplugged, a pseudo-terminal whose
+// other side closed) fails its reads at once with ERROR_BROKEN_PIPE, after the bytes that came
+// before; it stays gone, so its user closes it and opens it again later.
 #pragma once
 
 #include "platform/base/types.h"

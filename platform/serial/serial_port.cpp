@@ -256,29 +256,28 @@ BOOL ReadPort(SerialObject* port, void* buffer, DWORD count, DWORD* got) {
   const int wake = nvk::DrainedThreadWakeFd();
   nvk::StopCallbackGuard guard(&nvk::WakeFdCallback,
                                reinterpret_cast<void*>(static_cast<intptr_t>(wake)));
-  bool hungUp = false;
+  // A raw port reads 0 bytes whenever nothing is waiting, so 0 alone says nothing; after poll
+  // told of a hang-up it means the far end is gone and nothing more will come.
+  bool hangUpSeen = false;
   for (;;) {
     if (nvk::CurrentThreadStopRequested()) return FailWith(ERROR_OPERATION_ABORTED, FALSE);
-    if (!hungUp) {
-      ssize_t n = ::read(port->fd, static_cast<char*>(buffer) + *got, count - *got);
-      if (n > 0) {
-        *got += static_cast<DWORD>(n);
-        lastByte = Clock::now();
-        if (*got == count || limits.returnOnAnyByte) return TRUE;
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) hungUp = true;
+    ssize_t n = ::read(port->fd, static_cast<char*>(buffer) + *got, count - *got);
+    if (n > 0) {
+      *got += static_cast<DWORD>(n);
+      lastByte = Clock::now();
+      if (*got == count || limits.returnOnAnyByte) return TRUE;
+      continue;
     }
+    const bool gone = (n < 0 && errno != EAGAIN && errno != EINTR) || (n == 0 && hangUpSeen);
+    // The bytes that came before the far end went are the caller's; the next read fails.
+    if (gone) return *got > 0 ? TRUE : FailWith(ERROR_BROKEN_PIPE, FALSE);
     if (limits.returnAtOnce) return TRUE;
     const int wait = WaitFor(limits, *got > 0, lastByte);
     if (wait == 0) return TRUE;
-    // A device that has hung up (its far end closed) reads nothing until the limits run out,
-    // as a silent line would, rather than spinning on its ready state.
-    struct pollfd fds[2] = {{hungUp ? -1 : port->fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    struct pollfd fds[2] = {{port->fd, POLLIN, 0}, {wake, POLLIN, 0}};
     int ready = ::poll(fds, 2, wait);
     if (ready < 0 && errno != EINTR) return FailWith(ERROR_READ_FAULT, FALSE);
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN))
-      hungUp = true;
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) hangUpSeen = true;
   }
 }
 

@@ -75,6 +75,12 @@ void PseudoTerminal::StopPlaying() {
   if (player_.joinable()) player_.join();
 }
 
+void PseudoTerminal::CloseFarEnd() {
+  StopPlaying();
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 std::string PseudoTerminal::ReadWritten() const {
   std::string all;
   char buffer[512];

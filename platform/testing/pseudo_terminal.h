@@ -31,6 +31,8 @@ class PseudoTerminal {
   // that find the buffer full are dropped, as a receiver's bytes are when nobody listens.
   void Play(std::vector<std::string> chunks, int paceMs, bool repeat = true);
   void StopPlaying();
+  // Closes the receiver's side, as when a receiver is unplugged: the port side hangs up.
+  void CloseFarEnd();
   // Everything written to the port side so far (the code under test's writes).
   std::string ReadWritten() const;
 

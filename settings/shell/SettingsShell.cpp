@@ -328,24 +328,34 @@ void OnCategoryNotify(HWND window, const NMHDR* header) {
   }
 }
 
-void DoDestroy() {
+// The category list with its pictures, the fonts and the menu bar: released when the main window
+// goes (with its steps in the log), and at the program's end when the window stays (the program
+// ended by "Nimbova Shutdown Now" or after an import), so that none of them outlives the run.
+void ReleaseShellWindows(bool logSteps) {
   SettingsShellState& shell = g_SettingsShell;
-  LogMessage(u"DoDestroy...NVSettingsShutdown...");
-  NVSettingsShutdown();
-  DestroyAllPages();
-  LogMessage(u"DoDestroy...DestroyWindow...");
+  auto step = [logSteps](LPCWSTR text) {
+    if (logSteps) LogMessage(u"%s", text);
+  };
+  step(u"DoDestroy...DestroyWindow...");
   if (shell.categoryList) DestroyWindow(shell.categoryList);
   shell.categoryList = nullptr;
-  LogMessage(u"DoDestroy...ImageList_Destroy...");
+  step(u"DoDestroy...ImageList_Destroy...");
   if (shell.categoryImages) ImageList_Destroy(shell.categoryImages);
   shell.categoryImages = nullptr;
-  LogMessage(u"DoDestroy...DELETE_OBJECT...");
+  step(u"DoDestroy...DELETE_OBJECT...");
   if (shell.normalFont) DeleteObject(shell.normalFont);
   if (shell.boldFont) DeleteObject(shell.boldFont);
   shell.normalFont = shell.boldFont = nullptr;
-  LogMessage(u"DoDestroy...CommandBar_Destroy...");
+  step(u"DoDestroy...CommandBar_Destroy...");
   if (shell.menuBar) DestroyWindow(shell.menuBar);
   shell.menuBar = nullptr;
+}
+
+void DoDestroy() {
+  LogMessage(u"DoDestroy...NVSettingsShutdown...");
+  NVSettingsShutdown();
+  DestroyAllPages();
+  ReleaseShellWindows(true);
   LogMessage(u"DoDestroy...about to quit...");
   EndSettingsProgram();
 }
@@ -534,6 +544,7 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     code = RunMessageLoop();
     CHandlerScope::SetOnTopAgain(nullptr);
     DestroyAllPages();
+    ReleaseShellWindows(false);
     ClearLocationData();
     ReleaseImagingFactory();
   }

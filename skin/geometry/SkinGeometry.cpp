@@ -3,12 +3,10 @@
 #include "skin/geometry/SkinGeometry.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cwctype>
 
 #include "core/text/TextBasics.h"
-#include "core/text/TextHelpers.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinScale.h"
@@ -17,29 +15,30 @@ namespace {
 
 enum class Axis { X, Y };
 
-// Held within kLargestSkinValue (SkinScale.h) before anything is made of them.
-int Clamped(long long value) {
-  const long long limit = kLargestSkinValue;
-  return static_cast<int>(std::clamp(value, -limit, limit));
-}
-
-int Clamped(double value) {
-  if (std::isnan(value)) return 0;
-  const double limit = static_cast<double>(kLargestSkinValue);
-  return static_cast<int>(std::clamp(value, -limit, limit));
-}
-
-// One "%d" of a skin value through the checked reader: a number beyond an int reads as the
-// nearer end, which Clamped holds as any too large value, where "%d" and _wtoi wrapped
-// 4294967396 into 100. The characters read, 0 without a number.
-size_t ReadSkinNumber(const WCHAR* text, long long* number) {
-  size_t used = 0;
-  return ScanWholeNumber(text, INT_MIN, INT_MAX, number, &used) == WholeNumber::kNone ? 0 : used;
-}
+// Beyond every skin range, and far from overflowing the sums a range check makes of it.
+constexpr long long kTooLong = 1000000000000000LL;
 
 int Scale(Axis axis, int value, const SkinReference& reference) {
   return axis == Axis::X ? ScaleSkinX(value, reference.hiRes, reference.hiDpi)
                          : ScaleSkinY(value, reference.hiRes, reference.hiDpi);
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// An integer at `from` as "%d" reads it (blanks first, then a sign and digits): the position
+// after it, or npos when there is none. Digits past any skin value saturate.
+size_t ReadInteger(const std::u16string& text, size_t from, long long* value) {
+  size_t i = from;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  const size_t digits = i;
+  long long magnitude = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    magnitude = std::min(magnitude * 10 + (text[i] - u'0'), kTooLong);
+  if (i == digits) return std::u16string::npos;
+  *value = negative ? -magnitude : magnitude;
+  return i;
 }
 
 int RectHeight(const SkinReference& reference) {
@@ -61,34 +60,59 @@ int LetterExtent(bool width, const SkinReference& reference) {
   return reference.height > 0 ? reference.height : RectHeight(reference);
 }
 
-bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
-                     const SkinReference& reference) {
-  // "%d%%", then "%d%%-%d" or "%d%%+%d" for an offset.
-  long long percent = 0;
-  const size_t used = ReadSkinNumber(text.c_str(), &percent);
-  if (used == 0) return false;
+// The offset after "%": "-n" subtracts, "+n" adds, anything else none.
+long long PercentOffset(const std::u16string& text, size_t afterPercent) {
   long long offset = 0;
-  long long signedOffset = 0;
-  const WCHAR* after = text.c_str() + used;
-  const bool offsetRead = after[0] == u'%' && (after[1] == u'-' || after[1] == u'+') &&
-                          ReadSkinNumber(after + 2, &offset) > 0;
-  if (Contains(text, u"-")) {
-    if (offsetRead && after[1] == u'-') signedOffset = -offset;
-  } else if (Contains(text, u"+")) {
-    if (offsetRead && after[1] == u'+') signedOffset = offset;
-  }
-  double share = static_cast<double>(Extent(axis, reference)) * static_cast<double>(percent) * 0.01;
-  value = Clamped(static_cast<long long>(Scale(axis, Clamped(signedOffset), reference)) +
-                  Clamped(share));
+  const bool minus = text.find(u'-') != std::u16string::npos;
+  const char16_t sign = minus ? u'-' : u'+';
+  if (!minus && text.find(u'+') == std::u16string::npos) return 0;
+  if (afterPercent >= text.size() || text[afterPercent] != sign) return 0;
+  if (ReadInteger(text, afterPercent + 1, &offset) == std::u16string::npos) return 0;
+  return minus ? -offset : offset;
+}
+
+// False when the text is no percentage; otherwise `valid` tells whether it is within the range.
+bool ParsePercentage(Axis axis, const std::u16string& text, int& value,
+                     const SkinReference& reference, bool* valid) {
+  long long percent = 0;
+  const size_t end = ReadInteger(text, 0, &percent);
+  if (end == std::u16string::npos || end >= text.size() || text[end] != u'%') return false;
+  const long long offset = PercentOffset(text, end + 1);
+  *valid = false;
+  if (!InSkinRange(offset, reference)) return true;
+  // Worked out in floating point, as a share is; the integer part toward zero.
+  const double extent = static_cast<double>(Extent(axis, reference));
+  const double share = std::trunc(extent * static_cast<double>(percent) * 0.01);
+  const double result =
+      static_cast<double>(Scale(axis, static_cast<int>(offset), reference)) + share;
+  const bool huge = std::abs(result) > static_cast<double>(kTooLong);
+  if (!InSkinRange(huge ? kTooLong : static_cast<long long>(result), reference)) return true;
+  value = static_cast<int>(result);
+  *valid = true;
+  return true;
+}
+
+// An edge-relative value: the extent less n, n read from the third character on.
+bool ParseFromEdge(Axis axis, const std::u16string& text, int& value,
+                   const SkinReference& reference) {
+  long long n = 0;
+  if (text.size() <= 2 || ReadInteger(text, 2, &n) == std::u16string::npos) n = 0;
+  if (!InSkinRange(n, reference)) return false;
+  const long long result =
+      static_cast<long long>(Extent(axis, reference)) - Scale(axis, static_cast<int>(n), reference);
+  if (!InSkinRange(result, reference)) return false;
+  value = static_cast<int>(result);
   return true;
 }
 
 bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
                     const SkinReference& reference) {
-  if (Contains(text, u"%") && ParsePercentage(axis, text, value, reference)) return true;
+  bool valid = false;
+  if (Contains(text, u"%") && ParsePercentage(axis, text, value, reference, &valid)) return valid;
   long long number = 0;
-  if (ReadSkinNumber(text.c_str(), &number) > 0) {
-    value = Scale(axis, Clamped(number), reference);
+  if (ReadInteger(text, 0, &number) != std::u16string::npos) {
+    if (!InSkinRange(number, reference)) return false;
+    value = Scale(axis, static_cast<int>(number), reference);
     return true;
   }
   if (text.size() == 1) {
@@ -97,23 +121,20 @@ bool ParseSkinValue(Axis axis, const std::u16string& text, int& value,
     value = LetterExtent(letter == u'W', reference);
     return true;
   }
-  if (Contains(text, u"W-") || Contains(text, u"w-")) {
-    long long wide = 0;
-    const int n =
-        text.size() > 2 && ReadSkinNumber(text.c_str() + 2, &wide) > 0 ? Clamped(wide) : 0;
-    value = Clamped(static_cast<long long>(Extent(Axis::X, reference)) -
-                    ScaleSkinX(n, reference.hiRes, reference.hiDpi));
-    return true;
-  }
-  if (Contains(text, u"H-") || Contains(text, u"h-")) {
-    long long wide = 0;
-    const int n =
-        text.size() > 2 && ReadSkinNumber(text.c_str() + 2, &wide) > 0 ? Clamped(wide) : 0;
-    value = Clamped(static_cast<long long>(Extent(Axis::Y, reference)) -
-                    ScaleSkinY(n, reference.hiRes, reference.hiDpi));
-    return true;
-  }
+  if (Contains(text, u"W-") || Contains(text, u"w-"))
+    return ParseFromEdge(Axis::X, text, value, reference);
+  if (Contains(text, u"H-") || Contains(text, u"h-"))
+    return ParseFromEdge(Axis::Y, text, value, reference);
   return false;
+}
+
+bool ReadSkinPixels(Axis axis, const std::u16string& text, int& value,
+                    const SkinReference& reference) {
+  long long number = 0;
+  if (ReadInteger(text, 0, &number) == std::u16string::npos) return false;
+  if (!InSkinRange(number, reference)) return false;
+  value = Scale(axis, static_cast<int>(number), reference);
+  return true;
 }
 
 bool EndsWithImageExtension(const std::u16string& line) {
@@ -123,6 +144,49 @@ bool EndsWithImageExtension(const std::u16string& line) {
 }
 
 }  // namespace
+
+namespace {
+
+bool TellSizeFault(const SkinReference& reference) {
+  SkinSizeFault* fault = reference.fault;
+  if (fault && fault->line == 0) {
+    fault->file = reference.file ? *reference.file : std::u16string();
+    // A line counter that has not started yet still names the file's first line.
+    fault->line = reference.line > 0 ? reference.line : 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InSkinRange(long long value, const SkinReference& reference) {
+  return (value >= -kLargestSkinValue && value <= kLargestSkinValue) || TellSizeFault(reference);
+}
+
+bool InSkinRange(long long value, long long largest, const SkinReference& reference) {
+  return (value >= 0 && value <= largest) || TellSizeFault(reference);
+}
+
+int ReadSkinIntegers(const std::u16string& text, long long* values, int count) {
+  size_t at = 0;
+  for (int read = 0; read < count; ++read) {
+    if (read > 0) {
+      if (at >= text.size() || text[at] != u',') return read;
+      ++at;
+    }
+    at = ReadInteger(text, at, &values[read]);
+    if (at == std::u16string::npos) return read;
+  }
+  return count;
+}
+
+bool ReadSkinPixelsX(const std::u16string& text, int& value, const SkinReference& reference) {
+  return ReadSkinPixels(Axis::X, text, value, reference);
+}
+
+bool ReadSkinPixelsY(const std::u16string& text, int& value, const SkinReference& reference) {
+  return ReadSkinPixels(Axis::Y, text, value, reference);
+}
 
 bool ParseSkinX(const std::u16string& text, int& value, const SkinReference& reference) {
   return ParseSkinValue(Axis::X, text, value, reference);

@@ -13,6 +13,13 @@
 // text with "..." until it fits (alignment letter E).
 constexpr UINT SkinAlignShortenToFit = 0x40000;
 
+// Where a reading met the first value beyond a skin's range: the file and its line (0: none).
+// A skin that has one is refused whole, with both named, rather than drawn with a value cut.
+struct SkinSizeFault {
+  std::u16string file;
+  int line = 0;
+};
+
 // What a skin value is measured against: the reference size of the layout named by the caller
 // and, where that is not positive, the rectangle the skin is read for; and how pixel values
 // scale.
@@ -24,9 +31,32 @@ struct SkinReference {
   int height = 0;
   // Set (when given) whenever a value was measured against the rectangle's height.
   bool* rectHeightUsed = nullptr;
+  // While a file is read: where a value beyond the range is told, the file and the line read.
+  SkinSizeFault* fault = nullptr;
+  const std::u16string* file = nullptr;
+  int line = 0;
 };
 
-// One value in device pixels; false for a text that is no skin value.
+// Whether a value as written or worked out lies within +-kLargestSkinValue (SkinScale.h); one
+// beyond is told to the reference's fault record, which keeps the first of a reading.
+[[nodiscard]] bool InSkinRange(long long value, const SkinReference& reference);
+// A count or span of a skin (a day number, hours of a graph) within 0..largest, told as above.
+[[nodiscard]] bool InSkinRange(long long value, long long largest, const SkinReference& reference);
+
+// Reads up to `count` integers written "n,n,n" from the start of the text, as the skin's
+// "%d,%d,..." lines are read (blanks before each number allowed, the comma right after it);
+// how many were read. A number too long for any skin reads as one beyond every range, never
+// wrapped into a small one.
+[[nodiscard]] int ReadSkinIntegers(const std::u16string& text, long long* values, int count);
+// The pixel value of a number written at the start of the text, scaled for the screen: false
+// when there is none (value unchanged) or it lies beyond the range (told; value unchanged).
+[[nodiscard]] bool ReadSkinPixelsX(const std::u16string& text, int& value,
+                                   const SkinReference& reference);
+[[nodiscard]] bool ReadSkinPixelsY(const std::u16string& text, int& value,
+                                   const SkinReference& reference);
+
+// One value in device pixels; false for a text that is no skin value, and for one beyond the
+// range (told to the reference's fault record).
 [[nodiscard]] bool ParseSkinX(const std::u16string& text, int& value, const SkinReference& reference);
 [[nodiscard]] bool ParseSkinY(const std::u16string& text, int& value, const SkinReference& reference);
 

@@ -2,10 +2,12 @@
 // high-resolution one; these turn such a value into device pixels for the screen in use.
 #pragma once
 
-// Skin values are held within this, far beyond any screen, so that a damaged file cannot
-// overflow the sums of positions, sizes and steps that painting makes of them. Every pixel value
-// of a skin passes the scaling below, which holds it there before it scales it.
-constexpr int kLargestSkinValue = 1 << 20;
+// The largest pixel value a skin may give (a position, size or step, as written and as worked
+// out from percentages and edges): several screens of any device, and small enough that the
+// sums painting makes of such values, and the bitmap a view renders a skin into, stay far within
+// their bounds. The readers refuse a skin that gives a larger one (SkinGeometry.h); the scaling
+// below holds what it is given there too.
+constexpr int kLargestSkinValue = 4096;
 
 // The value in device pixels, with the horizontal (X) or vertical (Y) screen DPI. The magnitude
 // is scaled and the sign kept; with the screen's DPI still unknown the value stays as it is. A

@@ -2,6 +2,8 @@
 // smaller by a factor, which differs for the 120-140 DPI screens whose fonts come out larger.
 #include "skin/geometry/SkinTextStyleLine.h"
 
+#include <algorithm>
+
 #include "core/drawing/ScreenDpi.h"
 #include "core/text/TextBasics.h"
 #include "platform/draw/gdi.h"
@@ -11,6 +13,10 @@
 #include "skin/host/SkinHomeScreen.h"
 
 namespace {
+
+// The glow is drawn once for every pixel of a square this many pixels out from the text: a few
+// pixels look like a glow, and more only multiply the drawing.
+constexpr int kLargestGlowExpand = 16;
 
 void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
   if (Contains(words, u"NORMAL")) style.weight = 400;
@@ -30,7 +36,8 @@ void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
   size_t expand = words.find(u"GLOWEXPAND-");
   if (expand != std::u16string::npos) {
     int pixels = 0;
-    if (swscanf(words.c_str() + expand, u"GLOWEXPAND-%d", &pixels) == 1) style.glowExpand = pixels;
+    if (swscanf(words.c_str() + expand, u"GLOWEXPAND-%d", &pixels) == 1)
+      style.glowExpand = std::min(pixels, kLargestGlowExpand);
   }
 }
 

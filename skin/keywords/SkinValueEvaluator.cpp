@@ -3,6 +3,9 @@
 // and lengths scaled to the screen.
 #include "skin/keywords/SkinValueEvaluator.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/astronomy/Moon.h"
 #include "core/astronomy/SunTimes.h"
 #include "core/drawing/ScreenDpi.h"
@@ -209,8 +212,11 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DisplayWords(LPCWSTR at) {
     // The length is read from the start of the whole text: the word must open it.
     float length = 0;
     const LPCWSTR form = horizontal ? u"DISPLAYWIDTH(%f" : u"DISPLAYHEIGHT(%f";
-    if (swscanf(m_Text, form, &length) != 1) return NoValue();
-    return Value(ScaleDisplayLength(static_cast<int>(length), horizontal));
+    if (swscanf(m_Text, form, &length) != 1 || std::isnan(length)) return NoValue();
+    // A length past the skin's range is worked with as that range, never cut into an int.
+    const float largest = static_cast<float>(kLargestSkinValue);
+    return Value(ScaleDisplayLength(static_cast<int>(std::clamp(length, -largest, largest)),
+                                    horizontal));
   }
   const bool width = StartsWith(at, u"DISPLAYWIDTH");
   if (!width && !StartsWith(at, u"DISPLAYHEIGHT")) return NotThisWord();

@@ -32,7 +32,11 @@ bool CSkinLayout::ParseOneAttempt(const std::u16string& path, CSkinLineReader::E
   CSkinLineReader reader(path, encoding);
   if (!reader.IsOpen()) return false;
   int lineCounter = 0;
-  return ParseSkin(reader, rect, hiRes, lineCounter, FileObjectLimit).has_value();
+  // Only the reading that is kept may refuse the skin: one in the wrong encoding reads nothing.
+  const SkinSizeFault before = Root()->m_SizeFault;
+  if (ParseSkin(reader, rect, hiRes, lineCounter, FileObjectLimit).has_value()) return true;
+  Root()->m_SizeFault = before;
+  return false;
 }
 
 void CSkinLayout::ReadTabBarBlock(ParseState& state) {
@@ -64,11 +68,12 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   bool popup = false;
   bool initial = false;
   int windowX = 0, windowY = 0;
-  SkinReference reference{state.rect, state.hiRes, m_HiDpi, 0, 0, &Root()->m_HeightRelative};
+  SkinReference reference = ReadingReference(state);
   GetSize(reference.width, reference.height);
   std::u16string line;
   for (int index = 1; index <= 5; ++index) {
     if (!ReadDirectiveLine(state, line) || line.size() <= 3) break;
+    reference.line = state.lineCounter;
     std::u16string text = CutAtLineBreak(line);
     if (index == 1) {
       auto& selector = page->m_SelectorRect;

@@ -8,6 +8,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 #include "core/text/TextBasics.h"
+#include "skin/geometry/SkinScale.h"
 #include "skin/host/SkinHomeScreen.h"
 
 CSkinLayout::CSkinLayout(CSkinLayout* parent, CSkinObject* ownerObject)
@@ -334,6 +335,7 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
     m_LayoutsBuilt = 1;
     m_LayoutLimitLogged = false;
     m_ChainLogged = false;
+    m_SizeFault = SkinSizeFault();
   } else if (!MayBuild()) {
     return false;
   }
@@ -345,6 +347,12 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
     }
   }
   m_Loaded = OpenAndParse(m_Name, rect, hiRes);
+  if (m_Loaded && IsRoot() && m_SizeFault.line > 0) {
+    // Nothing of a skin with a value beyond its range is kept: not its sizes, not its objects.
+    LogMessage(u"Processing skin - %s line %d - a value beyond %d pixels - skin not shown",
+               m_SizeFault.file.c_str(), m_SizeFault.line, kLargestSkinValue);
+    Reset();
+  }
   // Only what was read counts: a sub-view whose file is missing is asked again at every paint.
   if (!m_Loaded && !IsRoot()) --Root()->m_LayoutsBuilt;
   if (m_Loaded && IsRoot()) (void)GetStatusIconSize(false);
@@ -384,6 +392,12 @@ bool CSkinLayout::MayBuild() {
   }
   ++root->m_LayoutsBuilt;
   return true;
+}
+
+const SkinSizeFault& CSkinLayout::SizeFault() const {
+  const CSkinLayout* root = this;
+  while (!root->IsRoot()) root = root->m_Parent;
+  return root->m_SizeFault;
 }
 
 bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool debug2, bool debug3) {

@@ -56,6 +56,9 @@ class CSkinLayout {
   void Reset();
   void FreeObjects();
   [[nodiscard]] bool IsLoaded() const { return m_Loaded; }
+  // The first value beyond a skin's range that the last reading of the skin met, in any of its
+  // files (line 0: none); such a skin is refused, and its views say where. Kept on the root.
+  [[nodiscard]] const SkinSizeFault& SizeFault() const;
   // A layout without a file counts as loaded once its no-skin page was shown.
   void MarkLoaded() { m_Loaded = true; }
 
@@ -191,6 +194,8 @@ class CSkinLayout {
   [[nodiscard]] bool Dispatch(ParseState& state, const std::u16string& line);
   void PassToOpenObject(ParseState& state, const std::u16string& line);
   [[nodiscard]] SkinParseContext MakeParseContext(const ParseState& state);
+  // The reference values of this layout's file are read against, with where they are read.
+  [[nodiscard]] SkinReference ReadingReference(const ParseState& state);
   void OpenObject(ParseState& state, const std::u16string& line, SkinObjectType type,
                   bool touchOnly);
   void ReadUnitDirective(ParseState& state, const std::u16string& line, Units which, size_t at);
@@ -227,6 +232,7 @@ class CSkinLayout {
   // logged (once per reading: a refused sub-view is asked again at every paint).
   int m_LayoutsBuilt = 0;
   bool m_LayoutLimitLogged = false;
+  SkinSizeFault m_SizeFault;
   bool m_ChainLogged = false;
   bool m_UsesTime = false;
   bool m_HasLocationObject = false;

@@ -1,33 +1,23 @@
 // The reader of skin layout files: line handling, comments, skip blocks, directives, object
 // commands and the nested-window blocks that open child layouts. Words are tested as
 // substrings in a fixed order, so a longer word always comes before a shorter one it contains.
-#include <climits>
 #include <cstddef>
 
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextBasics.h"
-#include "core/text/TextHelpers.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
 #include "platform/text/wtext.h"
+#include "skin/geometry/SkinGeometry.h"
 #include "skin/geometry/SkinScale.h"
 #include "skin/host/SkinHomeScreen.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/layout/SkinParseState.h"
 
 namespace {
-
-// A directive's number, as _wtoi reads it (0 without one) but through the checked reader: one
-// beyond an int reads as the nearer end, never wrapped into a size that looks meant (4294967596
-// into 300).
-int DirectiveNumber(const std::u16string& text) {
-  long long number = 0;
-  (void)ScanWholeNumber(text.c_str(), INT_MIN, INT_MAX, &number);
-  return (int)number;
-}
 
 void TrimLineEnd(std::u16string& line) {
   while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) line.pop_back();
@@ -200,13 +190,13 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
     }
   } else if (Contains(line, u";HEIGHT")) {
     if (ReadDirectiveLine(state, next)) {
-      m_Height = DirectiveNumber(next);
-      if (m_HiDpi || state.hiRes) m_Height = ScaleSkinY(m_Height, state.hiRes, m_HiDpi);
+      m_Height = 0;  // also for a line without a number, or with one beyond the range
+      (void)ReadSkinPixelsY(next, m_Height, ReadingReference(state));
     }
   } else if (Contains(line, u";WIDTH")) {
     if (ReadDirectiveLine(state, next)) {
-      m_Width = DirectiveNumber(next);
-      if (m_HiDpi || state.hiRes) m_Width = ScaleSkinX(m_Width, state.hiRes, m_HiDpi);
+      m_Width = 0;
+      (void)ReadSkinPixelsX(next, m_Width, ReadingReference(state));
     }
   } else if (Contains(line, u";HIDPI")) {
     m_HiDpi = true;
@@ -227,7 +217,7 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
       SetTitle(&next);
     }
   } else if (Contains(line, u";ICONID")) {
-    if (ReadDirectiveLine(state, next)) m_IconId = DirectiveNumber(next);
+    if (ReadDirectiveLine(state, next)) m_IconId = _wtoi(next.c_str());
   } else if (Contains(line, u";ICONVGA")) {
     if (ReadDirectiveLine(state, next)) {
       next = CleanDirectiveLine(next);
@@ -276,6 +266,21 @@ void CSkinLayout::PassToOpenObject(ParseState& state, const std::u16string& line
   state.ready = open->TakeLine(state.nextIndex++, line, MakeParseContext(state));
 }
 
+SkinReference CSkinLayout::ReadingReference(const ParseState& state) {
+  SkinReference reference;
+  reference.rect = state.rect;
+  reference.hiRes = state.hiRes;
+  reference.hiDpi = m_HiDpi;
+  reference.rectHeightUsed = &Root()->m_HeightRelative;
+  reference.fault = &Root()->m_SizeFault;
+  // A conditional object's bodies are read from its own file, and have no name of their own.
+  const CSkinLayout* named = this;
+  while (named->m_Name.empty() && !named->IsRoot()) named = named->m_Parent;
+  reference.file = &named->m_Name;
+  reference.line = state.lineCounter;
+  return reference;
+}
+
 SkinParseContext CSkinLayout::MakeParseContext(const ParseState& state) {
   SkinParseContext context;
   context.skinFolder = GetSkinFolder();
@@ -283,10 +288,7 @@ SkinParseContext CSkinLayout::MakeParseContext(const ParseState& state) {
   context.referenceLayout = m_Parent;
   context.reader = &state.reader;
   context.lineCounter = &state.lineCounter;
-  context.reference.rect = state.rect;
-  context.reference.hiRes = state.hiRes;
-  context.reference.hiDpi = m_HiDpi;
-  context.reference.rectHeightUsed = &Root()->m_HeightRelative;
+  context.reference = ReadingReference(state);
   m_Parent->GetSize(context.reference.width, context.reference.height);
   return context;
 }

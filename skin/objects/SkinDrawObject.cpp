@@ -13,6 +13,7 @@
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
 #include "skin/geometry/SkinFraction.h"
+#include "skin/geometry/SkinGeometry.h"
 #include "skin/geometry/SkinScale.h"
 #include "skin/keywords/SkinValue.h"
 
@@ -31,12 +32,19 @@ bool TextAfterDash(const std::u16string& line, const char16_t* word, std::u16str
   return true;
 }
 
-// "-%d" read at the first "-" at or after the word.
-bool NumberAfterDash(const std::u16string& line, const char16_t* word, int& number) {
+// "-%d" read at the first "-" at or after the word; a number beyond the skin's range (every one
+// of them is pixels or a share) is told and not read.
+bool NumberAfterDash(const std::u16string& line, const char16_t* word, int& number,
+                     const SkinReference& reference) {
   size_t at = line.find(word);
   if (at == std::u16string::npos) return false;
   size_t dash = line.find(u'-', at);
-  return dash != std::u16string::npos && swscanf(line.c_str() + dash, u"-%d", &number) == 1;
+  long long value = 0;
+  if (dash == std::u16string::npos || ReadSkinIntegers(line.substr(dash + 1), &value, 1) != 1)
+    return false;
+  if (!InSkinRange(value, reference)) return false;
+  number = static_cast<int>(value);
+  return true;
 }
 
 void ReadColour(const std::u16string& line, const char16_t* word, COLORREF& colour) {
@@ -44,6 +52,13 @@ void ReadColour(const std::u16string& line, const char16_t* word, COLORREF& colo
   COLORREF read = 0;
   bool system = false;
   if (TextAfterDash(line, word, text) && ParseSkinColor(text, read, system)) colour = read;
+}
+
+// A gauge whose value lies past its bounds draws past its box, but no further than a skin value
+// may lie, so that the pixels worked out from it stay far within an int.
+float Bounded(float fraction) {
+  const float largest = static_cast<float>(kLargestSkinValue);
+  return std::clamp(fraction, -largest, largest);
 }
 
 // A resized edge pair: a negative size swaps the edges.
@@ -113,10 +128,12 @@ void CSkinDrawObject::ParseOptions(const std::u16string& line, const SkinParseCo
   ReadColour(line, u"PENCOLO", m_PenColour);
   ReadColour(line, u"BRUSHCOLO", m_BrushColour);
   int number = 0;
-  if (NumberAfterDash(line, u"WIDTH", number)) m_PenWidth = number;
-  if (NumberAfterDash(line, u"LENGTH", number))
-    m_NeedleLength = ScaleSkinX(number, context.reference.hiRes, context.reference.hiDpi);
-  if (NumberAfterDash(line, u"ALPHA", number)) m_Opacity = std::clamp(number, 0, 100) * 255 / 100;
+  const SkinReference& reference = context.reference;
+  if (NumberAfterDash(line, u"WIDTH", number, reference)) m_PenWidth = number;
+  if (NumberAfterDash(line, u"LENGTH", number, reference))
+    m_NeedleLength = ScaleSkinX(number, reference.hiRes, reference.hiDpi);
+  if (NumberAfterDash(line, u"ALPHA", number, reference))
+    m_Opacity = std::clamp(number, 0, 100) * 255 / 100;
   (void)TextAfterDash(line, u"VARIABLEMAX-", m_VariableMax);
   (void)TextAfterDash(line, u"VARIABLEMIN-", m_VariableMin);
   std::u16string direction;
@@ -151,9 +168,9 @@ void CSkinDrawObject::Paint(const SkinPaintContext& context) {
     return;
   }
   if (gauge) {
-    float fraction =
-        ValueToFraction(Evaluate(m_Variable, context), Evaluate(m_VariableMax, context),
-                        Evaluate(m_VariableMin, context), false);
+    float fraction = Bounded(ValueToFraction(Evaluate(m_Variable, context),
+                                             Evaluate(m_VariableMax, context),
+                                             Evaluate(m_VariableMin, context), false));
     ResizeBox(box, fraction);
   }
   if (m_Shape == ShapeEllipse)
@@ -166,8 +183,9 @@ POINT CSkinDrawObject::LineEnd(const Box& box, const SkinPaintContext& context) 
   int width = box.right - box.left;
   int height = box.bottom - box.top;
   if (!m_Variable.empty() && !m_VariableMax.empty() && !m_VariableMin.empty()) {
-    float f = ValueToFraction(Evaluate(m_Variable, context), Evaluate(m_VariableMax, context),
-                              Evaluate(m_VariableMin, context), false);
+    float f = Bounded(ValueToFraction(Evaluate(m_Variable, context),
+                                      Evaluate(m_VariableMax, context),
+                                      Evaluate(m_VariableMin, context), false));
     return POINT{static_cast<LONG>(static_cast<float>(width) * f + static_cast<float>(box.left)),
                  static_cast<LONG>(static_cast<float>(height) * f + static_cast<float>(box.top))};
   }

@@ -2,21 +2,36 @@
 // are substring tests, so "BAR" is also found inside "BARO" and gives pressure charts a week.
 #include "skin/objects/SkinGraphObject.h"
 
+#include <algorithm>
+
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
+#include "skin/geometry/SkinGeometry.h"
 #include "skin/graph/SkinGraphRenderers.h"
 
 namespace {
 
+// The longest span a graph may show: a year and a little more, in hours. A longer one is refused
+// with the skin, as the hours of its end would be worked out past any date.
+constexpr long long kLongestGraphHours = 400 * 24;
+
 // The number written directly before the word: read from after the nearest blank in front of
-// it, or from the start of the line.
-bool NumberBefore(const std::u16string& line, size_t wordAt, int& number) {
+// it, or from the start of the line; `unit` hours each. False when there is none, or when the
+// span it gives is beyond the longest (told to the reading).
+bool HoursBefore(const std::u16string& line, size_t wordAt, int unit, int& hours,
+                 const SkinReference& reference) {
   size_t blank = line.rfind(u' ', wordAt == 0 ? 0 : wordAt - 1);
   size_t from = blank == std::u16string::npos || blank >= wordAt ? 0 : blank + 1;
-  return swscanf(line.c_str() + from, u"%d", &number) == 1;
+  long long number = 0;
+  if (ReadSkinIntegers(line.substr(from), &number, 1) != 1) return false;
+  // Less than an hour is drawn as one, however far below 0 it is written.
+  number = std::max(number, -1LL) * unit;
+  if (!InSkinRange(std::max(number, 0LL), kLongestGraphHours, reference)) return false;
+  hours = static_cast<int>(number);
+  return true;
 }
 
 }  // namespace
@@ -27,14 +42,14 @@ CSkinGraphObject::CSkinGraphObject(CSkinLayout* owner, int lineNumber)
 bool CSkinGraphObject::ParseLine(int index, const std::u16string& line,
                                  const SkinParseContext& context) {
   if (index == 0) {
-    ReadGraphLine(line);
+    ReadGraphLine(line, context.reference);
     return true;
   }
   if (index == 1) ReadGeometry(line, context);
   return false;
 }
 
-void CSkinGraphObject::ReadGraphLine(std::u16string line) {
+void CSkinGraphObject::ReadGraphLine(std::u16string line, const SkinReference& reference) {
   size_t lineBreak = line.find_first_of(u"\r\n");
   if (lineBreak != std::u16string::npos) line.erase(lineBreak);
   m_Line = line;
@@ -52,7 +67,7 @@ void CSkinGraphObject::ReadGraphLine(std::u16string line) {
     m_Kind = AllCurves;
   m_Bar = !Contains(line, u"BAR");
   if (!m_Bar) m_Span = 168;
-  ReadTimeRange(line);
+  ReadTimeRange(line, reference);
   if (Contains(line, u"NOLEGEND")) {
     m_Bands = false;
   } else if (Contains(line, u"LEGEND")) {
@@ -69,18 +84,18 @@ void CSkinGraphObject::ReadGraphLine(std::u16string line) {
   }
 }
 
-void CSkinGraphObject::ReadTimeRange(const std::u16string& line) {
-  int number = 0;
+void CSkinGraphObject::ReadTimeRange(const std::u16string& line, const SkinReference& reference) {
+  int hours = 0;
   if (Contains(line, u"DAILY")) {
     m_Hourly = false;
   } else if (Contains(line, u"HOURLY")) {
     m_Hourly = true;
   } else if (size_t at = line.find(u"HOURS"); at != std::u16string::npos) {
     m_Hourly = true;
-    m_Span = NumberBefore(line, at, number) ? number : 24;
+    m_Span = HoursBefore(line, at, 1, hours, reference) ? hours : 24;
   } else if (size_t days = line.find(u"DAYS"); days != std::u16string::npos) {
     m_Hourly = false;
-    m_Span = NumberBefore(line, days, number) ? number * 24 : 120;
+    m_Span = HoursBefore(line, days, 24, hours, reference) ? hours : 120;
   }
 }
 

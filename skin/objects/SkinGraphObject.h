@@ -29,8 +29,8 @@ class CSkinGraphObject : public CSkinObject {
                                const SkinParseContext& context) override;
 
  private:
-  void ReadGraphLine(std::u16string line);
-  void ReadTimeRange(const std::u16string& line);
+  void ReadGraphLine(std::u16string line, const SkinReference& reference);
+  void ReadTimeRange(const std::u16string& line, const SkinReference& reference);
 
   std::optional<std::u16string> m_Line;
   int m_Kind = Temperature;

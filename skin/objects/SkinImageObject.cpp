@@ -140,6 +140,17 @@ int CSkinImageObject::IconSize() const {
   return SelectedIconSize();
 }
 
+namespace {
+
+// Steps of 6 degrees as a whole number; a turn is 60 of them, so a value of a skin or of the
+// weather far past one turn is the same angle, never one cut into an int.
+int WholeSteps(double steps) {
+  if (!std::isfinite(steps)) return 0;
+  return static_cast<int>(std::fmod(steps, 60.0));
+}
+
+}  // namespace
+
 int CSkinImageObject::Rotation(const SkinPaintContext& context) {
   auto value = [&](const std::u16string& word) {
     return EvaluateSkinValue(this, word.c_str(), context.location, context.record,
@@ -148,17 +159,17 @@ int CSkinImageObject::Rotation(const SkinPaintContext& context) {
   const auto& [valueWord, boundA, boundB, angleA, angleB] = m_Rotation;
   if (valueWord.empty()) return 0;
   float v = value(valueWord);
-  if (boundA.empty() || boundB.empty()) return std::isfinite(v) ? static_cast<int>(v) : 0;
+  if (boundA.empty() || boundB.empty()) return WholeSteps(v);
   float a = value(boundA);
   float b = value(boundB);
   if (angleA.empty() || angleB.empty())
-    return static_cast<int>(static_cast<double>(ValueToFraction(v, a, b, true)) * 60.0);
+    return WholeSteps(static_cast<double>(ValueToFraction(v, a, b, true)) * 60.0);
   double first = value(angleA);
   double second = value(angleB);
   if (first == second) return 0;
   double span = first - second;
   double degrees = ValueToFraction(v, a, b, span == 360.0) * span + second;
-  return static_cast<int>(degrees * (1.0 / 6.0));
+  return WholeSteps(degrees * (1.0 / 6.0));
 }
 
 bool CSkinImageObject::IsPictureFile() const {

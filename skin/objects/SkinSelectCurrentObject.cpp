@@ -1,15 +1,16 @@
 // The select-current object reads its group width; the painter does the rest.
 #include "skin/objects/SkinSelectCurrentObject.h"
 
-#include "platform/text/wtext.h"
-#include "skin/geometry/SkinScale.h"
+#include "skin/geometry/SkinGeometry.h"
 
 CSkinSelectCurrentObject::CSkinSelectCurrentObject(CSkinLayout* owner, int lineNumber)
     : CSkinObject(owner, lineNumber, SkinObjectType::SelectCurrent, false) {}
 
 bool CSkinSelectCurrentObject::ParseLine(int, const std::u16string& line,
                                          const SkinParseContext& context) {
-  m_Width = ScaleSkinX(_wtoi(line.c_str()), context.reference.hiRes, context.reference.hiDpi);
+  // A line without a number, or with one beyond the range, is a width of 0.
+  m_Width = 0;
+  (void)ReadSkinPixelsX(line, m_Width, context.reference);
   return false;
 }
 

@@ -2,22 +2,36 @@
 // from the location's lists.
 #include "skin/objects/SkinSelectForecastObject.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "core/text/TextBasics.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecordList.h"
 #include "platform/text/wtext.h"
+#include "skin/geometry/SkinGeometry.h"
 #include "skin/geometry/SkinScale.h"
 
 namespace {
 
-// The number directly after the word in the line; false when there is none.
-bool NumberAfter(const std::u16string& line, const char16_t* word, int& number) {
+// The number directly after the word in the line; false when there is none, or when it lies
+// beyond the skin's range (a day, hour or month that far ahead would be stepped to one by one).
+bool NumberAfter(const std::u16string& line, const char16_t* word, int& number,
+                 const SkinReference& reference) {
   size_t at = line.find(word);
   if (at == std::u16string::npos) return false;
   std::u16string rest = line.substr(at + std::char_traits<char16_t>::length(word));
   if (rest.empty() || !(rest[0] == u'-' || rest[0] == u'+' || (rest[0] >= u'0' && rest[0] <= u'9')))
     return false;
-  return swscanf(rest.c_str(), u"%d", &number) == 1;
+  long long value = 0;
+  if (ReadSkinIntegers(rest, &value, 1) != 1 || !InSkinRange(value, reference)) return false;
+  number = static_cast<int>(value);
+  return true;
+}
+
+// A count of the steps line (a repetition limit, an every), held within an int.
+int Count(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 SYSTEMTIME LocalDate(const SYSTEMTIME& localNow) {
@@ -34,19 +48,21 @@ CSkinSelectForecastObject::CSkinSelectForecastObject(CSkinLayout* owner, int lin
 
 bool CSkinSelectForecastObject::ParseLine(int index, const std::u16string& line,
                                           const SkinParseContext& context) {
-  if (index == 0) return ParseCommand(line);
+  if (index == 0) return ParseCommand(line, context);
   if (index == 1) ParseSteps(line, context);
   return false;
 }
 
-bool CSkinSelectForecastObject::ParseCommand(const std::u16string& line) {
+bool CSkinSelectForecastObject::ParseCommand(const std::u16string& line,
+                                             const SkinParseContext& context) {
+  const SkinReference& reference = context.reference;
   int n = 0;
   if (TypeId() == SkinObjectType::Historical) {
     if (Contains(line, u";HISTORICAL-END")) {
       m_EndMarker = true;
       return false;
     }
-    m_Mode = NumberAfter(line, u";HISTORICAL-", n) ? n : Sequential;
+    m_Mode = NumberAfter(line, u";HISTORICAL-", n, reference) ? n : Sequential;
     return true;
   }
   if (Contains(line, u";CURRENT-FORECAST")) {
@@ -56,10 +72,10 @@ bool CSkinSelectForecastObject::ParseCommand(const std::u16string& line) {
     return false;
   } else if (Contains(line, u";FORECAST-HOURLY-")) {
     m_Hourly = true;
-    m_Mode = NumberAfter(line, u";FORECAST-HOURLY-", n) ? n : Sequential;
+    m_Mode = NumberAfter(line, u";FORECAST-HOURLY-", n, reference) ? n : Sequential;
   } else if (Contains(line, u";FORECAST-HOURLY")) {
     m_Hourly = true;
-  } else if (NumberAfter(line, u";FORECAST-", n)) {
+  } else if (NumberAfter(line, u";FORECAST-", n, reference)) {
     m_Mode = n;
   }
   return true;
@@ -67,16 +83,19 @@ bool CSkinSelectForecastObject::ParseCommand(const std::u16string& line) {
 
 void CSkinSelectForecastObject::ParseSteps(const std::u16string& line,
                                            const SkinParseContext& context) {
-  bool hiRes = context.reference.hiRes, hiDpi = context.reference.hiDpi;
-  int stepX = 0, stepY = 0;
-  int read = 0;
-  if (TypeId() == SkinObjectType::Historical)
-    read = swscanf(line.c_str(), u"%d,%d,%d", &stepX, &stepY, &m_RepetitionLimit);
-  else
-    read = swscanf(line.c_str(), u"%d,%d,%d,%d,%d", &stepX, &stepY, &m_RepetitionLimit, &m_Every,
-                   &m_StartOffset);
-  if (read >= 2) m_Height = ScaleSkinY(stepY, hiRes, hiDpi);
-  m_Width = ScaleSkinX(read >= 1 ? stepX : _wtoi(line.c_str()), hiRes, hiDpi);
+  const SkinReference& reference = context.reference;
+  long long values[5] = {};
+  const int read = ReadSkinIntegers(line, values, TypeId() == SkinObjectType::Historical ? 3 : 5);
+  // The steps are pixels; the start offset, like a day number, is stepped to one by one.
+  if (read >= 3) m_RepetitionLimit = Count(values[2]);
+  if (read >= 4) m_Every = Count(values[3]);
+  if (read >= 5 && InSkinRange(values[4], reference)) m_StartOffset = static_cast<int>(values[4]);
+  if (read >= 2 && InSkinRange(values[1], reference))
+    m_Height = ScaleSkinY(static_cast<int>(values[1]), reference.hiRes, reference.hiDpi);
+  // A line that reads no number at all is a step of 0.
+  if (read < 1) values[0] = 0;
+  if (InSkinRange(values[0], reference))
+    m_Width = ScaleSkinX(static_cast<int>(values[0]), reference.hiRes, reference.hiDpi);
   if (m_Every < 1) m_Every = 1;
 }
 

@@ -43,7 +43,7 @@ class CSkinSelectForecastObject : public CSkinObject {
                                const SkinParseContext& context) override;
 
  private:
-  [[nodiscard]] bool ParseCommand(const std::u16string& line);
+  [[nodiscard]] bool ParseCommand(const std::u16string& line, const SkinParseContext& context);
   void ParseSteps(const std::u16string& line, const SkinParseContext& context);
 
   int m_Mode = Sequential;

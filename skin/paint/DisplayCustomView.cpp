@@ -34,11 +34,22 @@ void DisplayCustomView(CSkinLayout* layout, const SkinPaintRequest& request) {
                static_cast<int>(rect.left), static_cast<int>(rect.top),
                static_cast<int>(rect.right - rect.left), static_cast<int>(rect.bottom - rect.top),
                layout->ObjectCount(), layout->NestedWindowCount());
-  if (layout->IsRoot() && !layout->IsLoaded()) {
+  // A skin refused for a value beyond its range shows the page that says where, as a skin that
+  // did not load at all does.
+  const bool refused = layout->IsRoot() && layout->SizeFault().line > 0;
+  if (layout->IsRoot() && (!layout->IsLoaded() || refused)) {
     LogMessage(u"DisplayCustomView *** Load of skin \"%s\" failed", layout->GetName().c_str());
     PaintNoSkinPage(layout, request);
     return;
   }
   CSkinPainter painter(layout, request);
   painter.Run();
+  // A sub-view reads its file at its first paint: one that refused the skin just now leaves the
+  // page in place of what was drawn.
+  if (layout->IsRoot() && layout->SizeFault().line > 0) {
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(request.dc, &rect, white);
+    DeleteObject(white);
+    PaintNoSkinPage(layout, request);
+  }
 }

@@ -14,7 +14,10 @@
 #include "core/time/Calendar.h"
 #include "core/update/AutomaticUpdate.h"
 #include "nvtexts/TextNames.h"
+#include "core/text/TextBasics.h"
 #include "platform/registry/registry.h"
+#include "platform/text/wtext.h"
+#include "skin/geometry/SkinScale.h"
 #include "skin/layout/SkinLayout.h"
 
 namespace {
@@ -32,6 +35,14 @@ void DrawPageText(const SkinPaintRequest& request, RECT rect, const std::u16stri
 }
 
 std::u16string Text(const SharedString& text) { return text.GetText(); }
+
+// The sentence's first "%d" replaced by the number, once.
+std::u16string FillNumber(const std::u16string& sentence, int number) {
+  std::u16string filled = sentence;
+  const size_t at = filled.find(u"%d");
+  if (at != std::u16string::npos) filled.replace(at, 2, nvtext::FromUtf8(std::to_string(number)));
+  return filled;
+}
 
 // Why the last download stored nothing for the location, as a sentence; empty when it did not
 // fail. A connection that could not be made comes first: nothing was downloaded at all.
@@ -53,6 +64,24 @@ std::u16string LastFailureSentence(CWeatherForecast* location) {
   return FillNextUpdateSentence(sentence, failure.substr(20));
 }
 
+// Where a skin gave a value beyond its range: its file (as the skin names it, from the skin's
+// folder) and the line; empty for a skin without one.
+std::u16string SizeRefusalSentence(const CSkinLayout& layout) {
+  const SkinSizeFault& fault = layout.SizeFault();
+  if (fault.line <= 0) return std::u16string();
+  std::u16string file = fault.file;
+  const std::u16string folder = layout.GetSkinFolder();
+  if (!folder.empty() && file.size() > folder.size() &&
+      UpperCase(file.substr(0, folder.size())) == UpperCase(folder)) {
+    file.erase(0, folder.size());
+  }
+  std::u16string sentence = Text(LoadLanguageString(
+      kTextSkinSizeRefused, u"%s, line %d: a size or position beyond %d pixels."));
+  sentence = FillNextUpdateSentence(sentence, file);
+  sentence = FillNumber(sentence, fault.line);
+  return FillNumber(sentence, kLargestSkinValue);
+}
+
 }  // namespace
 
 std::u16string FillNextUpdateSentence(const std::u16string& sentence, const std::u16string& time) {
@@ -65,8 +94,16 @@ std::u16string FillNextUpdateSentence(const std::u16string& sentence, const std:
 void PaintNoSkinPage(CSkinLayout* layout, const SkinPaintRequest& request) {
   CFontHolder font(request.dc, -9.0f, 400, nullptr, 0, false, false);
   AddStatusIconTarget(layout, request);
-  DrawPageText(request, request.rect,
-               Text(LoadLanguageString(kTextNoSkin, u"No skin is loaded for this view.")));
+  const std::u16string first =
+      Text(LoadLanguageString(kTextNoSkin, u"No skin is loaded for this view."));
+  DrawPageText(request, request.rect, first);
+  const std::u16string refusal = layout ? SizeRefusalSentence(*layout) : std::u16string();
+  if (refusal.empty()) return;
+  RECT measured = request.rect;
+  DrawTextW(request.dc, first.c_str(), -1, &measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT);
+  RECT below = request.rect;
+  below.top = measured.bottom + ScaleY(12);
+  DrawPageText(request, below, refusal);
 }
 
 void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {

@@ -222,34 +222,67 @@ TEST(SkinGeometry, SquaresAlignInTheirBox) {
   }
 }
 
-TEST(SkinGeometry, ValuesFromDamagedFilesAreClampedNotOverflowed) {
+// A value beyond the range was once cut down to it and the skin drawn with it; a value as large
+// as an int overflowed the sums made of it. Now such a value is no value, and the reading is told
+// where it stood, so that the skin is refused with its file and line named.
+TEST(SkinGeometry, ValuesBeyondTheRangeAreRefusedAndTheReadingToldWhere) {
   SetDpi(96);
-  constexpr int kMost = 1 << 20;
+  constexpr int kMost = kLargestSkinValue;
+  const std::u16string file = u"\\Skins\\huge.nvc";
   struct Case {
     const char16_t* text;
-    int expected;
+    bool valid;
+    int expected;  // when valid
   } cases[] = {
-      {u"100%-2147483648", 240 - kMost},  // less by far, not more: the offset does not wrap
-      {u"2147483647%", kMost},     {u"-2147483647%", -kMost},
-      {u"W--2147483648", kMost},   {u"W-2147483647", 240 - kMost}, {u"2147483647", kMost},
-      {u"-2147483648", -kMost},    {u"50%+2147483647", kMost}, {u"1048576", kMost},
-      // Beyond an int: held as too large, not wrapped into 100, 50% or 10.
-      {u"4294967396", kMost},      {u"4294967346%", kMost},    {u"50%+4294967306", kMost},
-      {u"W-4294967306", 240 - kMost},
+      {u"4096", true, kMost},           {u"-4096", true, -kMost},
+      {u"W-4096", true, 240 - kMost},   {u"100%+3856", true, kMost},
+      {u"4097", false, 0},              {u"-4097", false, 0},
+      {u"2147483647", false, 0},        {u"-2147483648", false, 0},
+      {u"4294967297", false, 0},        {u"99999999999999999999999", false, 0},
+      {u"100%-2147483648", false, 0},   {u"2147483647%", false, 0},
+      {u"-2147483647%", false, 0},      {u"1800%", false, 0},
+      {u"W--2147483648", false, 0},     {u"W-2147483647", false, 0},
+      {u"H-5000", false, 0},            {u"50%+2147483647", false, 0},
   };
-  SkinReference reference = Reference(240, 400);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
-    int value = 0;
-    EXPECT_TRUE(ParseSkinX(c.text, value, reference));
-    EXPECT_EQ(value, c.expected);
+    SkinSizeFault fault;
+    SkinReference reference = Reference(240, 400);
+    reference.fault = &fault;
+    reference.file = &file;
+    reference.line = 7;
+    int value = 12345;
+    EXPECT_EQ(ParseSkinX(c.text, value, reference), c.valid);
+    EXPECT_EQ(value, c.valid ? c.expected : 12345);
+    EXPECT_EQ(fault.line, c.valid ? 0 : 7);
+    EXPECT_EQ(fault.file, c.valid ? u"" : file);
   }
-  // Four of the largest values: sums of position and size stay within an int.
-  const std::u16string line = u"2147483647,2147483647,2147483647,2147483647";
-  int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(ParseObjectGeometry(&line, reference, &x, &y, &width, &height, nullptr));
-  EXPECT_EQ(x, kMost);
-  EXPECT_EQ(height, kMost);
+  // The first value beyond the range is the one named; a geometry line stops at it.
+  SkinSizeFault fault;
+  SkinReference reference = Reference(240, 400);
+  reference.fault = &fault;
+  reference.file = &file;
+  reference.line = 3;
+  const std::u16string line = u"0,0,2147483647,2147483647";
+  int x = 1, y = 1, width = 1, height = 1;
+  EXPECT_FALSE(ParseObjectGeometry(&line, reference, &x, &y, &width, &height, nullptr));
+  EXPECT_EQ(width, 1);
+  EXPECT_EQ(height, 1);
+  EXPECT_EQ(fault.line, 3);
+  reference.line = 9;
+  EXPECT_FALSE(ParseSkinY(u"5000", y, reference));
+  EXPECT_EQ(fault.line, 3);
+  // Read outside a file, a value beyond the range is refused all the same.
+  EXPECT_FALSE(ParseSkinX(u"5000", x, Reference(240, 400)));
+
+  // The "n,n,n" lines read like the skin's own patterns, without wrapping a long number.
+  long long numbers[3] = {};
+  EXPECT_EQ(ReadSkinIntegers(u" 60 ,0,3", numbers, 3), 1);
+  EXPECT_EQ(ReadSkinIntegers(u" 60, 0,3", numbers, 3), 3);
+  EXPECT_EQ(ReadSkinIntegers(u"60,-20,99999999999999999999", numbers, 3), 3);
+  EXPECT_EQ(numbers[1], -20);
+  EXPECT_GT(numbers[2], 1LL << 40);
+  EXPECT_EQ(ReadSkinIntegers(u"x", numbers, 3), 0);
 
   // Font sizes past any screen are cut down; a size that is no number is the default.
   struct Size {
@@ -266,4 +299,9 @@ TEST(SkinGeometry, ValuesFromDamagedFilesAreClampedNotOverflowed) {
     ASSERT_TRUE(ParseTextStyle(&text, &style));
     EXPECT_FLOAT_EQ(style.size, s.expected) << std::string(text.begin(), text.end());
   }
+  // A glow is drawn once for each pixel of its square: a few pixels wide at most.
+  SkinTextStyle glow;
+  std::u16string text = u"Tahoma, 10, GLOW-0-0-0 GLOWEXPAND-2147483647, 0-0-0";
+  ASSERT_TRUE(ParseTextStyle(&text, &glow));
+  EXPECT_EQ(glow.glowExpand, 16);
 }

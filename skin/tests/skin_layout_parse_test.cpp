@@ -174,17 +174,16 @@ TEST(SkinLayoutParse, CommentsAndSkipBlocks) {
 
 // A directive's number beyond an int is the largest, not 42, 300 or 200 wrapped.
 TEST(SkinLayoutParse, DirectiveNumbersBeyondAnIntAreNotWrapped) {
-  WriteSkin("large.nvc",
-            u";ICONID\r\n4294967338\r\n;HEIGHT\r\n4294967596\r\n;WIDTH\r\n4294967496\r\n"
-            u";TEXT\r\nx\r\n",
-            true);
+  WriteSkin("large.nvc", u";ICONID\r\n4294967338\r\n;TEXT\r\nx\r\n", true);
   CSkinLayout layout;
   ASSERT_TRUE(Load(layout, "large.nvc"));
   EXPECT_EQ(layout.IconId(), INT_MAX);
-  int width = 0, height = 0;
-  layout.GetSize(width, height);
-  EXPECT_EQ(width, INT_MAX);
-  EXPECT_EQ(height, INT_MAX);
+  // A size beyond an int is beyond any screen: the skin is refused, not wrapped into a small one.
+  for (const char16_t* size : {u";HEIGHT\r\n4294967596\r\n", u";WIDTH\r\n4294967496\r\n"}) {
+    WriteSkin("large.nvc", std::u16string(size) + u";TEXT\r\nx\r\n", true);
+    CSkinLayout sized;
+    EXPECT_FALSE(Load(sized, "large.nvc"));
+  }
 }
 
 TEST(SkinLayoutParse, DirectivesSetTheLayout) {

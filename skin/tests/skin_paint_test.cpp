@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/drawing/TouchTarget.h"
+#include "platform/draw/recording.h"
+#include "platform/text/wtext.h"
 #include "skin/paint/DisplayCustomView.h"
 #include "skin/paint/SkinPlaceholderPages.h"
 #include "skin/tests/support/skin_testutil.h"
@@ -163,6 +165,79 @@ TEST_F(SkinPaint, NoDataAndNoSkinPagesStandInForTheSkin) {
     ASSERT_GT(object.count, 0);
     // The pages centre their text; the object sits at the left edge.
     EXPECT_EQ(object.box.left < 10, c.objects);
+  }
+}
+
+// The texts drawn since watching began, one a line; the watch ends.
+std::string DrawnTexts() {
+  std::string texts;
+  for (const nvgdi::DrawnText& drawn : nvgdi::TakeDrawnTexts())
+    texts += nvtext::ToUtf8(drawn.text) + "\n";
+  nvgdi::WatchDrawnTexts(false);
+  return texts;
+}
+
+// A skin with a value far beyond any screen once overflowed the sums painting made of it, or was
+// drawn with the value cut down. Now it is refused whole: its view shows the no-skin page with the
+// file and line of the first such value, whichever file of the skin holds it and whenever that
+// file is read (a sub-view's at its first paint).
+TEST_F(SkinPaint, ASkinWithAValueBeyondItsRangeIsRefusedWithItsFileAndLine) {
+  const std::string window = ";WINDOW-1\n0,0,20,20\n#VOID#\npage.nvc\n0,0,240,100\nINITIAL\n\n";
+  struct Case {
+    const char* name;
+    std::string skin;
+    std::string page;  // page.nvc
+    const char* where;  // null: not refused
+  } cases[] = {
+      {"the largest value draws", Block("NOW", "0,0,4096,12,L"), "", nullptr},
+      {"a geometry line", Block("NOW", "0,0,2147483647,2147483647,L"), "", "case.nvc, line 3:"},
+      {"a height", ";HEIGHT\n5000\n\n" + Block("NOW", "0,0,50,12,L"), "", "case.nvc, line 2:"},
+      {"a width", ";WIDTH\n-99999999999\n\n" + Block("NOW", "0,0,50,12,L"), "",
+       "case.nvc, line 2:"},
+      {"a window's page size",
+       ";WINDOW-1\n0,0,20,20\n#VOID#\npage.nvc\n0,0,240,100000\nINITIAL\n\n" +
+           Block("NOW", "0,0,50,12,L"),
+       Block("P", "0,0,20,12,L"), "case.nvc, line 5:"},
+      {"a page's own file", window + Block("NOW", "0,0,50,12,L"),
+       "\n" + Block("P", "10,10,50%+5000,12,L"), "page.nvc, line 4:"},
+      {"a forecast step", ";FORECAST\n60,4097\n\n" + Block("NOW", "0,0,50,12,L"), "",
+       "case.nvc, line 2:"},
+      {"a forecast day", ";FORECAST-2147483647\n60,0\n\n" + Block("NOW", "0,0,50,12,L"), "",
+       "case.nvc, line 1:"},
+      {"a graph's days", ";GRAPH\nTEMP 99999999DAYS\n0,0,100,50\n\n", "", "case.nvc, line 2:"},
+      {"a pen", ";DRAW\nRECT PENCOLOR-0-0-0 WIDTH-1000000\n0,0,10,10\n\n", "",
+       "case.nvc, line 2:"},
+      {"a sub-view, read at its paint",
+       ";SUBVIEW\npage.nvc\n0,0,100,40\n\n\n" + Block("NOW", "0,0,50,12,L"),
+       Block("P", "W-9999,0,20,12,L"), "page.nvc, line 3:"},
+  };
+  auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 5, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.page.empty()) skintest::WriteSkin("page.nvc", c.page);
+    nvgdi::WatchDrawnTexts(true);
+    Paint(c.skin, location.get());
+    std::string texts = DrawnTexts();
+    if (!c.where) {
+      EXPECT_NE(texts.find("NOW"), std::string::npos) << texts;
+      EXPECT_EQ(texts.find("line"), std::string::npos) << texts;
+      EXPECT_EQ(m_Layout->SizeFault().line, 0);
+      continue;
+    }
+    EXPECT_NE(texts.find(std::string(c.where) + " a size or position beyond 4096 pixels."),
+              std::string::npos)
+        << texts;
+    EXPECT_GT(m_Layout->SizeFault().line, 0);
+    // Painted again, the view shows the page again, not the skin.
+    nvgdi::WatchDrawnTexts(true);
+    SkinPaintRequest again;
+    again.dc = m_Dib->dc();
+    again.rect = RECT{0, 0, 240, 320};
+    again.location = location.get();
+    DisplayCustomView(m_Layout.get(), again);
+    texts = DrawnTexts();
+    EXPECT_NE(texts.find(c.where), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("NOW"), std::string::npos) << texts;
   }
 }
 

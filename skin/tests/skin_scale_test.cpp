@@ -20,8 +20,8 @@ TEST(SkinScale, ValuesFollowTheFileAndTheScreen) {
       {0, 0, 33, true, false, 33, 33},         // screen not known yet
       // A damaged file's value is held within the bound before it is scaled, so that what
       // painting adds up of such values cannot overflow.
-      {96, 96, 2147483647, false, false, 1 << 20, 1 << 20},
-      {192, 192, -2147483647, true, false, -(1 << 21), -(1 << 21)},
+      {96, 96, 2147483647, false, false, kLargestSkinValue, kLargestSkinValue},
+      {192, 192, -2147483647, true, false, -2 * kLargestSkinValue, -2 * kLargestSkinValue},
   };
   for (const Case& c : cases) {
     ScreenDpi().x = c.dpiX;

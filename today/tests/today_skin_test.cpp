@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/draw/gdi.h"
+#include "skin/geometry/SkinScale.h"
 #include "skin/geometry/SkinTextStyleLine.h"
 #include "skin/layout/SkinLayout.h"
 #include "today/tests/today_testutil.h"
@@ -99,11 +100,12 @@ TEST_F(TodaySkin, OffsetsOfADamagedBlockAreHeldWithinRange) {
   const struct {
     const char* line;
     int x, y;
-  } cases[] = {{"2147483647,-2147483648", 1 << 20, -(1 << 20)},
-               {"-2147483648", 0, -(1 << 20)},
+  } cases[] = {{"2147483647,-2147483648", kLargestSkinValue, -kLargestSkinValue},
+               {"-2147483648", 0, -kLargestSkinValue},
                {"3,5", 3, 5},
-               {"4294967299,-4294967291", 1 << 20, -(1 << 20)},  // not 3,5 wrapped
-               {"4294967301", 0, 1 << 20}};
+               // not 3,5 wrapped
+               {"4294967299,-4294967291", kLargestSkinValue, -kLargestSkinValue},
+               {"4294967301", 0, kLargestSkinValue}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     Load(std::string(";DRAWTAB\nTahoma, 9, BOLD, 200-10-20\n4294967336\n10-20-300\n") + c.line +

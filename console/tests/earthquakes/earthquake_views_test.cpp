@@ -336,11 +336,12 @@ TEST(EarthquakesTabAlone, SwitchCommandsKeepTheSelectedLocation) {
 }
 
 TEST(MetarTabAlone, ALocationWithoutStationsStaysOnTheMap) {
+  // The location outlives the tab, which asks it for its index as the tab goes.
+  CWeatherForecast location;
   auto tab = CreateConsoleView(NV_VIEW_METAR);
   auto* metar = dynamic_cast<CNVConsoleViewMetar*>(tab.get());
   ASSERT_NE(metar, nullptr);
   EXPECT_EQ(metar->SubViewCount(), 3);
-  CWeatherForecast location;
   CWeatherForecast* locations[] = {&location};
   int state = PackState(3, 2);
   metar->GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 10, 10}, &state, false, locations, 1, nullptr);

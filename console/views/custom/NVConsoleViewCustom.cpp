@@ -2,6 +2,7 @@
 // NVConsoleViewCustomInput.cpp.
 #include "console/views/custom/NVConsoleViewCustom.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/records/ConsoleSettings.h"
@@ -18,6 +19,7 @@
 #include "core/time/Calendar.h"
 #include "platform/locale/locale.h"
 #include "platform/window/window.h"
+#include "skin/geometry/SkinScale.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/paint/DisplayCustomView.h"
 
@@ -311,9 +313,11 @@ void CNVConsoleViewCustom::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& vi
   if (m_pLayout && m_pLayout->IsLoaded()) {
     int width = 0, height = 0;
     m_pLayout->GetSize(width, height);
-    const int content = m_pLayout->GetContentHeight();
+    // Each value of a skin is within the skin's range, but pages nested in pages add theirs up:
+    // the view shows that much of a skin and no more, so that its bitmap can always be made.
+    const int content = std::min(m_pLayout->GetContentHeight(), kLargestSkinValue);
     if (content > m_nContentHeight) m_nContentHeight = content;
-    if (width > m_nContentWidth) m_nContentWidth = width;
+    if (width > m_nContentWidth) m_nContentWidth = std::min(width, kLargestSkinValue);
   }
   const int laidOut = m_nContentHeight;
   const int probe = ProbeHeight(laidOut);

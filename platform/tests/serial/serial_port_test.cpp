@@ -190,6 +190,30 @@ TEST(SerialPort, ReadsFollowTheTimeOutRules) {
   CloseHandle(port);
 }
 
+// A receiver unplugged: its port once read nothing until each read's limits ran out, while poll
+// told at once that it was readable, so its reader spun a processor. Now every read fails at
+// once, so that the reader closes the port and waits before it opens it again.
+TEST(SerialPort, APortWhoseFarEndClosedFailsItsReadsAtOnce) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(8);
+  HANDLE port = OpenCom(u"COM8:");
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(pty.Write("ab"));
+  SetTimeouts(port, 0, 0, 50);
+  EXPECT_EQ(Read(port, 2), "ab");
+  pty.CloseFarEnd();
+  // Limits far beyond the test's own: a read that waited for them would fail the test by time.
+  SetTimeouts(port, 100, 10, 600000);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    BOOL ok = TRUE;
+    EXPECT_EQ(Read(port, 4, &ok), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_BROKEN_PIPE);
+  }
+  CloseHandle(port);
+}
+
 struct BlockedRead {
   HANDLE port;
   BOOL ok = TRUE;

@@ -2,10 +2,13 @@
 // commands: by coordinates, by the network position from a page of the local HTTP server, and
 // by GPS, against the shipped place archive and the real registry.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -411,6 +414,64 @@ TEST_F(GpsAndAddLocation, WithNobodyAtTheScreenTheGpsAddEndsAfterItsLimit) {
   EXPECT_TRUE(Contains(dltest::ReadLog(), "no user at the screen - giving up"))
       << dltest::ReadLog();
   EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
+}
+
+// The processor time a running program has taken so far, in seconds; -1 when it is gone.
+double ProcessorSeconds(DWORD pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return -1;
+  // After the name: state, then fields 4 to 13, then user and system time in clock ticks.
+  std::istringstream fields(stat.substr(name + 2));
+  std::string skip;
+  for (int field = 3; field <= 13; ++field) fields >> skip;
+  long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A receiver that was unplugged while the command waited for a fix: its port read nothing at
+// once, again and again, so the updater took a whole processor until its limit. Now the port
+// is closed and opened again only after a pause that the log names.
+TEST_F(GpsAndAddLocation, AReceiverThatGoesAwayCostsTheGpsAddNoProcessor) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"}});
+  dltest::EnableDebugLog();
+  const std::u16string updater = kInstall + u"\\nvupdater.exe";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(3);
+  pty.Play({NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")}, 100);
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM3:"));
+
+  std::u16string line = u"/addlocationfromgpsposition";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  const bool talking = dltest::WaitForLog("GPS GetPosition - received", 60000);
+  const double before = ProcessorSeconds(pi.dwProcessId);
+  const auto unplugged = std::chrono::steady_clock::now();
+  pty.CloseFarEnd();
+  // Two pauses: the second line comes a pause after the first.
+  const std::string pause = "- waiting before trying again";
+  bool paused = false;
+  for (int i = 0; talking && i < 1500 && !paused; ++i) {
+    paused = dltest::Count(dltest::ReadLog(), pause) >= 2;
+    if (!paused) (void)WaitForSingleObject(pi.hProcess, 20);
+  }
+  const double after = ProcessorSeconds(pi.dwProcessId);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - unplugged).count();
+  nvtest::EndStartedProgram(pi, 5000);
+  ASSERT_TRUE(talking) << dltest::ReadLog();
+  ASSERT_TRUE(paused) << dltest::ReadLog();
+  ASSERT_GE(before, 0.0);
+  ASSERT_GE(after, 0.0);
+  // Waiting costs next to nothing; a spinning reader takes about all of the time.
+  EXPECT_LT(after - before, wall / 2) << "processor " << after - before << " s in " << wall
+                                      << " s";
 }
 
 }  // namespace
