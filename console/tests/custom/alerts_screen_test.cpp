@@ -120,7 +120,8 @@ TEST_P(AlertsScreen, EveryKindOfAlertTheLocationHoldsIsShown) {
   WCHAR stamp[64];
   swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", report.Time.wYear, report.Time.wMonth,
            report.Time.wDay, report.Time.wHour, report.Time.wMinute, report.Time.wSecond);
-  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), LOCATION_VALUE_CC_TIMESTAMP, stamp));
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), LOCATION_VALUE_CC_TIMESTAMP, stamp));
   CWeatherForecast oneton;
   oneton.m_CityCode.Set(u"XXON");
   ASSERT_TRUE(oneton.SetAlertCurrentMsg(0, u"Thunderstorms", 0x400000));

@@ -148,7 +148,8 @@ TEST_P(EarthquakeMenuScreen, EachItemReadsApartAndEachChoiceHasOneTick) {
 // not cut at the screen's edge.
 TEST_P(EarthquakeMenuScreen, TheItemThatAddsTheLocationNearTheQuakeReadsWhole) {
   CEarthquakeList list;
-  ASSERT_TRUE(list.Add(quaketest::Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 12.0, 1)));
+  ASSERT_TRUE(
+      list.Add(quaketest::Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 12.0, 1)));
   ASSERT_TRUE(SaveEarthquakes(list, false));
   StartConsole(u"0 6 0");
   (void)OpenMenu("add-menu");
