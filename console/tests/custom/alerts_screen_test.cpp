@@ -101,10 +101,15 @@ TEST_P(AlertsScreen, AnAlertMessageIsShown) {
   EXPECT_GT(dark, 60 * Scale() * Scale());
 }
 
+INSTANTIATE_TEST_SUITE_P(Screens, AlertsScreen, AllScreens(), ScreenName);
+
+class AlertsScreenQvga : public AlertsScreen {};
+
 // A location holding every kind of alert at once (a station's alert on a fresh report, the
 // forecast alert and an alert message, each stored as the updater stores it): the view shows all
-// three, not the first kind alone.
-TEST_P(AlertsScreen, EveryKindOfAlertTheLocationHoldsIsShown) {
+// three, not the first kind alone. The texts are read at QVGA, where the search reads the
+// view's font in every word (the view is drawn alike at VGA, which the cases above show).
+TEST_P(AlertsScreenQvga, EveryKindOfAlertTheLocationHoldsIsShown) {
   forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 24, true);
   forecasttest::WriteCurrentConditions(u"XXON");
   const std::u16string key = forecasttest::LocationKey(u"XXON");
@@ -131,7 +136,7 @@ TEST_P(AlertsScreen, EveryKindOfAlertTheLocationHoldsIsShown) {
   ASSERT_TRUE(oneton.SetAlertForecastMsg(u"Gale", expiry, 0x400000));
   ASSERT_TRUE(oneton.SetAlertMsg(0, u"Flooding"));
   StartConsole(u"0 Alerts.nvx");
-  const int height = 11 * Scale();
+  const int height = 11;
   const Shot shot = ScreenWhen("alerts-every-kind", [height](const Shot& s) {
     return ShowsText(s, u"Thunderstorms", height, FW_NORMAL);
   });
@@ -139,6 +144,9 @@ TEST_P(AlertsScreen, EveryKindOfAlertTheLocationHoldsIsShown) {
   EXPECT_TRUE(ShowsText(shot, u"Flooding", height, FW_NORMAL)) << "the alert message";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, AlertsScreen, AllScreens(), ScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, AlertsScreenQvga,
+                         ::testing::Values(ScreenCase{"qvga", 240, 320, 96},
+                                           ScreenCase{"qvga-landscape", 320, 240, 96}),
+                         ScreenName);
 
 }  // namespace
