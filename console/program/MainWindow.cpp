@@ -3,6 +3,8 @@
 // shared data lock.
 #include "console/program/MainWindow.h"
 
+#include <algorithm>
+
 #include "console/commands/MenuCommands.h"
 #include "console/menus/ConsoleMenus.h"
 #include "core/records/ConsoleSettings.h"
@@ -55,6 +57,33 @@ bool IsSkinFileName(LPCWSTR path) {
 void FreeTabBarAndHeading() {
   g_Shell.DropTabBar();
   g_Shell.DropHeadingCache();
+}
+
+// The screen turned or changed its size or resolution while the console is open: it lays itself
+// out anew, and a new resolution gives new sizes to the heading, the tab bar and everything the
+// views drew for the old one (the pictures of the other graphics library and icon sets among
+// them), as a console started now has them.
+void FollowScreenChange(HWND window) {
+  bool newResolution = false;
+  {
+    // Painting reads the resolution under the shared data lock.
+    CLocationListLock lock;
+    const CScreenDpi before = ScreenDpi();
+    ScreenDpi() = CScreenDpi();
+    DetectScreenDpi();
+    newResolution = ScreenDpi().x != before.x || ScreenDpi().y != before.y;
+  }
+  if (newResolution) {
+    LogMessage(u"Skyloom screen resolution now %d x %d DPI", ScreenDpi().x, ScreenDpi().y);
+    FreeGraphicsResourceDll();
+    MatchStatusIconSizeToScreen();
+    g_Shell.DropStatusIconCache();
+    CNimbovaOptionsIcons::ResetIconSets();
+    ResetViewSelections();
+  }
+  FreeTabBarAndHeading();
+  UpdateScreenLayout();
+  InvalidateRect(window, nullptr, FALSE);
 }
 
 // Selects the requested location (when given); returns the one selected before.
@@ -379,14 +408,28 @@ LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// How long the minute tick sleeps: until the device clock's next minute, but at most a second.
+// The device clock may be set at any time (by the updater from the time servers, or by a person)
+// and tells no one: a tick a minute apart would turn the shown minute late by as much, for good,
+// so the clock is looked at every second and the last wait ends at the minute itself.
+UINT NextMinuteTickDelay() {
+  constexpr UINT kLookEveryMs = 1000;
+  constexpr UINT kPastTheMinuteMs = 20;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const UINT toMinute = (60u - now.wSecond) * 1000u - now.wMilliseconds + kPastTheMinuteMs;
+  return std::min(toMinute, kLookEveryMs);
+}
+
 void OnMinuteTick(HWND window) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   bool changed =
       now.wMinute != g_Shell.lastLocalTime.wMinute || now.wHour != g_Shell.lastLocalTime.wHour;
   g_Shell.lastLocalTime = now;
+  SetTimer(window, NV_TIMER_MINUTE, NextMinuteTickDelay(), nullptr);
   if (!changed) return;
-  SetTimer(window, NV_TIMER_MINUTE, 60000, nullptr);
+  LogMessage(u"Skyloom minute turned - %02d:%02d:%02d", now.wHour, now.wMinute, now.wSecond);
   for (int i = 0; i < g_Shell.viewCount; ++i) {
     if (g_Shell.views[i]) g_Shell.views[i]->OnMinuteChanged();
   }
@@ -496,7 +539,7 @@ bool InitInstance(HINSTANCE instance, int showCommand) {
   UpdateScreenLayout();
   ShowWindow(window, showCommand);
   UpdateWindow(window);
-  SetTimer(window, NV_TIMER_MINUTE, 1000, nullptr);
+  SetTimer(window, NV_TIMER_MINUTE, NextMinuteTickDelay(), nullptr);
   return true;
 }
 
@@ -675,12 +718,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ExitCleanUp();
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETTINGCHANGE:
-      if (wParam == SETTINGCHANGE_RESET) {
-        // The screen turned or changed its resolution: the console lays itself out anew.
-        g_Shell.DropTabBar();
-        UpdateScreenLayout();
-        InvalidateRect(window, nullptr, FALSE);
-      }
+      if (wParam == SETTINGCHANGE_RESET) FollowScreenChange(window);
       SHHandleWMSettingChange(window, wParam, lParam, &g_activateInfo);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_DRAWITEM:

@@ -123,6 +123,15 @@ void CStationRecord::Assign(const CStationRecord& other) {
   m_Name = other.m_Name;
 }
 
+bool CStationRecord::IsElevationKnown() const {
+  // Written so that a NaN fails the test too.
+  return m_Elevation - 10.0f > STATION_NO_ELEVATION && IsStoredElevation(m_Elevation);
+}
+
+bool CStationRecord::IsDistanceKnown() const {
+  return m_Distance >= 0.0f && m_Distance < STATION_NO_DISTANCE;
+}
+
 void CStationRecord::SetCode(LPCWSTR text) {
   memset(m_Code, 0, sizeof m_Code);
   if (text) wcsncpy(m_Code, text, 4);

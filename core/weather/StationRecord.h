@@ -34,6 +34,14 @@ class CStationRecord {
   // The station text in the long form above (what Parse reads back).
   void Format(SharedString& out) const;
 
+  // Whether the station has an elevation to show: not the -1000 of a missing one (nor anything
+  // within 10 m of it, as every reader tests) and within what a location may hold. A screen
+  // shows "??" for any other.
+  [[nodiscard]] bool IsElevationKnown() const;
+  // Whether the distance (and so the bearing) from the location was computed: a station without
+  // a position keeps the 999999 km that marks it not computed.
+  [[nodiscard]] bool IsDistanceKnown() const;
+
   // Keep at most 4 and 5 characters.
   void SetCode(LPCWSTR text);
   void SetSecondCode(LPCWSTR text);

@@ -273,6 +273,7 @@ void COptionsPage::OnCreate() {
   InitFromParent();
   (void)RefreshMenu();
   CreateTabControls(m_Host);
+  m_LaidOutWidth = GetPageWidth();
   OnAfterCreate();
   for (int tab = 0; tab < GetTabCount(); ++tab) ShowTabControls(tab, false);
   ShowCurrentTab(true);
@@ -388,7 +389,9 @@ void COptionsPage::InitFromParent() {
   if (m_ParentPage) m_ContextValue = m_ParentPage->m_ContextValue;
 }
 
-void COptionsPage::OnAfterCreate() {
+void COptionsPage::OnAfterCreate() { MeasureTabHeights(); }
+
+void COptionsPage::MeasureTabHeights() {
   m_ScrollPosition = 0;
   const int tabs = std::max(GetTabCount(), 1);
   m_TabHeights.assign((size_t)tabs, 0);
@@ -585,6 +588,14 @@ void COptionsPage::MeasureScrollRoom() {
 void COptionsPage::OnSize() {
   Layout();
   if (m_TabHeights.empty() || !m_Host) return;
+  // The screen turned or changed its size: the rows are laid out for the new width, as a page
+  // opened at that width has them.
+  const int width = GetPageWidth();
+  const bool relaid = m_LaidOutWidth > 0 && width > 0 && width != m_LaidOutWidth;
+  if (relaid) {
+    LayOutForWidth(m_LaidOutWidth, width);
+    m_LaidOutWidth = width;
+  }
   MeasureScrollRoom();
   const int range = std::max(m_ContentHeight - m_VisibleHeight, 0);
   m_Scrollable = range > 0;
@@ -609,6 +620,16 @@ void COptionsPage::OnSize() {
                    SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
     UpdateWindow(m_Host);
   }
+  if (relaid) ScrollFocusIntoView();
+}
+
+void COptionsPage::ScrollEveryTabToTop() {
+  if (m_ScrollPosition != 0 && m_Host) {
+    ScrollWindowEx(m_Host, 0, m_ScrollPosition, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+  }
+  m_ScrollPosition = 0;
+  std::fill(m_TabScroll.begin(), m_TabScroll.end(), 0);
 }
 
 void COptionsPage::OnVScroll(WPARAM wParam) {

@@ -256,6 +256,20 @@ class COptionsPage {
   void CreateHost();
   void Layout();
   void OnSize();
+  // The controls moved for a page width other than the one they were laid out for
+  // (OptionsPageLayout.cpp); what they hold stays.
+  void LayOutForWidth(int oldWidth, int newWidth);
+  struct PlacedControl {
+    int slot;
+    RECT rect;  // in the host's client coordinates
+  };
+  void ShareButtonRows(const std::vector<PlacedControl>& placed, std::vector<RECT>* moved,
+                       int oldWidth, int newWidth) const;
+  void FitWrappedLabels();
+  // Each tab's content height from its controls as they stand, scrolled to the top.
+  void MeasureTabHeights();
+  // The host's content back at the top of every tab, as at creation.
+  void ScrollEveryTabToTop();
   // The host's client height and the current tab's content height, at least as tall.
   void MeasureScrollRoom();
   void OnVScroll(WPARAM wParam);
@@ -294,6 +308,8 @@ class COptionsPage {
   bool m_Landscape;
   int m_Width;
   int m_Height;
+  // The page width the controls are laid out for (0 until they are made).
+  int m_LaidOutWidth = 0;
   RECT m_ListRect;
   std::vector<HWND> m_Controls;
   int m_RecordedTab;

@@ -10,6 +10,10 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/menus/MenuItems.h"
 #include "core/tests/support/forecast_testutil.h"
+#include "core/tests/support/screen_text_testutil.h"
+#include "core/registry/Registry.h"
+#include "core/weather/WeatherRecord.h"
+#include "platform/text/wtext.h"
 #include "core/time/Calendar.h"
 
 namespace {
@@ -98,5 +102,51 @@ TEST_P(AlertsScreen, AnAlertMessageIsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AlertsScreen, AllScreens(), ScreenName);
+
+class AlertsScreenQvga : public AlertsScreen {};
+
+// A location holding every kind of alert at once (a station's alert on a fresh report, the
+// forecast alert and an alert message, each stored as the updater stores it): the view shows all
+// three, not the first kind alone. The texts are read at QVGA, where the search reads the
+// view's font in every word (the view is drawn alike at VGA, which the cases above show).
+TEST_P(AlertsScreenQvga, EveryKindOfAlertTheLocationHoldsIsShown) {
+  forecasttest::WriteForecast(u"XXON", 51.5, 0.12, 0.0f, 7, 24, true);
+  forecasttest::WriteCurrentConditions(u"XXON");
+  const std::u16string key = forecasttest::LocationKey(u"XXON");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ICAOStation",
+                                      u"EGLL:     |0.461400|51.477501|25.000000|Heathrow"));
+  CWeatherRecord report;
+  report.Valid = true;
+  GetSystemTime(&report.Time);
+  report.HasTimeOfDay = true;
+  report.Temperature.Set(12.0, 0);
+  ASSERT_TRUE(report.Save(key.c_str(), 0));
+  // The updater stamps the download that stored the report.
+  WCHAR stamp[64];
+  swprintf(stamp, 64, u"%04d/%02d/%02d %02d:%02d:%02d", report.Time.wYear, report.Time.wMonth,
+           report.Time.wDay, report.Time.wHour, report.Time.wMinute, report.Time.wSecond);
+  ASSERT_TRUE(
+      RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), LOCATION_VALUE_CC_TIMESTAMP, stamp));
+  CWeatherForecast oneton;
+  oneton.m_CityCode.Set(u"XXON");
+  ASSERT_TRUE(oneton.SetAlertCurrentMsg(0, u"Thunderstorms", 0x400000));
+  SYSTEMTIME expiry{};
+  GetSystemTime(&expiry);
+  AddToSystemTime(&expiry, 0, 0, 0, 6, 0, 0);
+  ASSERT_TRUE(oneton.SetAlertForecastMsg(u"Gale", expiry, 0x400000));
+  ASSERT_TRUE(oneton.SetAlertMsg(0, u"Flooding"));
+  StartConsole(u"0 Alerts.nvx");
+  const int height = 11;
+  const Shot shot = ScreenWhen("alerts-every-kind", [height](const Shot& s) {
+    return ShowsText(s, u"Thunderstorms", height, FW_NORMAL);
+  });
+  EXPECT_TRUE(ShowsText(shot, u"Gale", height, FW_NORMAL)) << "the forecast alert";
+  EXPECT_TRUE(ShowsText(shot, u"Flooding", height, FW_NORMAL)) << "the alert message";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AlertsScreenQvga,
+                         ::testing::Values(ScreenCase{"qvga", 240, 320, 96},
+                                           ScreenCase{"qvga-landscape", 320, 240, 96}),
+                         ScreenName);
 
 }  // namespace

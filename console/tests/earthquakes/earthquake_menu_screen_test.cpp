@@ -10,6 +10,13 @@
 #include <vector>
 
 #include "console/tests/support/console_program_testutil.h"
+#include "console/tests/support/earthquake_testutil.h"
+#include "core/base/LanguageLibrary.h"
+#include "core/base/ProgramEnvironment.h"
+#include "core/earthquakes/EarthquakeList.h"
+#include "core/earthquakes/EarthquakeStore.h"
+#include "nvtexts/TextNames.h"
+#include "platform/text/wtext.h"
 #include "core/tests/support/screen_text_testutil.h"
 #include "platform/menu/menu_layout.h"
 
@@ -135,6 +142,24 @@ TEST_P(EarthquakeMenuScreen, EachItemReadsApartAndEachChoiceHasOneTick) {
   EXPECT_TRUE(relief[0].ticked);
   EXPECT_LT(view[0].at.y, simple[0].at.y);
   EXPECT_LT(simple[0].at.y, relief[0].at.y);
+}
+
+// With a quake selected the menu offers to add the location closest to it: its item reads whole,
+// not cut at the screen's edge.
+TEST_P(EarthquakeMenuScreen, TheItemThatAddsTheLocationNearTheQuakeReadsWhole) {
+  CEarthquakeList list;
+  ASSERT_TRUE(
+      list.Add(quaketest::Quake(38.3, -142.4, 7.1, u"Off the east coast of Honshu, Japan", 12.0, 1)));
+  ASSERT_TRUE(SaveEarthquakes(list, false));
+  StartConsole(u"0 6 0");
+  (void)OpenMenu("add-menu");
+  // The item stands last, below the part of the menu the view's own items take.
+  const Shot menu = Screenshot("add-menu-whole");
+  DataPaths().Load();
+  const SharedString item = LoadLanguageString(kTextAddLocationNearQuake, u"");
+  ASSERT_FALSE(item.IsEmpty());
+  EXPECT_EQ(RowsReading(menu, item.GetText()).size(), 1u)
+      << "the item \"" << nvtext::ToUtf8(item.GetText()) << "\" reads whole once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EarthquakeMenuScreen,

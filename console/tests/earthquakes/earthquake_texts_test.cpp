@@ -109,11 +109,11 @@ TEST_F(EarthquakeTexts, TheMenusItemsReadApartAndEachChoiceHasOneTick) {
       {0,
        {"World map [x]", "Earthquake list", "Weather at my locations", "Simple world map [x]",
         "Relief map", "Double size", "Information panel [x]",
-        "Ask the updater to add the location closest to this earthquake?"}},
+        "Add a location near the quake?"}},
       {1,
        {"World map [x]", "Earthquake list", "Weather at my locations", "Simple world map",
         "Relief map [x]", "Double size", "Information panel [x]",
-        "Ask the updater to add the location closest to this earthquake?"}},
+        "Add a location near the quake?"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);

@@ -295,4 +295,15 @@ TEST_F(MetarMap, PanelsSayWhatTheOptionsAsk) {
                                     false, 1);
 }
 
+// A station without a report shows "??" for each value of its panel, its wind too: no report is
+// no calm. (The screen test shows the panel; its small font is not read off the screen.)
+TEST_F(MetarMap, AStationWithoutAReportShowsUnknownWind) {
+  location_.GetStationRecord(1)->Clear();
+  CNVConsoleViewMetarMap view;
+  Generate(view);
+  ConsoleSettings().SetViewSettings(SLVIEW_METAR_CODE | SLVIEW_METAR_PRESSURE, true, 1);
+  EXPECT_EQ(nvtext::ToUtf8(view.StationPanelText(1, true).GetText()), "EGKK\n??\n??\n??");
+  ConsoleSettings().SetViewSettings(SLVIEW_METAR_CODE | SLVIEW_METAR_PRESSURE, false, 1);
+}
+
 }  // namespace

@@ -171,6 +171,34 @@ TEST_P(MetarScreen, EnterOnTheMapShowsTheSelectedStationAndAReportShowsItsTaf) {
   EXPECT_TRUE(shown) << "the TAF row with the TAF's validity";
 }
 
+// A station without a report (EGKK) stands on the map with "??" for every value. A station whose
+// stored elevation was damaged (now read as not set) shows
+// "??" as its elevation in its report, not the -1000 m that marks an elevation not known.
+TEST_P(MetarScreen, ValuesNotSetShowAsUnknown) {
+  const int scale = Scale();
+  StoreStations();
+  const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + u"XXON";
+  CWeatherForecast stored;
+  stored.SetCityCode(u"XXON");
+  // Station 1's observation is gone, as for a station that never answered.
+  ASSERT_TRUE(CWeatherRecord().Save(stored.GetRegistryKey(), 1));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"ICAOStation",
+                                      u"EGLL:     |0.461400|51.477501|1000000.0|London Heathrow"));
+  StartConsole(u"0 1 0");
+  // The map with EGKK's panel (its "??" are checked on the panel's text by the map's own tests:
+  // the panels' small font is not read off the screen).
+  (void)ScreenWhen("unknown-map", [](const Shot& shot) { return ShowsSkyPicture(shot); });
+
+  ShowSubView(1);
+  const int text = 10 * scale;
+  Shot report = ScreenWhen("unknown-elevation", [&](const Shot& shot) {
+    return Pixels(shot, Below(shot), kStripCell) > 2000 * scale * scale &&
+           ShowsText(shot, u"EGLL", text, FW_NORMAL);
+  });
+  EXPECT_FALSE(ShowsText(report, u"-3280.84 ft", text, FW_NORMAL)) << "the mark of no elevation";
+  EXPECT_TRUE(ShowsText(report, u"??", text, FW_NORMAL)) << "the elevation not known";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MetarScreen, AllScreens(), ScreenName);
 
 // The centre of the map's red cross-hairs over the selected station: the row and the column

@@ -58,6 +58,13 @@ SharedString MetarTemperatureText(const CTemperatureValue& value) {
   return text;
 }
 
+LPWSTR MetarWindText(const CWeatherRecord& record, LPWSTR buffer, bool multiLine, int size) {
+  if (!buffer || size < 3) return buffer;
+  if (record.WindSpeed.IsValid()) return record.GetWindText(buffer, multiLine, size);
+  swprintf(buffer, (size_t)size, u"??");
+  return buffer;
+}
+
 LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size, bool withDewPoint,
                           bool withUnit) {
   if (!buffer || size < 2) return buffer;

@@ -31,6 +31,9 @@ struct MetarGroup {
 [[nodiscard]] SharedString MetarConditionText(int textId, bool day);
 // A temperature in the temperature unit, whole degrees with the unit ("??" when not set).
 [[nodiscard]] SharedString MetarTemperatureText(const class CTemperatureValue& value);
+// The wind as the record's wind text ("Calm" for a reported calm), or "??" when the record holds
+// no wind at all (a station without a report): no report is no calm.
+LPWSTR MetarWindText(const CWeatherRecord& record, LPWSTR buffer, bool multiLine, int size);
 // "-" without humidity; "NN%" or, with the dew point, "NN%(dp T)".
 LPWSTR FormatHumidityText(const CWeatherRecord& record, LPWSTR buffer, int size, bool withDewPoint,
                           bool withUnit);

@@ -300,8 +300,12 @@ SharedString CNVConsoleViewMetarList::CellText(int index, int column) const {
     }
     case 12: return MetarLongitudeText(station->m_Longitude);
     case 13: text.Format(u"%3.3f\u00B0", (double)station->m_Latitude); return text;
-    case 14: return DistanceText(station->m_Distance, DISTANCE_KM, UnitSettings().m_DistanceUnits, 0);
-    case 15: return DistanceText(station->m_Elevation, DISTANCE_METRES, UnitSettings().m_ElevationUnits, 0);
+    case 14:
+      if (!station->IsDistanceKnown()) return FromBuffer(u"??");
+      return DistanceText(station->m_Distance, DISTANCE_KM, UnitSettings().m_DistanceUnits, 0);
+    case 15:
+      if (!station->IsElevationKnown()) return FromBuffer(u"??");
+      return DistanceText(station->m_Elevation, DISTANCE_METRES, UnitSettings().m_ElevationUnits, 0);
     default: return text;
   }
 }

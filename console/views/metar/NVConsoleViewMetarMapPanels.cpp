@@ -131,7 +131,7 @@ SharedString CNVConsoleViewMetarMap::StationPanelText(int index, bool day) const
     AppendLine(text, FormatHumidityText(*record, buffer, RECORD_TEXT_SIZE, true, true));
   }
   if (Word1(SLVIEW_METAR_WIND)) {
-    AppendLine(text, record->GetWindText(buffer, false));
+    AppendLine(text, MetarWindText(*record, buffer, false, RECORD_TEXT_SIZE));
     if (record->WindGust.IsValid()) {
       const SharedString label = LoadLanguageString(kTextGusting, u"Gusting");
       WCHAR gust[QUANTITY_TEXT_SIZE] = {0};

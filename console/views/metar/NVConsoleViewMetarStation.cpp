@@ -236,14 +236,20 @@ void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
     // Distance, elevation and cloud heights show in full: the short cap is visibility's alone.
     CDistanceValue distance;
     distance.SetDisplayCap(0.0);
-    (void)distance.Set(station->m_Distance, DISTANCE_KM);
     WCHAR far[QUANTITY_TEXT_SIZE] = {0};
-    distance.Format(far, UnitSettings().m_DistanceUnits, -1, true);
     SharedString where;
-    where.Format(u"%ls %ls", far, CompassText(station->m_Bearing).GetText());
+    if (station->IsDistanceKnown()) {
+      (void)distance.Set(station->m_Distance, DISTANCE_KM);
+      distance.Format(far, UnitSettings().m_DistanceUnits, -1, true);
+      where.Format(u"%ls %ls", far, CompassText(station->m_Bearing).GetText());
+    } else {
+      // Not computed (a station without a position): no distance, and no bearing either.
+      where.Set(distance.Format(far, UnitSettings().m_DistanceUnits, -1, true));
+    }
     CDistanceValue elevation;
     elevation.SetDisplayCap(0.0);
-    (void)elevation.Set(station->m_Elevation, DISTANCE_METRES);
+    // An elevation not known stays unset and shows as "??", not as the -1000 m that marks it.
+    if (station->IsElevationKnown()) (void)elevation.Set(station->m_Elevation, DISTANCE_METRES);
     WCHAR high[QUANTITY_TEXT_SIZE] = {0};
     elevation.FormatVisibility(high, UnitSettings().m_ElevationUnits, -1, true);
     struct Row {

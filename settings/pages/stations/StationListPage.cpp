@@ -191,7 +191,7 @@ void CStationListPage::AddStationRow(int index, int) {
   SetRowText(row, 2, text);
   swprintf(text, 64, u"%3.2f", station->m_Longitude);
   SetRowText(row, 3, text);
-  if (station->m_Elevation - 10 > STATION_NO_ELEVATION) {
+  if (station->IsElevationKnown()) {
     CDistanceValue elevation;
     elevation.SetDisplayCap(0);
     (void)elevation.Set(station->m_Elevation, DISTANCE_METRES);
@@ -200,10 +200,15 @@ void CStationListPage::AddStationRow(int index, int) {
   } else {
     SetRowText(row, 4, u"??");
   }
-  CDistanceValue distance;
-  (void)distance.Set(station->m_Distance, DISTANCE_KM);
-  swprintf(text, 64, u"%2.1f", distance.Convert(UnitSettings().m_DistanceUnits));
-  SetRowText(row, 5, text);
+  if (station->IsDistanceKnown()) {
+    CDistanceValue distance;
+    (void)distance.Set(station->m_Distance, DISTANCE_KM);
+    swprintf(text, 64, u"%2.1f", distance.Convert(UnitSettings().m_DistanceUnits));
+    SetRowText(row, 5, text);
+  } else {
+    // Not computed: the station has no position to measure from.
+    SetRowText(row, 5, u"??");
+  }
   if (!station->m_Name.IsEmpty()) SetRowText(row, 6, station->m_Name.GetText());
 }
 

@@ -202,6 +202,43 @@ TEST_F(SettingsProgram, ShowsEachOptionCategoryPageAtQvgaAndVga) {
   }
 }
 
+// A page turned from landscape to portrait lies as the same page opened in portrait: its rows
+// follow the new width (Connection, Downloads: the time-out and thread fields and the check
+// boxes at the right edge, not past it).
+TEST_F(SettingsProgram, APageTurnedToPortraitLiesAsOneOpenedInPortrait) {
+  const ScreenSize turns[][2] = {{{"qvga-landscape", 320, 240, 96, 0}, {"qvga", 240, 320, 96, 0}},
+                                 {{"vga-landscape", 640, 480, 192, 0}, {"vga", 480, 640, 192, 0}}};
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn[1].name);
+    SetScreen(turn[0]);
+    StartProgram();
+    const auto openDownloads = [] {
+      RunTool("key Skytune 8");
+      ASSERT_EQ(TitleBecomes("Connection"), "Connection");
+      // From the first check box to the tab strip, then to the last tab.
+      Keys({"UP", "RIGHT", "RIGHT", "RIGHT", "0x10"});
+    };
+    ASSERT_NO_FATAL_FAILURE(openDownloads());
+    (void)Screenshot(std::string(turn[0].name) + "-downloads");
+    // The device turns as a person turns it.
+    RunTool("reg set 'HKLM\\Platform' ScreenWidth dword " + std::to_string(turn[1].width));
+    RunTool("reg set 'HKLM\\Platform' ScreenHeight dword " + std::to_string(turn[1].height));
+    nvimgdec::Image turned;
+    for (int i = 0; i < kAttempts && turned.width != (int)turn[1].width; ++i) {
+      RunTool("key Skytune 0x10");
+      turned = Screenshot(std::string(turn[1].name) + "-turned");
+    }
+    ASSERT_EQ(turned.width, (int)turn[1].width);
+    RunTool("key Skytune F1");
+    ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+    ASSERT_NO_FATAL_FAILURE(openDownloads());
+    const nvimgdec::Image opened = Screenshot(std::string(turn[1].name) + "-opened");
+    EXPECT_LT(DifferentPixels(turned, opened), (int)(turn[1].width * turn[1].height / 200))
+        << "the turned page's rows lie elsewhere than the opened page's";
+    ShutDownForTheNextStart();
+  }
+}
+
 TEST_F(SettingsProgram, KeysOpenCategoriesAndCloseReturnsToTheList) {
   StartProgram();
   EXPECT_TRUE(MarkerHeld()) << "no automatic update starts while options are edited";

@@ -222,6 +222,29 @@ TEST_F(StationPages, EachSourceShowsItsRowsAndColumns) {
   }
 }
 
+// Values not set show as "??": a stored elevation that was damaged (read as not known) and the
+// distance of a station without a position (never computed), not the numbers that mark them.
+TEST_F(StationPages, ValuesNotSetShowAsUnknown) {
+  location_.ClearICAOStations(false);
+  CStationRecord damaged, placeless;
+  ASSERT_TRUE(damaged.Parse(u"EGLL:     |0.460000|51.480000|1000000.0|Heathrow"));
+  damaged.m_Distance = 1.2f;
+  ASSERT_TRUE(placeless.Parse(u"EGKK:     |0.000000|0.000000|62.000000|Gatwick"));
+  (void)location_.AddICAOStation(damaged, true);
+  (void)location_.AddICAOStation(placeless, true);
+  location_.m_CurrentConditionsSource = CC_SOURCE_CHOSEN_STATION;
+  CStationListPage* page = OpenStationList();
+  ASSERT_NE(page, nullptr);
+  ui_.Run([&] {
+    ASSERT_EQ(Rows(page), 2);
+    EXPECT_EQ(Cell(page, 0, 4), "??") << "the damaged elevation";
+    EXPECT_EQ(Cell(page, 1, 5), "??") << "the distance never computed";
+    EXPECT_EQ(Cell(page, 1, 4).rfind("62", 0), 0u) << Cell(page, 1, 4);
+  });
+  ASSERT_TRUE(Close());
+  ASSERT_TRUE(Close());
+}
+
 TEST_F(StationPages, TheChosenStationIsWrittenAtOnce) {
   CStationListPage* page = OpenStationList();
   ASSERT_NE(page, nullptr);
