@@ -257,6 +257,9 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
     LayOutListColumns(GetDisplayMode());
     SendMessageW(m_hList, WM_SETREDRAW, TRUE, 0);
   } else if (m_hList) {
+    // A list made without rows (no data yet) still shows its mode's columns, as one emptied of
+    // its rows does.
+    if (m_nLayoutMode != GetDisplayMode()) LayOutListColumns(GetDisplayMode());
     // The same number of rows may be other records: each item takes its row's data again, so
     // that no item keeps what the view has let go of.
     CAutoLock lock(&m_csCache);
