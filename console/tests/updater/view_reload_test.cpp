@@ -88,11 +88,13 @@ class ViewReload : public ConsoleProgram {
   }
 
   // Waits until the console's data worker has loaded both locations after the change `mark`;
-  // returns the change of the later load.
+  // returns the change of the load of the selected location, the one every view paints anew
+  // for (a view of one location does not paint for another's load; a view of all locations has
+  // been asked to paint for both by then).
   unsigned AwaitBothLoaded(unsigned mark) {
-    const unsigned first = AwaitChange("Skyloom data worker thread - loaded 0", mark);
-    const unsigned second = AwaitChange("Skyloom data worker thread - loaded 1", mark);
-    return std::max(first, second);
+    const unsigned selected = AwaitChange("Skyloom data worker thread - loaded 0", mark);
+    (void)AwaitChange("Skyloom data worker thread - loaded 1", mark);
+    return selected;
   }
 
   // What the updater or the settings program does to the stored data; the change the console
@@ -118,8 +120,8 @@ class ViewReload : public ConsoleProgram {
   }
 
   // The console started with its command line shows the view; after the change it must show
-  // what a console started afterwards shows. The clock is set to the same whole minute before
-  // each console starts, so that the times the views show agree.
+  // what a console started afterwards shows. Each console starts at a whole minute, the second
+  // at the one the first showed its screen in, so that the times the views show agree.
   void Check(const std::u16string& commandLine, Change change) {
     SetDeviceClockToUtcHour(kUtcHour);
     StoreWeather();
@@ -130,10 +132,15 @@ class ViewReload : public ConsoleProgram {
     const Shot before = Settled("before", 0);
     const unsigned taken = MakeChange(change, ChangeMark());
     ASSERT_GT(taken, 0u);
+    SYSTEMTIME shownAt{};
+    GetSystemTime(&shownAt);
     const Shot after = Settled("after", taken);
 
+    // The new console starts at the minute the open one showed its screen in (or the minute
+    // before, when that one turned meanwhile: then the new one comes to the same minute).
     EndConsole();
-    SetDeviceClockToUtcHour(kUtcHour);
+    shownAt.wSecond = shownAt.wMilliseconds = 0;
+    ASSERT_TRUE(SetSystemTime(&shownAt));
     StartConsole(commandLine);
     int fewest = 1 << 30;
     const Shot fresh = ScreenWhen("fresh", [&](const Shot& s) {
