@@ -35,8 +35,8 @@ class ItemReload : public ::testing::TestWithParam<itemtest::Screen> {
     SetClockToNoon();
     ASSERT_NO_FATAL_FAILURE(itemtest::InstallWithHome());
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode2", u"AWAY"));
-    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, forecasttest::LocationKey(u"AWAY").c_str(),
-                                        u"CityName", u"Farport"));
+    const std::u16string away = forecasttest::LocationKey(u"AWAY");
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, away.c_str(), u"CityName", u"Farport"));
     ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"Debug", 1));
     SetSignallingProgram(NVProgram_Other);
     RegisterWindowMessages();
@@ -63,8 +63,8 @@ class ItemReload : public ::testing::TestWithParam<itemtest::Screen> {
 
   static std::string Log() {
     std::string out;
-    (void)nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' log NV_Today.txt 2>/dev/null",
-                             &out);
+    const std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice'";
+    (void)nvtest::RunCommand(tool + " log NV_Today.txt 2>/dev/null", &out);
     return out;
   }
 
@@ -79,7 +79,8 @@ class ItemReload : public ::testing::TestWithParam<itemtest::Screen> {
     const DWORD start = GetTickCount();
     while (Count(Log(), line) <= seen) {
       ASSERT_NE(WaitForSingleObject(host_.hProcess, 100), WAIT_OBJECT_0) << "the home screen ended";
-      ASSERT_LT(GetTickCount() - start, kSignMs) << "the item never logged " << line << "\n" << Log();
+      ASSERT_LT(GetTickCount() - start, kSignMs) << "the item never logged " << line << "\n"
+                                                 << Log();
     }
   }
 
@@ -105,7 +106,8 @@ class ItemReload : public ::testing::TestWithParam<itemtest::Screen> {
   static std::string Whole(const Shot& shot) { return shot.Row(0, shot.image.height); }
 
   Shot Screenshot(const std::string& name) {
-    return itemtest::ItemScreenshot("ItemReload-" + std::string(GetParam().name) + "-" + name + ".png");
+    return itemtest::ItemScreenshot("ItemReload-" + std::string(GetParam().name) + "-" + name +
+                                    ".png");
   }
 
   // The home screen shows the item; the change is made and the item logs `taken` once it has
@@ -147,7 +149,8 @@ TEST_P(ItemReload, ThePanelFollowsADownloadOfTheSelectedLocation) {
 
 // The tabs' weather icons after a download of a location that is not selected.
 TEST_P(ItemReload, TheTabIconsFollowADownloadOfAnotherLocation) {
-  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayTabWeatherIcon", 1));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DisplayTabWeatherIcon", 1));
   Check(
       [] {
         forecasttest::WriteForecast(u"AWAY", -33.9, -151.2, 10.0f, 7, 24, false);
