@@ -490,6 +490,10 @@ void OnPaint(HWND window) {
     g_Shell.DropHeadingCache();
     softKeys = true;
   }
+  if (g_Shell.headingDataGeneration != DataGeneration()) {
+    g_Shell.headingDataGeneration = DataGeneration();
+    g_Shell.DropHeadingCache();
+  }
   PaintHeading(dc, view);
   if (view) view->Paint(g_Shell.instance, window, dc, g_Shell.viewArea, g_Shell.viewState);
   // The state as painted, also after a step inside the view: leaving the view hides what it

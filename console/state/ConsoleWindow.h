@@ -74,6 +74,8 @@ class CConsoleWindow {
   int headingLocation = -2;
   int headingViewIndex = -2;
   int headingViewState = 0;
+  // The data worker's load count the heading was drawn at: a skin's heading shows the weather.
+  unsigned headingDataGeneration = 0;
   int lastPaintedView = -1;
   int lastPaintedViewState = 0;
   // Per view, the data worker's load count its cache was last made at (DataGeneration).

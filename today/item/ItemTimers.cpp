@@ -143,9 +143,18 @@ void OnUpdateFinished() {
   StopBusyTimer();
 }
 
+// Whether the item shows the weather of locations other than the selected one: its tabs' weather
+// icons, or a skin's location objects. The builder reads the layout under the touch lock, which
+// comes before the location list's.
+bool ShowsOtherLocations() {
+  [[maybe_unused]] auto touch = TodayItem().touch.Lock();
+  const CTodayItemOptions& options = TodayItem().options;
+  return (options.DrawTabs && options.ShowTabWeatherIcon()) || options.SkinShowsLocation();
+}
+
 void OnReload(WPARAM wParam) {
   int location = (int)(INT_PTR)wParam;
-  {
+  if (!ShowsOtherLocations()) {
     CLocationListLock lock;
     if (location >= 0 && location != GetCurrentSelectedCity() && location < GetLocationCount() &&
         IsLocationEnabled(location, false)) {

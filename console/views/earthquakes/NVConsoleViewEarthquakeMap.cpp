@@ -124,7 +124,8 @@ void CNVConsoleViewEarthquakeMap::SetDirty(bool dirty, int reason) {
     m_bDirty = false;
     return;
   }
-  if (reason == -1 || reason == -2 || reason == -4 || reason == -6 ||
+  // A location loaded again changes its weather icon on the map and in the panel.
+  if (reason == -1 || reason == -2 || reason == -4 || reason == -6 || reason >= 0 ||
       (reason == -7 && ConsoleSettings().m_nEarthquakeMapSelectedMap == 2)) {
     m_bDirty = true;
   }

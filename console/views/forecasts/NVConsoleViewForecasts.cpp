@@ -57,11 +57,16 @@ void CNVConsoleViewForecasts::ResetCache(int reason) {
   DestroyList();
 }
 
+// Every row shows a location of its own: one location loaded again makes the rows paint anew
+// from what is stored now, in every mode, while the list (its scroll, its selection, its sort)
+// stays.
 void CNVConsoleViewForecasts::SetDirty(bool dirty, int reason) {
   if (!dirty) {
     m_bDirty = false;
   } else if (reason == -6 || reason == -2 || reason == -1) {
     m_bDirty = true;
+  } else if (reason >= 0) {
+    MarkRowsOutdated();
   }
 }
 

@@ -3,6 +3,7 @@
 // main window, and the per-row bitmap caches that make scrolling and selection cheap.
 #include "console/views/lists/NVConsoleListView.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -203,7 +204,36 @@ void CNVConsoleListView::FillList(HINSTANCE instance, HWND window, const RECT& v
     }
     SetDirty(true, -2);
   }
-  if (IsDirty()) FillRows(instance, window, view);
+  if (IsDirty()) {
+    m_bRowsOutdated = false;
+    FillRows(instance, window, view);
+  } else if (m_bRowsOutdated.exchange(false)) {
+    RenewRows(instance, window, view);
+  }
+}
+
+void CNVConsoleListView::RenewRows(HINSTANCE instance, HWND window, const RECT& view) {
+  std::vector<LPARAM> rows;
+  CollectRows(rows);
+  if (!m_hList || !HoldsRows(rows)) {
+    ResetCache(-1);
+    FillRows(instance, window, view);
+    return;
+  }
+  FreeRowCaches();
+  // Column widths follow what the rows show (names, local times, the maps a location has).
+  LayOutListColumns(GetDisplayMode());
+  SortAgain();
+}
+
+bool CNVConsoleListView::HoldsRows(std::vector<LPARAM> rows) const {
+  const int items = (int)SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0);
+  if (items != (int)rows.size()) return false;
+  std::vector<LPARAM> held;
+  for (int row = 0; row < items; ++row) held.push_back(GetRowData(row));
+  std::sort(held.begin(), held.end());
+  std::sort(rows.begin(), rows.end());
+  return held == rows;
 }
 
 void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& view) {
@@ -227,6 +257,9 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
     LayOutListColumns(GetDisplayMode());
     SendMessageW(m_hList, WM_SETREDRAW, TRUE, 0);
   } else if (m_hList) {
+    // A list made without rows (no data yet) still shows its mode's columns, as one emptied of
+    // its rows does.
+    if (m_nLayoutMode != GetDisplayMode()) LayOutListColumns(GetDisplayMode());
     // The same number of rows may be other records: each item takes its row's data again, so
     // that no item keeps what the view has let go of.
     CAutoLock lock(&m_csCache);
@@ -403,8 +436,15 @@ void CNVConsoleListView::SortByColumn(int column) {
     m_nSortColumn = column;
     m_bSortAscending = false;
   }
+  SortAgain();
+}
+
+void CNVConsoleListView::SortAgain() {
+  PFNLVCOMPARE compare = GetCompareFunction();
+  if (!compare || !m_hList || m_nSortColumn < 0) return;
+  CAutoLock lock(&m_csCache);
   FreeRowCaches();
-  const LPARAM parameter = m_bSortAscending ? column + 1 : -(column + 1);
+  const LPARAM parameter = m_bSortAscending ? m_nSortColumn + 1 : -(m_nSortColumn + 1);
   SendMessageW(m_hList, LVM_SORTITEMS, (WPARAM)parameter, (LPARAM)compare);
   InvalidateRect(m_hList, nullptr, FALSE);
 }

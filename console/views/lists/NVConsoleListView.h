@@ -7,6 +7,7 @@
 // change.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,10 @@ class CNVConsoleListView : public CNVConsoleView {
   void SetColumn(int column, int width, LPCWSTR header, int format = LVCFMT_LEFT);
   // A new icon set was chosen: the rows must be measured and painted again.
   void IconSetChanged();
+  // The records the rows show were loaded again (the data worker, from its own thread): the
+  // next fill paints every row anew, lays the columns out and sorts again, and keeps the list,
+  // its scroll position and its selection while the rows stay the same records.
+  void MarkRowsOutdated() { m_bRowsOutdated = true; }
   // The record of a row (its item's LPARAM); 0 when there is none.
   [[nodiscard]] LPARAM GetRowData(int row) const;
   // Sorts the rows by the column as a click on its header would.
@@ -130,6 +135,12 @@ class CNVConsoleListView : public CNVConsoleView {
  private:
   // FillList's last step: the rows of a dirty view go into the list.
   void FillRows(HINSTANCE instance, HWND window, const RECT& view);
+  // FillList's last step for rows whose records were loaded again.
+  void RenewRows(HINSTANCE instance, HWND window, const RECT& view);
+  // Whether the list's items are the rows given, in any order.
+  [[nodiscard]] bool HoldsRows(std::vector<LPARAM> rows) const;
+  // Sorts the rows again as the user last sorted them; nothing when they never did.
+  void SortAgain();
   // The three arrays sized for the list's items; false when they cannot be had.
   [[nodiscard]] bool EnsureRowArrays(int items);
   // A new bitmap of one row in the look of the item state; null when it cannot be made.
@@ -140,4 +151,5 @@ class CNVConsoleListView : public CNVConsoleView {
   void PaintEmptyList(HWND list);
 
   CNVListSubclass m_Subclass;
+  std::atomic<bool> m_bRowsOutdated{false};
 };

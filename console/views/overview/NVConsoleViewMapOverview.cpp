@@ -27,11 +27,15 @@ CNVConsoleViewMapOverview::CNVConsoleViewMapOverview() : m_nTextColumnWidth(0), 
 
 CNVConsoleViewMapOverview::~CNVConsoleViewMapOverview() = default;
 
+// A location loaded again may bring other maps and another time of its images: its row (and
+// the columns of the maps) are made anew from what is stored now.
 void CNVConsoleViewMapOverview::SetDirty(bool dirty, int reason) {
   if (!dirty) {
     m_bDirty = false;
   } else if (reason == -7 || reason == -6 || reason == -2 || reason == -1) {
     m_bDirty = true;
+  } else if (reason >= 0) {
+    MarkRowsOutdated();
   }
 }
 
