@@ -143,10 +143,7 @@ class LocationEditorClose : public ::testing::Test {
     ASSERT_EQ(TitleBecomes("Locations"), "Locations") << MessageLog();
     Keys({"F1"});
     ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
-    nvtest::EndStartedProgram(program_, kGuardMs);
-    program_ = {};
+    ShutDownAndEnd(&program_, kGuardMs);
   }
 
   peers::Peer server_;

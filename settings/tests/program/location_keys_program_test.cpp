@@ -69,10 +69,7 @@ class LocationKeys : public ::testing::Test {
   void CloseAllAndEnd() {
     Keys({"F1"});
     ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
-    nvtest::EndStartedProgram(program_, kGuardMs);
-    program_ = {};
+    ShutDownAndEnd(&program_, kGuardMs);
   }
 
   PROCESS_INFORMATION program_{};
@@ -121,10 +118,7 @@ TEST_P(TypedPositionKeys, IsReadWholeOrRefusedWithAWord) {
     // done); the program ended from there stores nothing of it.
     Keys({"F1", "0x10"});
     EXPECT_EQ(Title(), "Location");
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
-    nvtest::EndStartedProgram(program_, kGuardMs);
-    program_ = {};
+    ShutDownAndEnd(&program_, kGuardMs);
   }
 
   EXPECT_EQ(Stored(u"MYPLACE1", u"Latitude"), c.storedLatitude);

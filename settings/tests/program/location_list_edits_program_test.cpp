@@ -225,10 +225,7 @@ class LocationListEdits : public ::testing::Test {
   void Command(WPARAM command) { PostMessageW(MainWindow(), WM_COMMAND, command, 0); }
 
   void EndProgram() {
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
-    nvtest::EndStartedProgram(program_, kGuardMs);
-    program_ = {};
+    ShutDownAndEnd(&program_, kGuardMs);
   }
 
   void ClosePageAndEnd() {

@@ -80,10 +80,7 @@ class LocationList : public ::testing::Test {
   }
 
   void EndProgram() {
-    PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
-    EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
-    nvtest::EndStartedProgram(program_, kGuardMs);
-    program_ = {};
+    ShutDownAndEnd(&program_, kGuardMs);
   }
 
   // The editor's Close, then the locations page's, then the end.

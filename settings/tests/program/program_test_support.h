@@ -14,6 +14,7 @@
 
 #include "core/locations/LocationList.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
 #include "core/tests/support/console_screen_testutil.h"
 #include "core/tests/support/network_testutil.h"
 #include "fetch/download/ConnectionManager.h"
@@ -21,6 +22,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/started_program.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/input.h"
@@ -146,6 +148,15 @@ inline DWORD ExitCodeOnceEnded(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
   DWORD code = 99;
   GetExitCodeProcess(pi.hProcess, &code);
   return code;
+}
+
+// Ends the program as the suite's shutdown broadcast ends it, which it must survive with 0; its
+// handles are closed and *pi cleared.
+inline void ShutDownAndEnd(PROCESS_INFORMATION* pi, DWORD timeoutMs) {
+  PostMessageW(HWND_BROADCAST, m_NV_Msg_ShutdownNow, 0, 0);
+  EXPECT_EQ(ExitCodeOnceEnded(*pi, timeoutMs), 0u);
+  nvtest::EndStartedProgram(*pi, timeoutMs);
+  *pi = {};
 }
 
 // Whether the menu's export (without a user the picker takes its proposed name in the root

@@ -66,6 +66,25 @@ class GpsAndAddLocation : public ::testing::Test {
     FreeLanguageDll();
   }
 
+  // The updater's GPS add started as the console starts it, its receiver on `pty` as the given
+  // port sending a sentence without a fix every `everyMs`.
+  static void StartGpsAdd(nvtest::PseudoTerminal& pty, int port, int everyMs,
+                          PROCESS_INFORMATION* pi) {
+    dltest::EnableDebugLog();
+    const std::u16string updater = kInstall + u"\\nvupdater.exe";
+    ASSERT_TRUE(
+        nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(port);
+    pty.Play({NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")}, everyMs);
+    const std::u16string name = u"COM" + nvtext::FromUtf8(std::to_string(port)) + u":";
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort",
+                                        name.c_str()));
+    std::u16string line = u"/addlocationfromgpsposition";
+    ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, pi));
+  }
+
   void Answers(const std::string& lines) {
     fs::create_directories(nvtest::DeviceRoot() + "/run");
     std::ofstream(nvtest::DeviceRoot() + "/run/msgbox-script", std::ios::trunc) << lines;
@@ -388,20 +407,9 @@ TEST_F(GpsAndAddLocation, TheDefaultLocationsPutTheGpsPlaceFirstAndHome) {
 TEST_F(GpsAndAddLocation, WithNobodyAtTheScreenTheGpsAddEndsAfterItsLimit) {
   Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"},
            {IDS_NO_GPS_POSITION, "No position from the GPS."}});
-  dltest::EnableDebugLog();
-  const std::u16string updater = kInstall + u"\\nvupdater.exe";
-  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
   nvtest::PseudoTerminal pty;
-  ASSERT_TRUE(pty.ok());
-  pty.MapAsPort(5);
-  pty.Play({NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")}, 200);
-  ASSERT_TRUE(
-      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM5:"));
-
-  std::u16string line = u"/addlocationfromgpsposition";
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, nullptr, &pi));
+  ASSERT_NO_FATAL_FAILURE(StartGpsAdd(pty, 5, 200, &pi));
   // The limit of the command is 15 s; a minute is plenty for one question and the message.
   const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
   nvtest::EndStartedProgram(pi, 5000);
@@ -436,20 +444,9 @@ double ProcessorSeconds(DWORD pid) {
 // is closed and opened again only after a pause that the log names.
 TEST_F(GpsAndAddLocation, AReceiverThatGoesAwayCostsTheGpsAddNoProcessor) {
   Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"}});
-  dltest::EnableDebugLog();
-  const std::u16string updater = kInstall + u"\\nvupdater.exe";
-  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
   nvtest::PseudoTerminal pty;
-  ASSERT_TRUE(pty.ok());
-  pty.MapAsPort(3);
-  pty.Play({NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")}, 100);
-  ASSERT_TRUE(
-      RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM3:"));
-
-  std::u16string line = u"/addlocationfromgpsposition";
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, nullptr, &pi));
+  ASSERT_NO_FATAL_FAILURE(StartGpsAdd(pty, 3, 100, &pi));
   const bool talking = dltest::WaitForLog("GPS GetPosition - received", 60000);
   const double before = ProcessorSeconds(pi.dwProcessId);
   const auto unplugged = std::chrono::steady_clock::now();
