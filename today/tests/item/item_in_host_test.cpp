@@ -132,6 +132,11 @@ TEST_P(ItemInHost, ShowsItsFirstPanelAtTheHeightItAsksAndLeavesNoThreadWhenUnloa
   EXPECT_TRUE(ui_->Idle());
   ui_->Run([&] { DestroyWindow(again.Window()); });
   ui_.reset();
+  // A thread of the item is joined when the item goes, but the kernel may list it a moment
+  // longer on a busy machine: the count is awaited, for long enough that a thread left running
+  // still fails the test.
+  for (int i = 0; i < 200 && ThreadCount() > afterFirst; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(ThreadCount(), afterFirst) << "the builder (and every other thread of the item) is gone";
 }
 
