@@ -187,6 +187,7 @@ std::string NeverDownloaded(HKEY location) {
 std::string WhyNothing(HKEY product, HKEY location) {
   std::string latest;
   std::string why;
+  bool endedByAStop = false;
   auto consider = [&](const std::string& recorded, const std::string& what) {
     if (recorded.size() < 19) return;
     const std::string when = recorded.substr(0, 19);
@@ -194,13 +195,18 @@ std::string WhyNothing(HKEY product, HKEY location) {
     if (when <= latest) return;
     latest = when;
     why = what + " at " + when + " UTC (" + Age(when) + ")";
+    endedByAStop = recorded.find("the download was stopped") != std::string::npos;
   };
   for (const StoredKind& k : kStoredKinds) {
     if (Failed(location, k.failure)) consider(Text(location, k.failure), "its last download failed");
   }
   consider(Text(product, kConnectionFailure), "the last download had no connection");
   consider(Text(location, kWeatherCleared), "its weather was cleared");
-  consider(Text(product, kStoppedByPerson), "the download was stopped by the person");
+  // A download the person stopped fails a moment after the stop was recorded, saying it was
+  // stopped (the next download forgets the stop): that failure is the stop's, which is told.
+  const std::string stop = Text(product, kStoppedByPerson);
+  if (endedByAStop) latest.clear();
+  consider(stop, "the download was stopped by the person");
   return why.empty() ? NeverDownloaded(location) : why;
 }
 
