@@ -14,6 +14,7 @@
 #include "fetch/template/TemplatePageFetcher.h"
 #include "fetch/template/TemplateTextSearch.h"
 #include "platform/kernel/kernel.h"
+#include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "template_run_test.h"
 
@@ -265,6 +266,10 @@ TEST(TemplateFileLimit, AFileLargerThanTheLimitIsRefusedWithItsNameAndSize) {
 // the shortest statements over a hundred times. The one holds a few times its size now; the
 // other fails as a script that exhausted memory once its nodes reach their bound.
 TEST(TemplateFileLimit, AParseHoldsWhatItsFileAllows) {
+  // The memory held is read from the process's address space, which AddressSanitizer's shadow
+  // and redzones make larger than the parse itself.
+  if (nvtest::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer holds memory of its own around every allocation";
   struct Case {
     const char* head;
     const char* statement;
