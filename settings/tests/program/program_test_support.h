@@ -69,12 +69,15 @@ inline std::string Title() {
   return nvtext::ToUtf8(text);
 }
 
-// Polls until the main window's title is the one wanted (the program works on its own time).
+// Polls until the main window's title is the one wanted (the program works on its own time): the
+// title once it reads `wanted`, or as it reads after 30 s, since a page made under the sanitizers
+// on a busy machine takes seconds.
 inline std::string TitleBecomes(const std::string& wanted) {
   std::string title;
-  for (int i = 0; i < kAttempts; ++i) {
+  const DWORD start = GetTickCount();
+  for (;;) {
     title = Title();
-    if (title == wanted) break;
+    if (title == wanted || GetTickCount() - start > 30000) break;
     Sleep(10);
   }
   return title;
