@@ -94,27 +94,16 @@ bool CNotificationEvent::ParseText(LPCWSTR value) {
               &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &end) != 12)
     return false;
   int n[5] = {};
-  int colons = 0;
-  switch (ReadEventNumbers(value + end, n, 5)) {
-    case 5:
-      m_Kind = n[0];
-      m_lParam = n[1];
-      m_Key = n[2];
-      m_Number3 = n[3];
-      m_Number4 = n[4];
-      colons = 7;
-      break;
-    case 4:  // the older form, without the kind
-      m_Kind = -1;
-      m_lParam = n[0];
-      m_Key = n[1];
-      m_Number3 = n[2];
-      m_Number4 = n[3];
-      colons = 6;
-      break;
-    default:
-      return false;
-  }
+  const int read = ReadEventNumbers(value + end, n, 5);
+  if (read != 4 && read != 5) return false;
+  // The older form has four numbers, without the kind in front.
+  const int* numbers = read == 5 ? n + 1 : n;
+  m_Kind = read == 5 ? n[0] : -1;
+  m_lParam = numbers[0];
+  m_Key = numbers[1];
+  m_Number3 = numbers[2];
+  m_Number4 = numbers[3];
+  const int colons = read + 2;
   SetTime(&m_EventTime, f);
   SetTime(&m_ExpiryTime, f + 6);
   // The form tells how many colons come before the title, so a colon inside the title stays in
