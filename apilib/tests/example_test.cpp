@@ -207,6 +207,29 @@ TEST_F(WeatherLibrary, StaleWeatherStartsOneAutomaticDownloadFromTheLibrarysOwnF
   EXPECT_EQ(UpdaterStarts(), std::vector<std::u16string>{u"/automaticdownload"});
 }
 
+// The library carries its own copy of the platform layer, whose threads (the watch on the updater
+// it starts, the named events' watcher) run its code: an unload that left one running ended the
+// program that had loaded it, now and then, with a crash in code no longer there.
+TEST_F(WeatherLibrary, NoThreadOfTheLibraryOutlivesItsUnloading) {
+  WriteLocation(1, u"HOME", 1);
+  WriteStation(u"HOME", UtcPlusMinutes(-600), 21.4);
+  WriteForecast(u"HOME", 5);
+  WriteStamps(u"HOME", 600);
+  std::string text;
+  const int code = nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nv_unload_probe' '" +
+                                          nvfs::MapPath(kLibrary) + "' 5 2>&1",
+                                      &text);
+  ASSERT_EQ(code, 0) << text;
+  const size_t before = text.find("threads_before="), after = text.find("threads_after=");
+  ASSERT_NE(before, std::string::npos) << text;
+  ASSERT_NE(after, std::string::npos) << text;
+  EXPECT_EQ(text.substr(after + 14, text.find('\n', after) - after - 14),
+            text.substr(before + 15, text.find('\n', before) - before - 15))
+      << text;
+  // The library did start the updater each time, so its watch on it had been running.
+  EXPECT_FALSE(UpdaterStarts().empty());
+}
+
 TEST_F(WeatherLibrary, StaleWeatherStartsNothingWhileADownloadRunsOrOutsideTheWindow) {
   WriteLocation(1, u"HOME", 1);
   WriteStation(u"HOME", UtcPlusMinutes(-600), 21.4);

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "platform/device/device.h"
+#include "platform/kernel/background_thread.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/text/wtext.h"
 
@@ -183,9 +184,10 @@ Watcher& TheWatcher() {
   return *w;
 }
 
-void WatchLoop(int fd) {
+void WatchLoop(int fd, int stopFd) {
   alignas(struct inotify_event) char buf[8192];
   for (;;) {
+    if (!WaitReadableOrStopped(fd, stopFd)) return;
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
@@ -212,17 +214,13 @@ void WatchLoop(int fd) {
 
 // When the system runs out of inotify instances or watches, changes are still seen: a thread
 // then makes every waiter on a named event re-test its wait ten times a second.
-void PollLoop() {
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    NotifyAll();
-  }
+void PollLoop(int stopFd) {
+  while (WaitReadableOrStopped(-1, stopFd, 100)) NotifyAll();
 }
 
 void StartPollingLocked(Watcher& w) {
   if (w.polling) return;
-  w.polling = true;
-  std::thread(PollLoop).detach();
+  w.polling = StartBackgroundThread(PollLoop);
 }
 
 void EnsureWatch(const std::string& dir) {
@@ -234,8 +232,12 @@ void EnsureWatch(const std::string& dir) {
       StartPollingLocked(w);
       return;
     }
+    if (!StartBackgroundThread([fd](int stopFd) { WatchLoop(fd, stopFd); })) {
+      close(fd);
+      StartPollingLocked(w);
+      return;
+    }
     w.fd = fd;
-    std::thread(WatchLoop, fd).detach();
   }
   if (w.fd < 0) return;
   int wd = inotify_add_watch(w.fd, dir.c_str(), IN_MODIFY);

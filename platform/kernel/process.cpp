@@ -27,6 +27,7 @@
 #include "platform/base/heap_tuning.h"
 #include "platform/device/device.h"
 #include "platform/files/files.h"
+#include "platform/kernel/background_thread.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/process.h"
@@ -125,10 +126,11 @@ void ProcessEnded(ProcessObject* p) {
   p->NotifyLocked();
 }
 
-void ExitWatchLoop(int epfd) {
+void ExitWatchLoop(int epfd, int stopFd) {
   struct epoll_event events[16];
   for (;;) {
-    int n = epoll_wait(epfd, events, 16, -1);
+    if (!WaitReadableOrStopped(epfd, stopFd)) return;
+    int n = epoll_wait(epfd, events, 16, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return;
     for (int i = 0; i < n; ++i) {
@@ -151,8 +153,11 @@ bool WatchExit(ProcessObject* p) {
   if (w.epfd < 0) {
     int fd = epoll_create1(EPOLL_CLOEXEC);
     if (fd < 0) return false;
+    if (!StartBackgroundThread([fd](int stopFd) { ExitWatchLoop(fd, stopFd); })) {
+      close(fd);
+      return false;
+    }
     w.epfd = fd;
-    std::thread(ExitWatchLoop, fd).detach();
   }
   struct epoll_event ev;
   memset(&ev, 0, sizeof ev);

@@ -68,6 +68,7 @@
 
 #include "platform/device/device.h"
 #include "platform/device/reserved_blocks.h"
+#include "platform/kernel/background_thread.h"
 #include "platform/kernel/thread_wake.h"
 #include "platform/window/bus_address.h"
 #include "platform/window/peer_link.h"
@@ -278,7 +279,7 @@ void HandleRecord(const char* data, size_t size) {
   }
 }
 
-void BusLoop(int fd, int waitFd, Spool* spool) {
+void BusLoop(int fd, int waitFd, Spool* spool, int stopFd) {
   char buf[64];  // a wake-up carries nothing; longer datagrams are cut, which does no harm
   const uid_t self = getuid();
   for (;;) {
@@ -289,7 +290,8 @@ void BusLoop(int fd, int waitFd, Spool* spool) {
     mh.msg_iovlen = 1;
     mh.msg_control = control;
     mh.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &mh, MSG_CMSG_CLOEXEC);
+    if (!nvk::WaitReadableOrStopped(fd, stopFd)) return;
+    ssize_t n = recvmsg(fd, &mh, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EBADF || errno == ENOTSOCK) return;
       continue;
@@ -392,8 +394,25 @@ bool EnsureBus() {
   b.path = nvdev::RunDir() + "/" + name;
   b.waitPath = nvdev::RunDir() + "/" + waitName;
   b.spoolPath = spoolPath;
-  b.spool.store(spool.release());
-  std::thread(BusLoop, fd, waitFd, b.spool.load()).detach();
+  Spool* const spoolRead = spool.release();
+  b.spool.store(spoolRead);
+  // Without its reader no message reaches this program: a bus that cannot start it fails whole.
+  if (!nvk::StartBackgroundThread(
+          [fd, waitFd, spoolRead](int stopFd) { BusLoop(fd, waitFd, spoolRead, stopFd); })) {
+    b.spool.store(nullptr);
+    delete spoolRead;
+    close(fd);
+    close(waitFd);
+    unlink(b.path.c_str());
+    unlink(b.waitPath.c_str());
+    unlink(b.spoolPath.c_str());
+    b.fd = b.waitFd = -1;
+    b.path.clear();
+    b.waitPath.clear();
+    b.spoolPath.clear();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   atexit(RemoveBusAtExit);
   b.started = true;
   return true;
