@@ -56,7 +56,8 @@ Pages:
   /release             lets every held answer go on (its client may be gone by then)
 
 Forecast pages (the download runs):
-  /<mode>/<name>/forecast.html   a forecast page of three days for the location <name>:
+  /<mode>/<name>/forecast.html   a forecast page of the three days after today (UTC) for the
+                                 location <name>:
                                    fast       at once
                                    slow<ms>   after <ms> milliseconds
                                    big        at once, padded to 50 KiB
@@ -81,17 +82,26 @@ LAST_MODIFIED = "Sat, 03 Sep 2011 05:28:32 GMT"
 STALL_SECONDS = 300
 
 FORECAST = """<html>
-<head><title>Forecast for %s</title></head>
+<head><title>Forecast for %%s</title></head>
 <body>
 <table id="days">
-<tr><td>Monday</td><td>18</td><td>9</td><td>30</td></tr>
-<tr><td>Tuesday</td><td>20</td><td>11</td><td>12</td></tr>
-<tr><td>Wednesday</td><td>22</td><td>12</td><td>32</td></tr>
+<tr><td>%s</td><td>18</td><td>9</td><td>30</td></tr>
+<tr><td>%s</td><td>20</td><td>11</td><td>12</td></tr>
+<tr><td>%s</td><td>22</td><td>12</td><td>32</td></tr>
 </table>
-%s
+%%s
 </body>
 </html>
 """
+WEEKDAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
+
+
+def forecast_page():
+    """The page's days are the three after today (UTC), named by weekday: a reader that dates a
+    weekday from its own today keeps all three whatever day the test runs on, and in whichever
+    zone the location lies (tomorrow in UTC is today at the latest anywhere)."""
+    today = time.gmtime().tm_wday
+    return FORECAST % tuple(WEEKDAYS[(today + ahead) % 7] for ahead in (1, 2, 3))
 BIG_FORECAST_SIZE = 50 * 1024
 PAGE = bytes(i % 251 for i in range(50 * 1024))
 
@@ -385,9 +395,10 @@ class Handler(SimpleHTTPRequestHandler):
                 time.sleep(int(mode[4:]) / 1000.0)
             padding = ""
             if mode == "big":
-                base = len((FORECAST % (name, "")).encode())
+                page = forecast_page()
+                base = len((page % (name, "")).encode())
                 padding = "<!-- " + "x" * max(0, BIG_FORECAST_SIZE - base - 9) + " -->"
-            self.reply(200, (FORECAST % (name, padding)).encode(), headers, send_body)
+            self.reply(200, (forecast_page() % (name, padding)).encode(), headers, send_body)
         finally:
             with changed:
                 inflight -= 1
