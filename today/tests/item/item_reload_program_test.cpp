@@ -122,8 +122,11 @@ class ItemReload : public ::testing::TestWithParam<itemtest::Screen> {
     const std::string after = Whole(Settled("after"));
 
     itemtest::EndProgram(&host_);
+    // Counted before the new home screen starts: counted after, a builder that was quicker than
+    // the count would be awaited a second time, and never come.
+    const size_t builders = Count(Log(), "PanelBuilderThread running");
     ASSERT_NO_FATAL_FAILURE(StartHost());
-    AwaitLine("PanelBuilderThread running", Count(Log(), "PanelBuilderThread running"));
+    AwaitLine("PanelBuilderThread running", builders);
     bool alike = false;
     const DWORD start = GetTickCount();
     while (!alike && GetTickCount() - start < kSignMs) {
