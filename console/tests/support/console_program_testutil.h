@@ -102,12 +102,13 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
 
   // The device keeps UTC and its clock stands at the whole hour of today: a test chooses how far
   // its place's sunrise, sunset and midnight lie from the screens it compares.
-  static void SetDeviceClockToUtcHour(WORD hour) {
+  static void SetDeviceClockToUtcHour(WORD hour, WORD minute = 0) {
     nvtest::SetDeviceText(u"TimeZone", u"Etc/UTC");
     SYSTEMTIME now{};
     GetSystemTime(&now);
     now.wHour = hour;
-    now.wMinute = now.wSecond = now.wMilliseconds = 0;
+    now.wMinute = minute;
+    now.wSecond = now.wMilliseconds = 0;
     ASSERT_TRUE(SetSystemTime(&now));
   }
 

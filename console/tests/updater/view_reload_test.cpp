@@ -29,8 +29,12 @@ using namespace consoletest;
 enum class Change { kClear, kDownload, kUnits };
 
 // The device clock's hour for every screen: day at the first location, night at the second,
-// whatever the minutes a case takes.
+// whatever the minutes a case takes. Half past: an hourly list shows the records from now on,
+// and on the hour the hour's own record is "from now on" only until the first minute turns, so
+// that a list filled again after that lacks a row that a console started at the minute before
+// still shows.
 constexpr WORD kUtcHour = 12;
+constexpr WORD kUtcMinute = 30;
 // The pixels by which two screens of the same data may differ (Differing).
 constexpr int kSmoothing = 12;
 
@@ -123,7 +127,7 @@ class ViewReload : public ConsoleProgram {
   // what a console started afterwards shows. Each console starts at a whole minute, the second
   // at the one the first showed its screen in, so that the times the views show agree.
   void Check(const std::u16string& commandLine, Change change) {
-    SetDeviceClockToUtcHour(kUtcHour);
+    SetDeviceClockToUtcHour(kUtcHour, kUtcMinute);
     StoreWeather();
     // A device whose locations have all their settings but no weather yet.
     if (change == Change::kDownload) ClearWeather();
