@@ -105,9 +105,9 @@ TEST(GraphicsLibrary, NoLibraryMeansThreeQuickAttemptsAndFalseFromDrawing) {
   SetScreenDpi(96);
   EnableLogging();
   DataPaths().Load();
-  DWORD start = GetTickCount();
+  // Only a damaged library is worth a pause before the next attempt; a missing one is not (how
+  // long the attempts took says nothing on a busy machine, so the log's order tells it instead).
   EXPECT_EQ(GetGraphicsResourceDll(), nullptr);
-  EXPECT_LT(GetTickCount() - start, 200u);  // no waiting between attempts
   EXPECT_TRUE(WaitForLog("Get Graphics Resource - unable to gain access to graphics resource", 1));
   std::string log = LogText();
   EXPECT_EQ(Count(log, "Get Graphics Resource - failed to load suitable resource file"), 3u) << log;

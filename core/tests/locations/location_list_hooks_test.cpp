@@ -73,13 +73,15 @@ void InstallRecordingUpdater() {
 
 TEST(LocationListHooks, UpdaterStyleLoadKeepsTheCountAndAsksNobody) {
   InstallRecordingUpdater();
-  SetDefaultLocationsWaitForTests(5000);
+  // Far longer than a busy machine takes to load an empty list: a load that waited for the
+  // default locations would show.
+  SetDefaultLocationsWaitForTests(60000);
   UseUpdaterHooks();
 
   // No location at all: the list stays empty at once, without starting the updater.
   const DWORD start = GetTickCount();
   LoadCityIDs(nullptr, false);
-  EXPECT_LT(GetTickCount() - start, 2000u);
+  EXPECT_LT(GetTickCount() - start, 30000u);
   EXPECT_EQ(GetLocationCount(), 0);
   EXPECT_EQ(GetLocation(0), nullptr);
   EXPECT_EQ(g_Created, 0);

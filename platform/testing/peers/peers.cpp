@@ -24,7 +24,9 @@ namespace peers {
 
 namespace {
 
-const int kReadyTimeoutMs = 15000;
+// A guard, not a budget: a peer counts as ready the moment it says so, and on a busy machine
+// (forty processes waiting for eight processors) starting Python alone can take many seconds.
+const int kReadyTimeoutMs = 60000;
 const int kStopTimeoutMs = 5000;
 
 // Spawns argv in a process group of its own with default signal handling, standard input from

@@ -34,7 +34,7 @@ namespace {
 
 // A guard against a test that would otherwise hang; every wait returns as soon as its event is
 // there.
-constexpr DWORD kGuardMs = 20000;
+constexpr DWORD kGuardMs = 90000;
 constexpr const char16_t* kProgram = u"\\program files\\quelmor\\nimbova\\nvhostscreen.exe";
 // The device and the program in front.
 constexpr const char* kTitle = "Nimbova: nvhostscreen";

@@ -28,7 +28,7 @@ struct Child {
   }
   // The child's exit code once it ended (waiting at most 10 s), or 0xDEADBEEF.
   DWORD Finish() {
-    if (!process || WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) return 0xDEADBEEF;
+    if (!process || WaitForSingleObject(process, 60000) != WAIT_OBJECT_0) return 0xDEADBEEF;
     DWORD code = 0xDEADBEEF;
     GetExitCodeProcess(process, &code);
     return code;

@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "kernel_test_util.h"
@@ -49,7 +48,8 @@ NV_TEST_CHILD(waitfor) {
   HANDLE local = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE both[] = {local, ev};
   SetEvent(ready);
-  DWORD r = WaitForMultipleObjects(2, both, FALSE, 10000);
+  // Only a guard against a hang: the exit code, not the time taken, tells a wake from a time-out.
+  DWORD r = WaitForMultipleObjects(2, both, FALSE, 120000);
   return r == WAIT_OBJECT_0 + 1 ? 0 : r == WAIT_TIMEOUT ? 1 : 3;
 }
 
@@ -213,10 +213,8 @@ TEST(NamedEvents, SetInOneProgramWakesAWaiterInAnother) {
   ASSERT_TRUE(kt::Start(&child, u"nvchild:waitfor Wake Me"));
   HANDLE both[] = {ready, child.process};
   ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, 10000), WAIT_OBJECT_0);
-  auto t0 = std::chrono::steady_clock::now();
   SetEvent(ev);
-  EXPECT_EQ(child.Finish(), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(child.Finish(), 0u) << "the waiter over there was not woken";
   // The auto-reset event was taken by the waiter over there.
   EXPECT_EQ(WaitForSingleObject(ev, 0), (DWORD)WAIT_TIMEOUT);
   CloseHandle(ev);

@@ -116,7 +116,7 @@ struct Lingering {
   bool Start() {
     if (!kt::Start(&child, u"nvchild:linger")) return false;
     HANDLE both[] = {ready, child.process};
-    return WaitForMultipleObjects(2, both, FALSE, 10000) == WAIT_OBJECT_0;
+    return WaitForMultipleObjects(2, both, FALSE, 60000) == WAIT_OBJECT_0;
   }
 };
 
@@ -297,7 +297,7 @@ TEST(Processes, EveryHandleGivesTheRealEnding) {
                           u"\\windows\\nvobserver.exe"))
         << what;
     HANDLE waits[] = {observerReady, observer.process};
-    ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, 10000), WAIT_OBJECT_0) << what;
+    ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, 60000), WAIT_OBJECT_0) << what;
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(opened, &code));
     EXPECT_EQ(code, (DWORD)STILL_ACTIVE) << what;

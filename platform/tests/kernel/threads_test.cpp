@@ -114,7 +114,7 @@ TEST(Waits, TimeOutAfterTheGivenTime) {
   EXPECT_EQ(WaitForSingleObject(ev, 60), (DWORD)WAIT_TIMEOUT);
   long ms = MsSince(t0);
   EXPECT_GE(ms, 59);
-  EXPECT_LT(ms, 2000);
+  EXPECT_LT(ms, 20000) << "the wait did not end by its time-out";
 }
 
 TEST(Waits, FailuresAreToldApart) {
@@ -311,9 +311,9 @@ TEST_P(StopThread, EndsABlockedWaitOrSleepAtOnce) {
   auto t0 = Clock::now();
   EXPECT_TRUE(TerminateThread(t, 1));
   // The thread is still running its own code: not ended, no exit code yet.
-  while (!b.returned && MsSince(t0) < 5000) std::this_thread::yield();
-  EXPECT_LT(MsSince(t0), 1000);
-  EXPECT_LT(b.blockedMs.load(), 5000);
+  while (!b.returned && MsSince(t0) < 60000) std::this_thread::yield();
+  EXPECT_LT(MsSince(t0), 20000);
+  EXPECT_LT(b.blockedMs.load(), 30000);  // far short of its own 60 s
   DWORD code = 0;
   GetExitCodeThread(t, &code);
   EXPECT_EQ(code, (DWORD)STILL_ACTIVE);

@@ -339,12 +339,12 @@ TEST(Registry, ThreadsWritingAtOnceLoseNothing) {
   RegCloseKey(h);
 }
 
-// A reader that opens, reads and closes for every value, as the suite does at start-up.
-TEST(Registry, ReadingManyValuesIsFast) {
+// A reader that opens, reads and closes for every value, as the suite does at start-up (how fast
+// that is, bench_registry_bench measures).
+TEST(Registry, ReadingManyValuesOneByOneFindsEach) {
   HKEY h = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Quelmor\\Nimbova\\LOC1");
   for (int i = 0; i < 200; ++i) ASSERT_EQ(SetDword(h, nvtext::FromUtf8("V" + std::to_string(i)), i), ERROR_SUCCESS);
   RegCloseKey(h);
-  auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < 25; ++round) {
     for (int i = 0; i < 200; ++i) {
       HKEY k = nullptr;
@@ -358,10 +358,6 @@ TEST(Registry, ReadingManyValuesIsFast) {
       RegCloseKey(k);
     }
   }
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  // 5000 open-read-close rounds; well under a millisecond each even on a slow machine.
-  EXPECT_LT(ms, 2500.0);
-  RecordProperty("ms_for_5000_reads", std::to_string(ms));
 }
 
 // ----- between programs -----

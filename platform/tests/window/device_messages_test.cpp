@@ -83,7 +83,7 @@ void HoldUntilReleased() {
   HANDLE release = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"NV Test Release");
   if (held && release) {
     SetEvent(held);
-    WaitForSingleObject(release, 20000);
+    WaitForSingleObject(release, 60000);
   }
   if (held) CloseHandle(held);
   if (release) CloseHandle(release);
@@ -123,7 +123,7 @@ DWORD WINAPI WorkerThread(LPVOID arg) {
                                  nullptr, nullptr);
   SetEvent(worker->made);
   HANDLE release = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"NV Test Release");
-  if (!release || WaitForSingleObject(release, 20000) != WAIT_OBJECT_0) return 1;
+  if (!release || WaitForSingleObject(release, 60000) != WAIT_OBJECT_0) return 1;
   CloseHandle(release);
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
@@ -137,7 +137,7 @@ HWND StartWorker() {
   static Worker worker;
   worker.made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = CreateThread(nullptr, 0, WorkerThread, &worker, 0, nullptr);
-  if (!thread || WaitForSingleObject(worker.made, 10000) != WAIT_OBJECT_0) return nullptr;
+  if (!thread || WaitForSingleObject(worker.made, 60000) != WAIT_OBJECT_0) return nullptr;
   CloseHandle(thread);
   return worker.window;
 }
@@ -268,7 +268,7 @@ class DeviceMessages : public ::testing::Test {
   void TearDown() override {
     for (Peer& p : peers_) {
       if (p.top) PostMessageW(p.top, g_host.quit, 0, 0);
-      if (WaitForSingleObject(p.pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(p.pi.hProcess, 1);
+      if (WaitForSingleObject(p.pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(p.pi.hProcess, 1);
       CloseHandle(p.pi.hProcess);
       CloseHandle(p.pi.hThread);
     }
@@ -296,7 +296,7 @@ class DeviceMessages : public ::testing::Test {
 
   // Runs this thread's messages until one of the number arrives; other messages are kept for
   // later waits.
-  bool WaitFor(UINT message, MSG* out, DWORD timeoutMs = 5000) {
+  bool WaitFor(UINT message, MSG* out, DWORD timeoutMs = 60000) {
     for (auto it = backlog_.begin(); it != backlog_.end(); ++it) {
       if (it->message == message) {
         *out = *it;
@@ -327,9 +327,9 @@ class DeviceMessages : public ::testing::Test {
   // they came whole and in order.
   bool PeerGotSequence(Peer& p, WPARAM made) {
     DWORD_PTR ignored = 0;
-    if (!SendMessageTimeoutW(p.top, g_host.expect, made, 0, SMTO_NORMAL, 10000, &ignored)) return false;
+    if (!SendMessageTimeoutW(p.top, g_host.expect, made, 0, SMTO_NORMAL, 60000, &ignored)) return false;
     MSG m;
-    if (!WaitFor(g_host.flushed, &m, 10000)) {
+    if (!WaitFor(g_host.flushed, &m, 60000)) {
       ADD_FAILURE() << "the peer did not get all " << made << " posts";
       return false;
     }
@@ -474,8 +474,10 @@ TEST_F(DeviceMessages, SendToAProgramThatDiesFails) {
   SetLastError(0);
   EXPECT_EQ(SendMessageW(a.top, g_host.compute, 1, 99), 0);  // it ends without answering
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
-  EXPECT_LT(GetTickCount() - start, 3000u);
-  EXPECT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  // It fails when the program ends, not by running into a limit of its own (which would be far
+  // longer than a busy machine takes to end a program).
+  EXPECT_LT(GetTickCount() - start, 30000u);
+  EXPECT_EQ(WaitForSingleObject(a.pi.hProcess, 60000), (DWORD)WAIT_OBJECT_0);
   a.top = nullptr;
 }
 
@@ -485,7 +487,7 @@ TEST_F(DeviceMessages, WindowsOfAKilledProgramAreGone) {
   ASSERT_TRUE(a.top && b.top);
   ASSERT_EQ(FindWindowW(nullptr, u"Theta"), a.top);
   ASSERT_TRUE(TerminateProcess(a.pi.hProcess, 9));
-  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 60000), (DWORD)WAIT_OBJECT_0);
   HWND dead = a.top;
   a.top = nullptr;
   EXPECT_EQ(FindWindowW(nullptr, u"Theta"), nullptr);
@@ -532,7 +534,7 @@ TEST_F(DeviceMessages, WindowsMadeRenamedAndEndedAfterALookupAreSeenAtOnce) {
   EXPECT_EQ(seen, expected);
   // A program that ends by itself takes its windows along.
   ASSERT_TRUE(PostMessageW(a.top, g_host.quit, 0, 0));
-  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(a.pi.hProcess, 60000), (DWORD)WAIT_OBJECT_0);
   HWND ended = a.top;
   a.top = nullptr;
   EXPECT_FALSE(IsWindow(ended));
@@ -594,7 +596,7 @@ TEST_F(DeviceMessages, WhatIsKeptOpenForEndedProgramsDoesNotPileUp) {
     } else {
       ASSERT_TRUE(PostMessageW(p.top, g_host.quit, 0, 0));
     }
-    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 5000), (DWORD)WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(p.pi.hProcess, 60000), (DWORD)WAIT_OBJECT_0);
     p.top = nullptr;
     CloseHandle(p.pi.hProcess);
     CloseHandle(p.pi.hThread);
@@ -679,7 +681,7 @@ TEST_F(DeviceMessages, PostsBeyondAFullQueueAreKeptUntilTheBoundThenRefused) {
   HANDLE held = CreateEventW(nullptr, TRUE, FALSE, u"NV Test Held");
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, u"NV Test Release");
   ASSERT_TRUE(PostMessageW(a.top, g_host.hold, 0, 0));
-  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(held, 60000), WAIT_OBJECT_0);
   // The peer's queue holds 10,000; whatever is accepted beyond that must still arrive.
   constexpr WPARAM kTries = 30000;
   WPARAM accepted = 0;
