@@ -198,8 +198,10 @@ class RunFailureNotice : public ::testing::Test {
 
   static long Run(const std::u16string& commandLine) { return End(Start(commandLine)); }
 
-  // New York's two default maps served by the stand-in, or not.
+  // New York's two default maps served by the stand-in, or not; the device has its image cache,
+  // which keeps them.
   void ServeNewYorksMaps(bool served) {
+    fs::create_directories(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/cache");
     const std::string fixtures = std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/";
     for (const auto& [picture, page] :
          {std::pair<std::string, std::string>{"anim.gif", "ridge/standard/KOKX_0.gif"},
