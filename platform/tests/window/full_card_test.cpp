@@ -38,11 +38,11 @@ NV_TEST_CHILD(onewindow) {
   return 0;
 }
 
-// A program with one window that runs until a key reaches it.
+// A program with one window that runs until Return reaches it.
 NV_TEST_CHILD(untilakey) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (msg == WM_KEYDOWN) PostQuitMessage(0);
+    if (msg == WM_KEYDOWN && wParam == VK_RETURN) PostQuitMessage(0);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   };
   wc.lpszClassName = u"NVFullCardKeys";
