@@ -4,9 +4,11 @@
 // answered the program takes its keys again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "platform/testing/peers/peers.h"
 #include "settings/tests/program/program_test_support.h"
 
 namespace {
@@ -68,4 +70,65 @@ TEST_F(BoxHoldsProgram, NoSoftKeyTapOrPageTakesInputWhileTheDeleteQuestionIsUp) 
   RunTool("key Skytune ESCAPE");
   EXPECT_FALSE(MenuOpen());
   ShutDownAndEnd(&program_, kGuardMs);
+}
+
+// The same in a host window on an X server, with a person's clicks and keys: a click on the menu
+// bar's "Menu" under the question and the host's F2 open nothing; the host's Escape answers it.
+TEST_F(BoxHoldsProgram, ClicksInTheHostWindowReachOnlyTheQuestion) {
+  if (!peers::XvfbInstalled() || nvtest::RunCommand("command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed: the host window cannot be clicked here";
+  peers::Peer xvfb;
+  std::string display;
+  ASSERT_TRUE(peers::StartXvfb(&xvfb, &display, 1024, 768));
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("NIMBOVA_DISPLAY", "sdl", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  StartOnTheLocationsPage(&program_);
+  for (const char* name : {"DISPLAY", "NIMBOVA_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"})
+    unsetenv(name);
+  const std::string x = "DISPLAY=" + display + " timeout 20 xdotool ";
+  std::string window;
+  int found = 1;
+  // xdotool's walk of the windows fails when one goes away under it while the host starts.
+  for (int attempt = 0; attempt < 5 && found != 0; ++attempt)
+    found = nvtest::RunCommand(x + "search --sync --onlyvisible --name '^Nimbova: Skytune' 2>&1", &window);
+  ASSERT_EQ(found, 0) << window;
+  window = window.substr(0, window.find('\n'));
+  std::string geometry;
+  ASSERT_EQ(nvtest::RunCommand(x + "getwindowgeometry --shell " + window, &geometry), 0) << geometry;
+  auto field = [&geometry](const std::string& name) {
+    const size_t at = geometry.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+  };
+  const int left = field("X"), top = field("Y"), scale = field("WIDTH") / 240;
+  ASSERT_GT(scale, 0) << geometry;
+  auto click = [&](int px, int py) {
+    const std::string at = std::to_string(left + px * scale + scale / 2) + " " +
+                           std::to_string(top + py * scale + scale / 2);
+    std::string out;
+    EXPECT_EQ(nvtest::RunCommand(x + "mousemove --sync " + at + " mousedown 1 sleep 0.1 mouseup 1 2>&1", &out), 0)
+        << out;
+    RunTool("key Skytune 0x10");  // a round trip: the click is handled by then
+  };
+
+  PostMessageW(MainWindow(), WM_COMMAND, kDeleteCommand, 0);
+  ASSERT_TRUE(Becomes([] { return Question() != nullptr; })) << MessageLog();
+  click(200, 310);  // "Menu"
+  EXPECT_FALSE(MenuOpen()) << "a click on the bar opened the menu over the question";
+  EXPECT_TRUE(Question());
+  // The host's F2 (the right soft key) opens nothing either; its Escape cancels the question.
+  std::string out;
+  EXPECT_EQ(nvtest::RunCommand(x + "key --window " + window + " F2 2>&1", &out), 0) << out;
+  RunTool("key Skytune 0x10");
+  EXPECT_FALSE(MenuOpen()) << "the host's F2 opened the menu over the question";
+  EXPECT_EQ(nvtest::RunCommand(x + "key --window " + window + " Escape 2>&1", &out), 0) << out;
+  ASSERT_TRUE(Becomes([] { return Question() == nullptr; })) << MessageLog();
+  EXPECT_EQ(StoredCode(1), u"SLXX0001");
+  // With the question answered, the same click opens the menu.
+  click(200, 310);
+  EXPECT_TRUE(MenuOpen()) << "the click is not on the Menu key";
+  RunTool("key Skytune ESCAPE");
+  ShutDownAndEnd(&program_, kGuardMs);
+  xvfb.Stop();
 }
