@@ -275,6 +275,19 @@ void UpdateScreenLayout() {
   UpdateSoftKeys();
 }
 
+namespace {
+
+bool HasOwnMenuItems(CNVConsoleView* view, int state) {
+  HMENU probe = CreatePopupMenu();
+  if (!probe) return false;
+  (void)view->AddMenuItems(state, probe);
+  const bool any = GetMenuItemCount(probe) > 0;
+  DestroyMenu(probe);
+  return any;
+}
+
+}  // namespace
+
 void UpdateSoftKeys() {
   HWND bar = g_Shell.menuBar;
   if (!bar) return;
@@ -298,7 +311,10 @@ void UpdateSoftKeys() {
   if (!SendMessageW(bar, TB_SETBUTTONINFOW, kNextCommand, (LPARAM)&info)) {
     SendMessageW(bar, TB_SETBUTTONINFOW, kCloseCommand, (LPARAM)&info);
   }
-  bool hideMenu = view && view->IsInSubView(g_Shell.viewState) && !nextInside;
+  // Inside one of its pages a view's menu holds only its own items (the earthquake list's way
+  // back to the map): the Menu key goes only when there are none.
+  bool hideMenu = view && view->IsInSubView(g_Shell.viewState) && !nextInside &&
+                  !HasOwnMenuItems(view, g_Shell.viewState);
   SendMessageW(bar, TB_HIDEBUTTON, 0, MAKELONG(hideMenu ? 1 : 0, 0));
   DrawMenuBar(bar);
 }

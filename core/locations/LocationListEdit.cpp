@@ -5,6 +5,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
 #include "core/signalling/Verify.h"
 #include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
@@ -95,10 +96,29 @@ bool WriteListChanges(const StoredList& before, const Codes& after, const std::u
   return ok;
 }
 
+// The code of the home location once the list is `after`: the one named, or the first when it
+// is gone (WriteListChanges points "HomeCity" there).
+std::u16string HomeCodeIn(const Codes& after, const std::u16string& home) {
+  if (IndexIn(after, home.c_str()) >= 0) return home;
+  return after.empty() ? std::u16string() : after.front();
+}
+
+// Tags under which the notices wait for the commit, so that a group of edits tells each once.
+const char kListNotice = 0;
+const char kHomeNotice = 0;
+
+// Every program showing the list reads it again; one whose home location changed also hears
+// that. Sent only once the edit is kept (after the outermost change group), whoever edited.
+void TellListChanged(bool homeChanged) {
+  nvreg::WhenCommitted([] { BroadcastOptionsChanged(); }, &kListNotice);
+  if (homeChanged) nvreg::WhenCommitted([] { BroadcastDefaultLocationChanged(); }, &kHomeNotice);
+}
+
 using Edit = std::function<ListEditResult(const StoredList&, Codes*, std::u16string*)>;
 
 // One edit as one change group: the list read as stored now, the edit, its entries written,
-// then `keys` (the keys that go with the edit, written while the new list is in place).
+// then `keys` (the keys that go with the edit, written while the new list is in place). A kept
+// edit is told to every program here, so no caller sends a notice of its own.
 ListEditResult RunListEdit(LPCWSTR name, const Edit& edit,
                            const std::function<bool()>& keys = nullptr) {
   nvreg::ChangeGroup group;
@@ -118,6 +138,9 @@ ListEditResult RunListEdit(LPCWSTR name, const Edit& edit,
     LogMessage(u"%s - ERROR - not stored, the list stays as it was", name);
     return ListEditResult::kNotStored;  // the group is abandoned
   }
+  const bool homeChanged = HomeCodeIn(after, home) != before.homeCode;
+  // Queued inside the group: dropped with it when an outer group abandons the edit.
+  TellListChanged(homeChanged);
   if (group.Commit() != ERROR_SUCCESS) {
     LogMessage(u"%s - ERROR - the change was not kept", name);
     return ListEditResult::kNotStored;
@@ -230,6 +253,20 @@ ListEditResult SetListedHome(LPCWSTR code) {
     *home = (*codes)[index];
     return ListEditResult::kDone;
   });
+}
+
+ListEditResult SetListedEnabled(LPCWSTR code, bool enabled) {
+  const std::u16string which = code ? code : u"";
+  return RunListEdit(
+      u"SetListedEnabled",
+      [&](const StoredList&, Codes* codes, std::u16string*) {
+        return IndexIn(*codes, which.c_str()) < 0 ? ListEditResult::kGone : ListEditResult::kDone;
+      },
+      [&] {
+        return IsListableCode(which) &&
+               RegWriteUserString(nullptr, KeyOf(which).c_str(), u"AutoUpdate",
+                                  enabled ? u"1" : u"0");
+      });
 }
 
 ListEditResult ChangeListedCode(LPCWSTR oldCode, CWeatherForecast* location,

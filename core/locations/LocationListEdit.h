@@ -5,7 +5,11 @@
 // every edit here is one registry change group that reads the list as stored at that moment,
 // finds its location by code, applies only its own edit, keeps "HomeCity" on the location it
 // named and writes only the entries that changed. A location's values are written under its key
-// only while its code is listed, checked inside the same group.
+// only while its code is listed, checked inside the same group. Every edit that is kept tells
+// the other programs ("Nimbova Options Changed", and "Nimbova Default Location Changed" when the
+// home location changed) once its change group, or the outermost one around it, has committed:
+// a program that shows the list follows every change whoever made it, and no caller sends a
+// notice of its own.
 #pragma once
 
 #include <functional>
@@ -46,6 +50,8 @@ ListEditResult RemoveListedLocation(LPCWSTR code, bool deleteKey);
 // end already.
 ListEditResult MoveListedLocation(LPCWSTR code, bool up);
 ListEditResult SetListedHome(LPCWSTR code);
+// Whether the listed location is updated and shown ("AutoUpdate"); its other values stay.
+ListEditResult SetListedEnabled(LPCWSTR code, bool enabled);
 // The location listed as oldCode now holds another code: its new key is written whole from the
 // object, its entry renamed and the old key deleted, as one change. A change in case only
 // renames the entry (key names ignore case).

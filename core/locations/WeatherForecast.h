@@ -194,8 +194,8 @@ class CWeatherForecast {
   void GetThumbnailFileName(SharedString& out, LPCWSTR folder) const;
 
   // ---- Stored weather and freshness ----
-  // With deleteStored, the stored weather (records, station texts, time stamps, alerts) is
-  // deleted from the location's key too.
+  // With deleteStored, the stored weather (records, station texts, its time stamps, alerts) is
+  // deleted from the location's key too; the maps' stamp and failure stay with their pictures.
   void ClearWeatherData(bool deleteStored);
   void ClearCurrentConditions();
   // Reads the records and time stamps of an enabled location (see the .cpp). Always true.

@@ -88,13 +88,14 @@ void CWeatherForecast::ClearWeatherData(bool deleteStored) {
     // Either may never have been stored; one that stays reads for a station no longer there.
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"ActiveICAOStation");
     (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, u"DownloadResult");
+    // The maps are not the weather: their pictures stay in the cache (the image commands clear
+    // them), and so do their stamp and failure, which tell what the cache holds.
     for (LPCWSTR failure : {LOCATION_VALUE_FORECAST_FAILURE, LOCATION_VALUE_HISTORICAL_FAILURE,
-                            LOCATION_VALUE_CC_FAILURE, LOCATION_VALUE_IMAGE_FAILURE})
+                            LOCATION_VALUE_CC_FAILURE})
       (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, failure);
     SaveCurrentConditionsTimeStamp(true);
     SaveForecastTimeStamp(true);
     SaveTimezoneTimeStamp(true);
-    SaveImageDownloadTimeStamp(true);
     SaveHistoricalTimeStamp(true);
     RecordWeatherCleared(m_CityCode.GetText(), key);
   }
@@ -104,7 +105,7 @@ void CWeatherForecast::ClearWeatherData(bool deleteStored) {
   m_CurrentConditionsTimeStamp = ClearedTimeStamp();
   m_ForecastTimeStamp = ClearedTimeStamp();
   m_TimezoneTimeStamp = ClearedTimeStamp();
-  m_ImageTimeStamp = ClearedTimeStamp();
+  if (!deleteStored) m_ImageTimeStamp = ClearedTimeStamp();
   m_HistoricalTimeStamp = ClearedTimeStamp();
   if (deleteStored) {
     SYSTEMTIME none = {};

@@ -93,8 +93,16 @@ void MakeGpsLocationHome(int index) {
   if (previous != index && earlier && earlier->m_Enabled &&
       (earlier->m_Options & LOCATION_OPTION_FROM_GPS)) {
     earlier->m_Enabled = false;
-    (void)earlier->Save(false);
+    (void)SetListedEnabled(earlier->m_CityCode.GetText(), false);
   }
+}
+
+// The existing location is updated again, by its code in the list as stored now.
+void EnableExisting(int index) {
+  CWeatherForecast* location = GetLocation(index);
+  location->m_Enabled = true;
+  if (SetListedEnabled(location->m_CityCode.GetText(), true) != ListEditResult::kDone)
+    LogMessage(u"%s is no longer listed - not enabled", location->m_CityCode.GetText());
 }
 
 // Selects or adds the location of the place at the GPS position; its index, or -1 when nothing
@@ -103,8 +111,7 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
   *added = false;
   const int existing = FindLocationWithCode(place.code, enabledOnly);
   if (existing >= 0) {
-    GetLocation(existing)->m_Enabled = true;
-    (void)GetLocation(existing)->Save(false);
+    EnableExisting(existing);
     SetHomeCity(existing);
     return existing;
   }
@@ -120,12 +127,6 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
   MakeGpsLocationHome(slot);
   *added = true;
   return slot;
-}
-
-void SaveAndAnnounce() {
-  SaveLocationValues(false);
-  BroadcastOptionsChanged();
-  BroadcastDefaultLocationChanged();
 }
 
 // The device's position as the IP-geolocation page gives it (East-positive longitude); false
@@ -246,8 +247,7 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
 
   const int existing = FindLocationWithCode(place.code, false);
   if (existing >= 0) {
-    GetLocation(existing)->m_Enabled = true;
-    (void)GetLocation(existing)->Save(false);
+    EnableExisting(existing);
     ShowText(IDS_LOCATION_EXISTS, described.c_str(), u"Location %s already exists");
     return existing;
   }
@@ -309,11 +309,8 @@ void RunAddLocationFromIpAddressCommand() {
   ResetLatestDownloadCounters();
   bool added = false;
   bool noConnection = true;
-  if (g_ConnectionManager.EstablishConnection(true)) {
-    added = AddLocationUsingIPAddress(&noConnection);
-    BroadcastOptionsChanged();
-    BroadcastDefaultLocationChanged();
-  }
+  // The list's own edits tell the other programs of the location and the home.
+  if (g_ConnectionManager.EstablishConnection(true)) added = AddLocationUsingIPAddress(&noConnection);
   // The person is told what the log tells: a service out of reach did not fail to find a position.
   if (!added && noConnection)
     ShowText(IDS_ADD_FROM_IP_NO_CONNECTION, nullptr, nullptr);
@@ -349,7 +346,6 @@ void RunAddLocationFromGpsPositionCommand() {
       StartSettingsFor(index);
     }
   }
-  SaveAndAnnounce();
 }
 
 void AddOrSelectAutomaticGpsLocation(bool automatic) {
@@ -375,5 +371,4 @@ void AddOrSelectAutomaticGpsLocation(bool automatic) {
   if (!added)
     LogMessage(u"DownloadWeather - GPS location %s (%s) already exists", place.name.GetText(),
                place.code.GetText());
-  SaveAndAnnounce();
 }

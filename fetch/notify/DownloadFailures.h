@@ -3,6 +3,7 @@
 // first alone. The download threads note and withdraw failures at once, hence the lock.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,18 @@ class CDownloadFailures {
   // the first few and the line of moreFormat ("and %d more") with the number left out.
   [[nodiscard]] static std::u16string Compose(LPCWSTR heading, const std::vector<std::u16string>& failures,
                                               LPCWSTR moreFormat);
+
+  // What a notification's text (as Compose made it, in the same language) tells: the failures it
+  // names and how many more it only counts. Nothing when the text is no such notification.
+  struct Told {
+    std::vector<std::u16string> named;
+    int unnamed = 0;
+  };
+  [[nodiscard]] static std::optional<Told> Read(LPCWSTR heading, const std::u16string& text,
+                                                LPCWSTR moreFormat);
+  // The text of what is still told: as Compose, the failures only counted kept as a count.
+  // Empty when nothing is left.
+  [[nodiscard]] static std::u16string Retell(LPCWSTR heading, const Told& told, LPCWSTR moreFormat);
 
  private:
   CGuarded<std::vector<std::u16string>> m_Failures;

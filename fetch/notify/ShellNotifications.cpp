@@ -3,9 +3,12 @@
 // lock here; the other programs only read the registry.
 #include "fetch/notify/ShellNotifications.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/log/DebugLog.h"
@@ -344,8 +347,54 @@ void NotifyFailure(LPCWSTR detail) {
   if (detail && detail[0]) RunFailures().Note(detail);
 }
 
+namespace {
+
+// Takes the failure out of the stored failure notifications, whichever run told them: one that
+// named nothing else goes with its bubble; one that named more is told again without it.
+void WithdrawToldFailure(const std::u16string& detail) {
+  WCHAR heading[256];
+  WCHAR more[64];
+  if (!LoadLocalizedString(kTextDownloadFailed, heading, 256) ||
+      !LoadLocalizedString(kTextMoreFailedDownloads, more, 64))
+    return;
+  std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+  CNotificationEvents& store = GetUpdaterNotificationEvents();
+  // As stored now: an earlier run told the failure, and the console may have dismissed it since.
+  store.Load();
+  bool changed = false;
+  for (int slot = 0; slot < NV_MAX_NOTIFICATION_EVENTS; ++slot) {
+    const CNotificationEvent* event = store.GetAt(slot);
+    if (!event || event->m_Kind != NV_EVENT_KIND_FAILURE) continue;
+    std::optional<CDownloadFailures::Told> told =
+        CDownloadFailures::Read(heading, event->m_Text.GetText(), more);
+    if (!told) continue;
+    auto& named = told->named;
+    if (std::find(named.begin(), named.end(), detail) == named.end()) continue;
+    named.erase(std::remove(named.begin(), named.end(), detail), named.end());
+    const std::u16string text = CDownloadFailures::Retell(heading, *told, more);
+    changed = true;
+    if (text.empty()) {
+      const DWORD id = (DWORD)event->m_Id;
+      store.DeleteEventByIndex(slot);
+      // Also a bubble shown while bubbles were on, which the store leaves when they are off now.
+      const CLSID clsid = NV_NOTIFICATION_CLASS;
+      (void)SHNotificationRemove(&clsid, id);
+      continue;
+    }
+    const SYSTEMTIME eventTime = event->m_EventTime, expiryTime = event->m_ExpiryTime;
+    const SharedString title(event->m_Title.GetText());
+    (void)UpdateExistingEvent(&store, slot, &eventTime, &expiryTime, title.GetText(), text.c_str(),
+                              false);
+  }
+  if (changed) TellOtherPrograms();
+}
+
+}  // namespace
+
 void WithdrawFailure(LPCWSTR detail) {
-  if (detail) RunFailures().Withdraw(detail);
+  if (!detail) return;
+  RunFailures().Withdraw(detail);
+  WithdrawToldFailure(detail);
 }
 
 void NotifyGatheredFailures() {

@@ -51,7 +51,8 @@ void ShowLowStorageWarning(CNotificationEvents* store);
 // (UKXX0085)", the feed runners' DownloadFailureName): gathered for the run's one failure
 // notification. Once the run is stopped nothing more is gathered.
 void NotifyFailure(LPCWSTR detail);
-// The download named so failed and then stored after all: no failure any more.
+// The download named so failed and then stored after all: no failure any more, neither in this
+// run's gathering nor in a notification an earlier run gave (its bubble goes, or names the rest).
 void WithdrawFailure(LPCWSTR detail);
 // End of a run, however it ends (its work done, stopped, ended by a newer run or a shutdown):
 // one notification names every download that failed in it (their number and the first few when

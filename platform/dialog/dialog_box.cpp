@@ -1,5 +1,5 @@
-// Running dialogs: the modal run with its loop and the owner disabled, modeless dialogs, and the
-// end of a dialog.
+// Running dialogs: the modal run with its loop and the rest of the program held, modeless
+// dialogs, and the end of a dialog.
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/dialog_answers.h"
 #include "platform/dialog/dialog_builder.h"
@@ -16,7 +16,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
     return 0;
   }
   FocusReturn focus;
-  DisabledOwner disabled(owner);
+  ProgramHold held(owner);
   HWND dialog = DialogBuilder::Build(instance, dialogTemplate, owner, dialogProc, initParam, true);
   if (!dialog) return -1;
   auto ended = [dialog] {
@@ -29,8 +29,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
   LoopOutcome outcome = ModalLoop::Run(ended, [dialog](MSG& m) { return IsDialogMessageW(dialog, &m) != FALSE; }, idle);
   DialogState* state = DialogRegistry::Find(dialog);
   INT_PTR result = state && state->ended ? state->result : (outcome == LoopOutcome::Failed ? -1 : 0);
-  // The owner is enabled again before the dialog goes, so that it becomes the active window.
-  disabled.Release();
+  // The program is enabled again before the dialog goes, so that the owner becomes the active
+  // window.
+  held.Release();
   if (IsWindow(dialog)) DestroyWindow(dialog);
   focus.Restore();
   return result;

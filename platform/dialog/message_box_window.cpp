@@ -115,12 +115,13 @@ MessageBoxAnswer MessageBoxWindow::Run(HWND owner, const std::u16string& caption
   // Made before the box, so that it gives the keys back after the box has gone.
   FocusReturn focus;
   MessageBoxWindow box(caption, text, type, buttons);
-  DisabledOwner disabled(owner);
+  ProgramHold held(owner);
   if (!box.Create(owner, type)) return MessageBoxAnswer{0, "failed"};
   LoopOutcome outcome = ModalLoop::Run([&box] { return box.answer_.has_value() || !IsWindow(box.hwnd_); }, nullptr,
                                        nullptr);
-  // The owner is enabled again before the box goes, so that it becomes the active window.
-  disabled.Release();
+  // The program is enabled again before the box goes, so that the owner becomes the active
+  // window.
+  held.Release();
   if (outcome == LoopOutcome::Quit) return MessageBoxAnswer{0, "quit"};
   if (!box.answer_) return MessageBoxAnswer{0, outcome == LoopOutcome::Failed ? "failed" : "closed"};
   return MessageBoxAnswer{*box.answer_, "user"};

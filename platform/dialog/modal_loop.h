@@ -1,10 +1,11 @@
 // The message loop of a modal message box or dialog: it runs the thread's messages until the
 // box or dialog is done, gives them to a filter first (dialog navigation), calls an idle step
 // when the queue is empty (the headless answers), and stops for WM_QUIT, which it posts again
-// so that the program's own loop ends too. Also the owner that such a loop disables meanwhile.
+// so that the program's own loop ends too. Also the hold on the rest of the program meanwhile.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/window/window.h"
 
@@ -21,19 +22,23 @@ class ModalLoop {
   [[nodiscard]] static LoopOutcome Run(const Done& done, const Filter& filter, const Idle& idle);
 };
 
-// Disables the owner's top-level window for its lifetime, when it was enabled, and enables it
-// again at the end.
-class DisabledOwner {
+// While a box or dialog is up nothing else of its program takes input: not the owner, not
+// another window of the program, not its menu bar with the soft keys (a soft key would open the
+// program's menu over the box and run its commands nested inside the box's loop). So the hold
+// disables every enabled top-level window of the calling thread and of the owner's thread for its
+// lifetime, and enables them again at the end. The input panel stays usable: a dialog's boxes
+// are typed into with it.
+class ProgramHold {
  public:
-  explicit DisabledOwner(HWND owner);
-  ~DisabledOwner() { Release(); }
-  DisabledOwner(const DisabledOwner&) = delete;
-  DisabledOwner& operator=(const DisabledOwner&) = delete;
-  // Enables the owner again now (before the box or dialog goes, so the owner is active again).
+  explicit ProgramHold(HWND owner);
+  ~ProgramHold() { Release(); }
+  ProgramHold(const ProgramHold&) = delete;
+  ProgramHold& operator=(const ProgramHold&) = delete;
+  // Enables the windows again now (before the box or dialog goes, so the owner is active again).
   void Release();
 
  private:
-  HWND top_ = nullptr;
+  std::vector<HWND> held_;
 };
 
 // Keeps the window that had the keys (and its top-level window, the active one) when a box or

@@ -95,7 +95,16 @@ bool WriteFresh(int fd, const Word& w) {
   do {
     n = pwrite(fd, buf, sizeof buf, 0);
   } while (n < 0 && errno == EINTR);
+  // A short write is the storage running out.
+  if (n >= 0 && n != (ssize_t)sizeof buf) errno = ENOSPC;
   return n == (ssize_t)sizeof buf;
+}
+
+// The error of a name's file that could not be made or written: a full device is told as full
+// (the person frees room), anything else as a refusal.
+DWORD FileError(int error) {
+  if (error == ENOENT) return ERROR_FILE_NOT_FOUND;
+  return error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
 }
 
 void FlockRetry(int fd, int op) {
@@ -423,7 +432,7 @@ NamedEvent* OpenFile(const std::string& path, bool create, bool manual, bool ini
   DeviceEventLock dl;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
   if (fd < 0) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    SetLastError(FileError(errno));
     return nullptr;
   }
   bool fresh = false;
@@ -443,8 +452,9 @@ NamedEvent* OpenFile(const std::string& path, bool create, bool manual, bool ini
   w.signalled = initial;
   // A holder always leaves a whole file; one that is not is made again.
   if ((fresh || !ReadMagic(fd)) && !WriteFresh(fd, w)) {
+    const int error = errno;
     close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(FileError(error));
     return nullptr;
   }
   if (fresh) FlockRetry(fd, LOCK_SH);

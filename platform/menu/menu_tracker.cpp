@@ -11,8 +11,16 @@
 namespace nvmenu {
 namespace {
 
-RECT ScreenRect() {
-  return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+// Where a menu may lie: the screen less the strips of the shell (the soft-key bar, the input
+// panel), whose keys must stay in sight and reachable while a menu is open; the whole screen of a
+// program that shows no bar.
+RECT MenuArea() {
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT work{};
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left &&
+      work.bottom > work.top)
+    area = work;
+  return area;
 }
 
 bool IsStylusMessage(UINT msg) {
@@ -69,7 +77,7 @@ bool MenuTracker::OpenLevel(HMENU menu, UINT position, const RECT* parentRect,
   MenuLayout layout = MenuLayout::Build(menu, screen, metrics_);
   ReleaseDC(nullptr, screen);
   if (layout.Empty()) return false;
-  RECT area = ScreenRect();
+  RECT area = MenuArea();
   RECT rect = parentRect ? PlaceSubmenu(layout.Size(), *parentRect, *itemRect, area)
                          : PlacePopup(layout.Size(), x, y, flags_, area);
   auto popup = MenuPopupWindow::Open(menu, std::move(layout), rect, metrics_);

@@ -59,11 +59,22 @@ LONG BeginChangeGroup() {
 
 LONG CommitChangeGroup() {
   RegistrySession& s = Session();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.groupDepth == 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (--s.groupDepth > 0) return s.groupBroken ? Fail(ERROR_CANTWRITE) : ERROR_SUCCESS;
-  LONG r = CommitGroup(s);
-  return r == ERROR_SUCCESS ? r : Fail(r);
+  std::vector<std::pair<const void*, std::function<void()>>> kept;
+  LONG r = ERROR_SUCCESS;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.groupDepth == 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (--s.groupDepth > 0) return s.groupBroken ? Fail(ERROR_CANTWRITE) : ERROR_SUCCESS;
+    r = CommitGroup(s);
+    kept.swap(s.afterCommit);
+  }
+  if (r != ERROR_SUCCESS) return Fail(r);
+  // Outside the lock: an action may read or write the registry itself. The caller reads the
+  // thread's last error as the commit left it.
+  const DWORD error = GetLastError();
+  for (auto& [tag, action] : kept) action();
+  SetLastError(error);
+  return ERROR_SUCCESS;
 }
 
 void AbandonChangeGroup() {
@@ -74,7 +85,23 @@ void AbandonChangeGroup() {
     s.groupBroken = true;
     return;
   }
+  s.afterCommit.clear();
   RollBackGroup(s);
+}
+
+void WhenCommitted(std::function<void()> action, const void* tag) {
+  if (!action) return;
+  RegistrySession& s = Session();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.groupDepth > 0) {
+      for (const auto& waiting : s.afterCommit)
+        if (tag && waiting.first == tag) return;
+      s.afterCommit.emplace_back(tag, std::move(action));
+      return;
+    }
+  }
+  action();
 }
 
 }  // namespace nvreg

@@ -11,6 +11,8 @@
 // can only be abandoned (its writes made after the loss fail).
 #pragma once
 
+#include <functional>
+
 #include "platform/base/types.h"
 
 namespace nvreg {
@@ -23,6 +25,15 @@ namespace nvreg {
 [[nodiscard]] LONG CommitChangeGroup();
 // Ends the innermost group dropping its writes; an inner group dooms the whole group.
 void AbandonChangeGroup();
+
+// Runs the action once what this process wrote so far is kept where the other programs read it:
+// at once when no group is open, else right after the outermost group commits (on the thread
+// that commits, outside the registry's lock). Dropped when the group is abandoned or its commit
+// fails: nothing was kept, so there is nothing to tell. An action given with a tag that is
+// already waiting is not added again, so that many changes of one group are told once.
+// A program tells others of a change by it: a notice sent while a group is still open would
+// let them read the registry as it was before the change.
+void WhenCommitted(std::function<void()> action, const void* tag = nullptr);
 
 // A group for a scope: abandoned at the end unless committed.
 class ChangeGroup {

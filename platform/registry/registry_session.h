@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/registry/key_handles.h"
 #include "platform/registry/registry_store.h"
@@ -25,6 +28,8 @@ struct RegistrySession {
   int groupDepth = 0;
   // A call inside the group failed in a way that left the group unsure; it can only be abandoned.
   bool groupBroken = false;
+  // What waits for the outermost group's commit (change_group.h WhenCommitted), with its tag.
+  std::vector<std::pair<const void*, std::function<void()>>> afterCommit;
 };
 
 // The process's one session; never destroyed, so threads still running at exit may use it.

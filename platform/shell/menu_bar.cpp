@@ -339,7 +339,9 @@ SoftKey* MenuBar::KeyInSlot(size_t slot) {
 
 void MenuBar::PressKey(size_t slot) {
   SoftKey* key = KeyInSlot(slot);
-  if (!key || !key->Enabled() || !IsWindow(owner_)) return;
+  // A bar held by a box or dialog of its program (modal_loop.h) takes no key: the soft-key keys
+  // reach it as hot keys, which come whether or not it takes input.
+  if (!key || !key->Enabled() || !IsWindow(owner_) || !IsWindowEnabled(hwnd_)) return;
   if (key->menu) {
     RECT r = SlotRect((int)slot);
     POINT corner{slot == 0 ? r.left : r.right, 0};

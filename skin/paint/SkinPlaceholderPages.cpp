@@ -44,8 +44,22 @@ std::u16string FillNumber(const std::u16string& sentence, int number) {
   return filled;
 }
 
-// Why the last download stored nothing for the location, as a sentence; empty when it did not
-// fail. A connection that could not be made comes first: nothing was downloaded at all.
+// A recorded "YYYY/MM/DD hh:mm:ss ..." text's time (UTC); false when it holds none.
+bool RecordedAt(const std::u16string& recorded, SYSTEMTIME* when) {
+  return recorded.size() >= 19 && ParseDateTimeString(recorded.substr(0, 19).c_str(), when);
+}
+
+// The time as the page tells it: the device's local time, relative to today.
+std::u16string ToldTime(SYSTEMTIME when) {
+  (void)UtcToLocalTime(&when);
+  WCHAR time[256] = {};
+  FormatRelativeDate(&when, time, 256, 10);
+  return time;
+}
+
+// Why the location holds nothing, as a sentence: the latest of what was recorded, the last
+// download's failure or the clearing of its weather; empty when neither was. A connection that
+// could not be made is the failure, before one of the location's own: nothing was downloaded.
 std::u16string LastFailureSentence(CWeatherForecast* location) {
   std::u16string failure;
   if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, &failure) && location) {
@@ -53,14 +67,24 @@ std::u16string LastFailureSentence(CWeatherForecast* location) {
       if (RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), kind, &failure)) break;
     }
   }
-  SYSTEMTIME when = {};
-  if (failure.size() < 21 || !ParseDateTimeString(failure.substr(0, 19).c_str(), &when)) return std::u16string();
-  (void)UtcToLocalTime(&when);
-  WCHAR time[256] = {};
-  FormatRelativeDate(&when, time, 256, 10);
+  std::u16string cleared;
+  SYSTEMTIME clearedAt = {};
+  const bool wasCleared =
+      location &&
+      RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_WEATHER_CLEARED, &cleared) &&
+      RecordedAt(cleared, &clearedAt);
+  SYSTEMTIME failedAt = {};
+  const bool failed = failure.size() >= 21 && RecordedAt(failure, &failedAt);
+  // The stamps read "YYYY/MM/DD hh:mm:ss": as texts they sort as times.
+  if (wasCleared && (!failed || cleared.substr(0, 19) >= failure.substr(0, 19))) {
+    const std::u16string sentence =
+        Text(LoadLanguageString(kTextWeatherWasCleared, u"The weather was cleared %s."));
+    return FillNextUpdateSentence(sentence, ToldTime(clearedAt));
+  }
+  if (!failed) return std::u16string();
   std::u16string sentence =
       Text(LoadLanguageString(kTextLastDownloadFailed, u"The last download failed %s: %s."));
-  sentence = FillNextUpdateSentence(sentence, time);
+  sentence = FillNextUpdateSentence(sentence, ToldTime(failedAt));
   return FillNextUpdateSentence(sentence, failure.substr(20));
 }
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/drawing/TouchTarget.h"
+#include "core/registry/Registry.h"
+#include "core/update/AutomaticUpdate.h"
+#include "platform/registry/registry.h"
 #include "platform/draw/recording.h"
 #include "platform/text/wtext.h"
 #include "skin/paint/DisplayCustomView.h"
@@ -238,6 +241,52 @@ TEST_F(SkinPaint, ASkinWithAValueBeyondItsRangeIsRefusedWithItsFileAndLine) {
     texts = DrawnTexts();
     EXPECT_NE(texts.find(c.where), std::string::npos) << texts;
     EXPECT_EQ(texts.find("NOW"), std::string::npos) << texts;
+  }
+}
+
+// The no-data page says why the location holds nothing: the latest of what was recorded, a
+// failed download (one without a connection, or the location's own) or its weather cleared.
+TEST_F(SkinPaint, TheNoDataPageTellsTheLatestOfAFailureAndAClear) {
+  struct Case {
+    const char* name;
+    const char16_t* connection;  // when the last download had no connection
+    const char16_t* forecast;    // when the location's forecast failed
+    const char16_t* cleared;     // when its weather was cleared
+    const char* told;            // null: neither
+  } cases[] = {
+      {"cleared after a failed connection", u"2026/06/15 08:00:00", nullptr, u"2026/06/15 09:00:00",
+       "was cleared"},
+      {"a failed connection after a clear", u"2026/06/15 09:30:00", nullptr, u"2026/06/15 09:00:00",
+       "failed"},
+      {"the forecast failed after a clear", nullptr, u"2026/06/15 09:30:00", u"2026/06/15 09:00:00",
+       "failed"},
+      {"cleared alone", nullptr, nullptr, u"2026/06/15 09:00:00", "was cleared"},
+      {"nothing recorded", nullptr, nullptr, nullptr, nullptr},
+  };
+  auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 0, 20);
+  location->m_ForecastSource = 1;
+  location->m_CurrentConditionsSource = CC_SOURCE_OWN_RECORD;
+  const LPCWSTR key = location->GetRegistryKey();
+  auto put = [](LPCWSTR where, LPCWSTR name, const char16_t* when, const char16_t* why) {
+    if (!when) {
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, where, name);
+      return;
+    }
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, where, name, (std::u16string(when) + why).c_str()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, c.connection, u" no connection could be made");
+    put(key, LOCATION_VALUE_FORECAST_FAILURE, c.forecast, u" the page was not found");
+    put(key, LOCATION_VALUE_WEATHER_CLEARED, c.cleared, u"");
+    nvgdi::WatchDrawnTexts(true);
+    Paint(Block("NOW", "0,0,50,12,L"), location.get());
+    const std::string texts = DrawnTexts();
+    EXPECT_EQ(texts.find("NOW"), std::string::npos) << "the no-data page, not the skin\n" << texts;
+    EXPECT_EQ(texts.find("was cleared") != std::string::npos, c.told && std::string(c.told) == "was cleared")
+        << texts;
+    EXPECT_EQ(texts.find("download failed") != std::string::npos, c.told && std::string(c.told) == "failed")
+        << texts;
   }
 }
 

@@ -139,6 +139,8 @@ std::string Win32Error(DWORD e) {
       return "folder not found";
     case ERROR_ACCESS_DENIED:
       return "access denied";
+    case ERROR_DISK_FULL:
+      return "the device's storage is full";
     case ERROR_INVALID_NAME:
       return "invalid name";
     case ERROR_KEY_DELETED:

@@ -38,9 +38,11 @@ int DriveProgram(const std::string& program, const std::vector<std::pair<InputSt
     uint64_t packed = (static_cast<uint64_t>(step) << 32) |
                       (static_cast<uint64_t>(static_cast<uint16_t>(at.x)) << 16) |
                       static_cast<uint16_t>(at.y);
-    if (!AskProgram(targets, u"NvDevice Input", static_cast<LPARAM>(packed), 10000, &error)) {
-      return Fail(program + ": " + error + " (input)");
-    }
+    const ProgramAnswer answer =
+        AskProgram(targets, u"NvDevice Input", static_cast<LPARAM>(packed), 10000, &error);
+    // A key that answered the program's last question, or a tap on its Close, ended it: taken.
+    if (answer.ended) return 0;
+    if (!answer.id) return Fail(program + ": " + error + " (input)");
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
 #include "tools/nvdevice/common.h"
 
 namespace nvdevice {
@@ -13,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file name of a running process's program, from its executable. A program whose file was
-// replaced while it runs (the suite installed again) still goes by its name: Linux then marks
-// the old file's link " (deleted)".
+}  // namespace
+
+// From the process's executable. A program whose file was replaced while it runs (the suite
+// installed again) still goes by its name: Linux then marks the old file's link " (deleted)".
 std::string ProgramName(DWORD pid) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
@@ -27,6 +29,8 @@ std::string ProgramName(DWORD pid) {
     name.erase(name.size() - replaced.size());
   return name;
 }
+
+namespace {
 
 bool SameName(std::string a, std::string b) {
   for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -70,8 +74,9 @@ bool FindProgramWindows(const std::string& program, std::vector<HWND>* windows, 
   return true;
 }
 
-uint32_t AskProgram(const std::vector<HWND>& windows, const char16_t* name, LPARAM lParam,
-                    DWORD timeoutMs, std::string* error) {
+ProgramAnswer AskProgram(const std::vector<HWND>& windows, const char16_t* name, LPARAM lParam,
+                         DWORD timeoutMs, std::string* error) {
+  ProgramAnswer answer;
   std::random_device random;
   DWORD id = (static_cast<DWORD>(random()) & 0x7FFFFFFF) | 1;
   std::string idText = std::to_string(id);
@@ -80,23 +85,33 @@ uint32_t AskProgram(const std::vector<HWND>& windows, const char16_t* name, LPAR
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
   if (!done) {
     *error = "cannot make the reply event: " + Win32Error(GetLastError());
-    return 0;
+    return answer;
   }
+  DWORD pid = 0;
+  if (!windows.empty()) GetWindowThreadProcessId(windows.front(), &pid);
+  HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
   UINT request = RegisterWindowMessageW(name);
   bool posted = false;
   for (HWND hwnd : windows) posted = PostMessageW(hwnd, request, id, lParam) || posted;
   DWORD postError = GetLastError();
-  DWORD waited = posted ? WaitForSingleObject(done, timeoutMs) : WAIT_FAILED;
+  DWORD waited = WAIT_FAILED;
+  if (posted) {
+    const HANDLE both[2] = {done, process};
+    waited = WaitForMultipleObjects(process ? 2 : 1, both, FALSE, timeoutMs);
+  }
   CloseHandle(done);
+  if (process) CloseHandle(process);
   if (!posted) {
     *error = "cannot reach the program: " + Win32Error(postError);
-    return 0;
-  }
-  if (waited != WAIT_OBJECT_0) {
+  } else if (waited == WAIT_OBJECT_0) {
+    answer.id = id;
+  } else if (waited == WAIT_OBJECT_0 + 1) {
+    answer.ended = true;
+    *error = "the program ended before it answered";
+  } else {
     *error = "the program did not answer";
-    return 0;
   }
-  return id;
+  return answer;
 }
 
 }  // namespace nvdevice

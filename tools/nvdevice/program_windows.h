@@ -14,10 +14,21 @@ namespace nvdevice {
 // out, or its process id). False with the reason in *error.
 bool FindProgramWindows(const std::string& program, std::vector<HWND>* windows, std::string* error);
 
-// Posts the registered message NAME with a fresh request number and lParam to the windows and
-// waits up to timeoutMs for the program to set the named event "NAME <number>". Returns the
-// number, 0 with the reason in *error.
-uint32_t AskProgram(const std::vector<HWND>& windows, const char16_t* name, LPARAM lParam,
-                    DWORD timeoutMs, std::string* error);
+// The file name of the program a running process runs ("Skytune.exe"); empty when unknown.
+std::string ProgramName(DWORD pid);
+
+// What came of a request: the number the program answered (0 when it did not), or that the
+// program ended before it answered: a key that answers a program's last question ends it, and
+// the key was taken all the same.
+struct ProgramAnswer {
+  uint32_t id = 0;
+  bool ended = false;
+};
+
+// Posts the registered message NAME with a fresh request number and lParam to the windows (of one
+// program) and waits up to timeoutMs for the program to set the named event "NAME <number>", or
+// to end. A request that got no answer has the reason in *error.
+ProgramAnswer AskProgram(const std::vector<HWND>& windows, const char16_t* name, LPARAM lParam,
+                         DWORD timeoutMs, std::string* error);
 
 }  // namespace nvdevice

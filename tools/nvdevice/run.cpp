@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -16,6 +17,7 @@
 #include "platform/window/window.h"
 #include "tools/nvdevice/commands.h"
 #include "tools/nvdevice/common.h"
+#include "tools/nvdevice/program_windows.h"
 
 namespace nvdevice {
 
@@ -74,8 +76,7 @@ const char16_t kQuestionClass[] = u"NvMessageBox";
 const DWORD kQuestionLook = 500;
 
 struct Questions {
-  DWORD pid;
-  std::vector<HWND> found;
+  std::vector<std::pair<DWORD, HWND>> found;  // the asking program's process id, the box
 };
 
 BOOL CollectQuestion(HWND hwnd, LPARAM lParam) {
@@ -83,24 +84,28 @@ BOOL CollectQuestion(HWND hwnd, LPARAM lParam) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
   WCHAR cls[32] = {};
-  if (pid != questions->pid || !GetClassNameW(hwnd, cls, 32)) return TRUE;
-  if (std::u16string(cls) == kQuestionClass) questions->found.push_back(hwnd);
+  if (!pid || !GetClassNameW(hwnd, cls, 32)) return TRUE;
+  if (std::u16string(cls) == kQuestionClass) questions->found.push_back({pid, hwnd});
   return TRUE;
 }
 
-// With a person at the screen, a question of the program waits in the host window while the
-// terminal shows nothing: the terminal is told, once for each question.
+// With a person at the screen, a question waits in the host window while the terminal shows
+// nothing: the terminal is told, once for each question, whichever program of the device asks
+// it (the program started here, or one it started in turn, such as the settings program the
+// updater opens for a location it added), by the asking program's name.
 void TellWaitingQuestions(DWORD pid, const std::string& program, std::vector<HWND>* told) {
-  Questions questions{pid, {}};
+  Questions questions;
   EnumWindows(CollectQuestion, reinterpret_cast<LPARAM>(&questions));
-  for (HWND box : questions.found) {
+  for (const auto& [asking, box] : questions.found) {
     if (std::find(told->begin(), told->end(), box) != told->end()) continue;
     told->push_back(box);
     WCHAR caption[256] = {};
     GetWindowTextW(box, caption, 256);
+    std::string name = asking == pid ? program : ProgramName(asking);
+    if (name.empty()) name = "process " + std::to_string(asking);
     std::fprintf(stderr,
                  "nvdevice: %s asks a question in the host window (\"%s\"); answer it there\n",
-                 program.c_str(), Narrow(caption).c_str());
+                 name.c_str(), Narrow(caption).c_str());
     std::fflush(stderr);
   }
 }

@@ -385,6 +385,8 @@ TEST(LocationStore, ClearingWithDeleteRemovesTheStoredWeather) {
                        LOCATION_VALUE_TIMEZONE_TIMESTAMP, LOCATION_VALUE_IMAGE_TIMESTAMP,
                        LOCATION_VALUE_HISTORICAL_TIMESTAMP})
     PutString(key, name, Stamp(kNow));
+  for (LPCWSTR failure : {LOCATION_VALUE_FORECAST_FAILURE, LOCATION_VALUE_IMAGE_FAILURE})
+    PutString(key, failure, Stamp(kNow) + u" no connection could be made");
   CWeatherForecast location;
   LoadLocation(location);
   AddStation(location, u"XXS0");
@@ -413,8 +415,8 @@ TEST(LocationStore, ClearingWithDeleteRemovesTheStoredWeather) {
                        LOCATION_VALUE_CC_TIMESTAMP,
                        LOCATION_VALUE_FORECAST_TIMESTAMP,
                        LOCATION_VALUE_TIMEZONE_TIMESTAMP,
-                       LOCATION_VALUE_IMAGE_TIMESTAMP,
                        LOCATION_VALUE_HISTORICAL_TIMESTAMP,
+                       LOCATION_VALUE_FORECAST_FAILURE,
                        u"AlertCurrentMsg00",
                        u"AlertCurrentMsg23",
                        u"AlertMsg00",
@@ -425,6 +427,9 @@ TEST(LocationStore, ClearingWithDeleteRemovesTheStoredWeather) {
     EXPECT_FALSE(Exists(key, name)) << nvtext::ToUtf8(name);
   // Station numbers from MaxICAOStations + 20 on are not the location's.
   EXPECT_TRUE(Exists(key, u"AlertCurrentMsg24"));
+  // The maps are no weather: their pictures stay in the cache, and with them what tells of them.
+  EXPECT_TRUE(Exists(key, LOCATION_VALUE_IMAGE_TIMESTAMP));
+  EXPECT_TRUE(Exists(key, LOCATION_VALUE_IMAGE_FAILURE));
   EXPECT_FALSE(location.m_WeatherLoaded);
   EXPECT_FALSE(location.m_ForceDailyFromHourly);
   EXPECT_EQ(location.m_DownloadResult, 0);

@@ -12,6 +12,7 @@
 #include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/ui_thread.h"
+#include "platform/window/input.h"
 
 namespace {
 
@@ -392,6 +393,25 @@ TEST(PopupTracking, PlacedOnTheScreenByTheFlags) {
     }
     DestroyMenu(menu);
   }
+}
+
+// A menu opened near the bottom stays above the soft-key bar (and the input panel over it), whose
+// keys stay in sight; without a bar it may use the whole screen.
+TEST(PopupTracking, KeptAboveTheSoftKeyBar) {
+  UiThread ui;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, u"Refresh");
+  AppendMenuW(menu, MF_STRING, 2, u"Data management");
+  for (int bar : {26, 26 + 80, 0}) {
+    nvwin::ReserveStrip("menu bar", nvwin::ScreenEdge::Bottom, bar);
+    Tracking t(ui, menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 20, 300);
+    RECT r{};
+    EXPECT_TRUE(GetWindowRect(FindWindowW(u"NvMenuPopup", nullptr), &r));
+    EXPECT_EQ(r.bottom, 320 - bar) << "a strip of " << bar;
+    ui.Key(VK_ESCAPE);
+    EXPECT_EQ(t.Result(), 0);
+  }
+  DestroyMenu(menu);
 }
 
 // Marks drawn in the check column: a check, a radio dot, nothing for an unchecked item; grey

@@ -186,3 +186,58 @@ TEST(ChangeGroup, AFailedWriteInsideIsUndoneAlone) {
   EXPECT_EQ(ReadDword(u"Group\\Gone", u"A"), kMissing);
   EXPECT_EQ(nvreg::CommitChangeGroup(), ERROR_INVALID_PARAMETER) << "no group is open";
 }
+
+// What waits for a change to be kept runs once the outermost group has committed, and reads
+// what the group wrote; at once without a group; never for a group that is abandoned or that an
+// inner group doomed. An action waiting under a tag is not queued twice.
+TEST(ChangeGroup, WhatWaitsForTheCommitRunsOnlyOnceTheChangeIsKept) {
+  const std::u16string key = u"Software\\WhenCommitted";
+  int ran = 0;
+  DWORD seen = 0;
+  auto count = [&] {
+    ++ran;
+    seen = ReadDword(key, u"v");
+  };
+  nvreg::WhenCommitted(count);
+  EXPECT_EQ(ran, 1) << "no group: at once";
+
+  const char tag = 0;
+  {
+    nvreg::ChangeGroup outer;
+    ASSERT_TRUE(outer.IsOpen());
+    {
+      nvreg::ChangeGroup inner;
+      ASSERT_EQ(SetDword(key, u"v", 7), ERROR_SUCCESS);
+      nvreg::WhenCommitted(count, &tag);
+      nvreg::WhenCommitted(count, &tag);
+      ASSERT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ran, 1) << "the inner commit keeps nothing yet";
+    ASSERT_EQ(outer.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(ran, 2) << "once, after the outer commit";
+  EXPECT_EQ(seen, 7u);
+
+  for (bool innerAbandoned : {false, true}) {
+    SCOPED_TRACE(innerAbandoned ? "an inner group abandoned" : "the group abandoned");
+    nvreg::ChangeGroup outer;
+    {
+      nvreg::ChangeGroup inner;
+      nvreg::WhenCommitted(count, &tag);
+      if (!innerAbandoned) {
+        ASSERT_EQ(inner.Commit(), ERROR_SUCCESS);
+      }
+    }
+    if (innerAbandoned) {
+      EXPECT_NE(outer.Commit(), ERROR_SUCCESS);
+    }
+  }
+  EXPECT_EQ(ran, 2);
+  // The tag waits no more: the next group's action is queued again.
+  {
+    nvreg::ChangeGroup group;
+    nvreg::WhenCommitted(count, &tag);
+    ASSERT_EQ(group.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(ran, 3);
+}

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/device/reserved_blocks.h"
 #include "platform/kernel/kernel.h"
@@ -33,6 +34,25 @@ NV_TEST_CHILD(onewindow) {
   UpdateWindow(main);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  DestroyWindow(main);
+  return 0;
+}
+
+// A program with one window that runs until Return reaches it.
+NV_TEST_CHILD(untilakey) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_KEYDOWN && wParam == VK_RETURN) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  };
+  wc.lpszClassName = u"NVFullCardKeys";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowW(u"NVFullCardKeys", u"Keys", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  if (!main) return 10;
+  SetFocus(main);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   DestroyWindow(main);
   return 0;
 }
@@ -107,4 +127,33 @@ TEST_F(FullCard, AProgramThatCannotKeepWhatItNeedsSaysSoAndEnds) {
   out.clear();
   EXPECT_EQ(RunProgram(&out), nvdev::kExitStorageReadOnly) << out;
   EXPECT_NE(out.find("the device's storage is read-only"), std::string::npos) << out;
+}
+
+// The device tool on a card that filled up while a program runs: a key, a tap or a screenshot
+// cannot make its reply event, and the tool says that the storage is full.
+TEST_F(FullCard, TheDeviceToolTellsAFullCardAsFull) {
+  std::string ran;
+  int rc = -1;
+  std::thread program([&] {
+    rc = Tool("run " + Quote("\\program files\\quelmor\\nimbova\\nvchild.exe") + " nvchild:untilakey", &ran);
+  });
+  std::string out;
+  // The program is up once a key can be told to it (it ignores a shift key).
+  bool up = false;
+  for (int i = 0; i < 600 && !up; ++i) {
+    up = Tool("key nvchild 0x10", &out) == 0;
+    if (!up) usleep(100 * 1000);
+  }
+  ASSERT_TRUE(up) << out;
+  ASSERT_TRUE(card_.Fill(0));
+  for (const char* command : {"key nvchild RETURN", "tap nvchild 10 10", "screenshot nvchild shot.png"}) {
+    SCOPED_TRACE(command);
+    out.clear();
+    EXPECT_EQ(Tool(command, &out), 1) << out;
+    EXPECT_NE(out.find("the device's storage is full"), std::string::npos) << out;
+  }
+  ASSERT_TRUE(card_.Unfill());
+  EXPECT_EQ(Tool("key nvchild RETURN", &out), 0) << out;
+  program.join();
+  EXPECT_EQ(rc, 0) << ran;
 }

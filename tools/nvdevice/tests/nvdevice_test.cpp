@@ -11,8 +11,10 @@
 
 #include "platform/device/device.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/window.h"
 #include "platform/testing/testing.h"
 #include "tools/nvdevice/tests/nvdevice_testing.h"
 
@@ -300,3 +302,59 @@ TEST(NvDevice, RunSaysThatAQuestionWaitsInTheHostWindow) {
   EXPECT_EQ(rc, IDNO);
   EXPECT_EQ(ReadFile(told), notice) << "told once";
 }
+
+// A program of the device that starts another one, which asks the question, and waits for it:
+// as the updater opens the settings program for a location it added.
+NV_TEST_CHILD(startAsker) {
+  std::u16string line = u"nvchild:askInTheHostWindow";
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(u"\\program files\\quelmor\\nimbova\\nvchild.exe", line.data(), nullptr,
+                      nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
+    return 90;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 91;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return (int)code;
+}
+
+// A question asked by a program that the started one started is told on the terminal too, by
+// the asking program's name; the key that answers it ends that program, and is told as taken.
+TEST(NvDevice, RunTellsAQuestionOfAProgramItsProgramStarted) {
+  ASSERT_EQ(Nv("init"), 0);
+  ASSERT_EQ(Nv("reg set 'HKLM\\Platform' UserAtScreen dword 1"), 0);
+  ASSERT_FALSE(nvtest::InstallSelf().empty());
+  const std::string told = nvtest::DeviceRoot() + "/run-stderr.txt";
+  int rc = -1;
+  std::thread run([&] {
+    rc = nvtest::RunCommand(nvdevtest::Tool() + " run nvchild.exe nvchild:startAsker 2>'" + told + "'");
+  });
+  const std::string notice =
+      "nvdevice: nvchild.exe asks a question in the host window (\"Nimbova\"); answer it there\n";
+  bool seen = false;
+  for (int i = 0; i < 600 && !seen; ++i) {
+    seen = ReadFile(told).find(notice) != std::string::npos;
+    if (!seen) Sleep(100);
+  }
+  // The asking program is the second of the name: by its process id.
+  std::vector<HWND> boxes;
+  EnumWindows(
+      [](HWND hwnd, LPARAM found) {
+        WCHAR cls[32] = {};
+        if (GetClassNameW(hwnd, cls, 32) && std::u16string(cls) == u"NvMessageBox")
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  DWORD asking = 0;
+  GetWindowThreadProcessId(boxes.front(), &asking);
+  std::string out;
+  EXPECT_EQ(Nv("key " + std::to_string(asking) + " RETURN", &out), 0) << out;
+  EXPECT_EQ(out, "") << "the key that ended the program was taken";
+  run.join();
+  EXPECT_TRUE(seen) << ReadFile(told);
+  EXPECT_EQ(rc, IDYES);
+}
+

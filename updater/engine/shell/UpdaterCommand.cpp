@@ -340,8 +340,8 @@ DWORD RunImmediateCommand(const CUpdaterTaskIdentity& identity, LPCWSTR commandL
       RemoveScheduledStubStarts();
       break;
     case kTaskConfigureDefaultLocations:
+      // The list's edits tell the other programs once the new list is kept.
       ConfigureDefaultLocationSet();
-      BroadcastOptionsChanged();
       break;
     case kTaskTemplateTest:
       StartCommandKeepAlive();

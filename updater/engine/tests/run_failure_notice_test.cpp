@@ -36,6 +36,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/notification.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -196,6 +197,23 @@ class RunFailureNotice : public ::testing::Test {
   }
 
   static long Run(const std::u16string& commandLine) { return End(Start(commandLine)); }
+
+  // New York's two default maps served by the stand-in, or not; the device has its image cache,
+  // which keeps them.
+  void ServeNewYorksMaps(bool served) {
+    fs::create_directories(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/cache");
+    const std::string fixtures = std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/";
+    for (const auto& [picture, page] :
+         {std::pair<std::string, std::string>{"anim.gif", "ridge/standard/KOKX_0.gif"},
+          {"photo.jpg", "GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg"}}) {
+      if (!served) {
+        fs::remove(m_root + "/" + page);
+        continue;
+      }
+      fs::create_directories(fs::path(m_root + "/" + page).parent_path());
+      fs::copy_file(fixtures + picture, m_root + "/" + page, fs::copy_options::overwrite_existing);
+    }
+  }
 
   // Waits until the registry value exists under the location (the updater tells nobody).
   static bool WaitForValue(const std::u16string& code, LPCWSTR name) {
@@ -442,13 +460,7 @@ TEST_F(RunFailureNotice, AMapRefreshOfOneLocationKeepsTellsAndWithdrawsItsFailur
   EXPECT_EQ(bubbles[0], std::vector<std::string>{"Maps for New York (USNY0996)"});
 
   // Both images served: the next refresh stores them, and the failure is gone.
-  const std::string fixtures = std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/";
-  for (const auto& [picture, page] :
-       {std::pair<std::string, std::string>{"anim.gif", "ridge/standard/KOKX_0.gif"},
-        {"photo.jpg", "GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg"}}) {
-    fs::create_directories(fs::path(m_root + "/" + page).parent_path());
-    fs::copy_file(fixtures + picture, m_root + "/" + page, fs::copy_options::overwrite_existing);
-  }
+  ServeNewYorksMaps(true);
   loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
   ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
   status = Status();
@@ -456,6 +468,11 @@ TEST_F(RunFailureNotice, AMapRefreshOfOneLocationKeepsTellsAndWithdrawsItsFailur
   EXPECT_NE(newYork.find("maps at 2026/12/14 12:30"), std::string::npos) << status;
   EXPECT_EQ(newYork.find("download failed"), std::string::npos) << status;
   EXPECT_EQ(Bubbles(kEnglish).size(), 1u) << "no bubble for a good refresh";
+  // The failure's bubble, told by the first refresh, goes with the failure.
+  EXPECT_EQ(nvshell::CountNotifications(), 0) << dltest::ReadLog();
+  std::ifstream in(nvtest::DeviceRoot() + "/run/notifications.log");
+  const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(shown.find("\tremove\t"), std::string::npos) << shown;
 }
 
 // An automatic update of the home location alone (New York) refreshes its maps by the same
@@ -499,6 +516,37 @@ TEST_F(RunFailureNotice, ALocationThatHoldsNothingTellsWhetherItWasNeverDownload
   EXPECT_EQ(london.find("failed"), std::string::npos) << status;
   EXPECT_NE(StatusOf(status, "USNY0996 New York").find("stored forecast at"), std::string::npos)
       << status;
+}
+
+// "Clear this location's weather" leaves its maps: the pictures stay in the cache, and the status
+// tells them stored, as the Maps view shows them; a maps failure recorded before stays told.
+TEST_F(RunFailureNotice, AWeatherClearLeavesTheMapsAndWhatTellsOfThem) {
+  // New York's files in the device's cache.
+  auto pictures = [] {
+    int count = 0;
+    for (const auto& file : fs::recursive_directory_iterator(nvtest::DeviceRoot() + "/fs"))
+      count += file.path().filename().string().rfind("USNY0996-", 0) == 0;
+    return count;
+  };
+  ServeNewYorksMaps(true);
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  const int downloaded = pictures();
+  ASSERT_GT(downloaded, 0);
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/clearweather 1"), 0);
+  std::string newYork = StatusOf(Status(), "USNY0996 New York");
+  EXPECT_NE(newYork.find("stored maps at 2026/12/14 12:00"), std::string::npos) << newYork;
+  EXPECT_EQ(newYork.find("nothing stored"), std::string::npos) << newYork;
+  EXPECT_EQ(pictures(), downloaded);
+
+  ServeNewYorksMaps(false);
+  loctest::SetClock(timetest::Time(2026, 12, 14, 13, 0));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  ASSERT_NE(StatusOf(Status(), "USNY0996 New York").find("  maps download failed at"),
+            std::string::npos);
+  ASSERT_EQ(Run(u"/clearweather 1"), 0);
+  newYork = StatusOf(Status(), "USNY0996 New York");
+  EXPECT_NE(newYork.find("  maps download failed at 2026/12/14 13:00"), std::string::npos) << newYork;
 }
 
 // The person stops a download ("Stop downloads" of the console's menu) while Sydney's forecast

@@ -174,6 +174,61 @@ TEST_F(UpdaterNotifications, OneShotNoticesAndTheIdsTheyUse) {
   EXPECT_EQ(StoredCount(), 2);
 }
 
+// A download told as failed by an earlier run that stores after all takes itself out of that
+// run's notification: the bubble names the rest, and goes when nothing is left. The heading and
+// the names are the language library's, as the run told them.
+TEST_F(UpdaterNotifications, AWithdrawnFailureTakesItselfOutOfAnEarlierRunsBubble) {
+  envtest::InstallEnglishLibrary();
+  DataPaths().Load();
+  ResetFailureNotification();
+  NotifyFailure(u"Maps for New York (USNY0996)");
+  NotifyFailure(u"Forecast for London (UKXX0085)");
+  NotifyGatheredFailures();
+  auto told = [] {
+    CNotificationEvents stored;
+    stored.Load();
+    std::u16string title, html;
+    for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i) {
+      const CNotificationEvent* event = stored.GetAt(i);
+      if (event && event->m_Kind == NV_EVENT_KIND_FAILURE &&
+          nvshell::GetNotificationTexts(kClass, (DWORD)event->m_Id, &title, &html))
+        return nvtext::ToUtf8(html);
+    }
+    return std::string();
+  };
+  ASSERT_NE(told().find("(2):<br/>Maps for New York"), std::string::npos) << told();
+
+  ResetFailureNotification();  // the next run
+  WithdrawFailure(u"Maps for New York (USNY0996)");
+  EXPECT_EQ(told(), "<html><body><p>Download failed: Forecast for London (UKXX0085)</p></body></html>");
+  EXPECT_EQ(StoredCount(), 1);
+  WithdrawFailure(u"Forecast for London (UKXX0085)");
+  EXPECT_EQ(StoredCount(), 0);
+  EXPECT_EQ(nvshell::CountNotifications(), 0) << "the bubble outlived its failures";
+}
+
+// A notification's text read back as it was composed; what only its count named stays counted.
+TEST(FailedDownloads, ATextIsReadBackAndToldAgainWithoutAWithdrawnFailure) {
+  const struct {
+    const char16_t* text;
+    const char16_t* withdrawn;
+    const char16_t* after;
+  } cases[] = {
+      {u"Download failed: A", u"A", u""},
+      {u"Download failed (2):\nA\nB", u"A", u"Download failed: B"},
+      {u"Download failed (6):\nA\nB\nC\nand 3 more", u"B", u"Download failed (5):\nA\nC\nand 3 more"},
+      {u"Download failed (4):\nA\nB\nC\nD", u"E", u"Download failed (4):\nA\nB\nC\nD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.text));
+    auto told = CDownloadFailures::Read(u"Download failed", c.text, u"and %d more");
+    ASSERT_TRUE(told.has_value());
+    std::erase(told->named, std::u16string(c.withdrawn));
+    EXPECT_EQ(CDownloadFailures::Retell(u"Download failed", *told, u"and %d more"), c.after);
+  }
+  EXPECT_FALSE(CDownloadFailures::Read(u"Download failed", u"A proxy asks for a password", u"and %d more"));
+}
+
 // A stored NextID at the largest id gives its event that id and starts the numbering again at 1,
 // passing an id an event still holds; one beyond an id's range counts as missing. An increment
 // past the largest int would be undefined and store a negative id.
