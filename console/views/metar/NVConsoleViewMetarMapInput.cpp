@@ -60,7 +60,7 @@ void KeepPopup(bool appended, HMENU popup) {
 }  // namespace
 
 bool CNVConsoleViewMetarMap::GetHeading(int, CNVConsoleHeading& heading) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   heading.redrawEachMinute = true;
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
@@ -207,7 +207,7 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
                                       !ConsoleSettings().TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1), 1);
     SaveState();
     {
-      CAutoLock lock(&m_csCache);
+      CCacheLock lock(this);
       m_pMap.reset();
     }
     SaveState();
@@ -216,7 +216,7 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
   }
   if (id == NV_METAR_MAP_CMD_LAYOUT) {
     {
-      CAutoLock lock(&m_csCache);
+      CCacheLock lock(this);
       for (int step = 0; step < kMaxLayoutSteps && LayoutPanelsStep(); ++step) {
       }
     }
@@ -231,6 +231,7 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
 }
 
 void CNVConsoleViewMetarMap::StartMapDownload() {
+  CLocationListLock listLock;
   // By the location's number in the list as stored now (none: it is not listed any more).
   const int stored = m_pLocation ? StoredIndexOfLoaded(m_pLocation->m_Index) : -1;
   if (stored < 0 || m_nSelectedMap < 0) return;
@@ -248,12 +249,14 @@ void CNVConsoleViewMetarMap::StartMapDownload() {
 // ---- Keys ----
 
 bool CNVConsoleViewMetarMap::OnKeyUp(int* state, int) {
+  CLocationListLock listLock;
   if (!m_pLocation || !state) return true;
   if (--*state < 0) *state = std::max(0, m_pLocation->GetStationCount() - 1);
   return true;
 }
 
 bool CNVConsoleViewMetarMap::OnKeyDown(int* state, int) {
+  CLocationListLock listLock;
   if (!m_pLocation || !state) return true;
   if (++*state >= m_pLocation->GetStationCount()) *state = 0;
   return true;
