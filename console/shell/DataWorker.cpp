@@ -1,6 +1,7 @@
 // The data worker's thread and its requests. The request variables are written by the window
 // thread and read by the worker, so they are atomic; the location objects are touched only
-// under the shared data lock.
+// under the shared data lock. Locks are taken in one order: the location list's, then a view's
+// cache lock, then a location's own.
 #include "console/shell/DataWorker.h"
 
 #include <array>

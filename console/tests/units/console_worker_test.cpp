@@ -2,6 +2,7 @@
 // cooperatively, waiting for it to leave, whatever it was doing.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "console/shell/ConsoleShell.h"
@@ -133,6 +134,52 @@ TEST(DataWorkerReload, NewDataBringsTheStationsTheDownloadFound) {
     EXPECT_TRUE(current->Valid);
     EXPECT_EQ(current->Temperature.GetRounded(0), 12) << "the active station's record is loaded";
   }
+  ExitLocationList();
+}
+
+// A list as long as it can be: every location enabled, none with weather yet.
+void ImportFullList() {
+  const std::string path = nvtest::DeviceRoot() + "/full_list.reg";
+  {
+    std::ofstream reg(path);
+    reg << "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Quelmor\\Nimbova]\n";
+    for (int i = 0; i < MAX_LOCATIONS; ++i) reg << "\"CityCode" << i + 1 << "\"=\"XL" << i << "\"\n";
+    for (int i = 0; i < MAX_LOCATIONS; ++i) {
+      reg << "\n[HKEY_CURRENT_USER\\SOFTWARE\\Quelmor\\Nimbova\\XL" << i << "]\n"
+          << "\"CityName\"=\"Place " << i << "\"\n\"AutoUpdate\"=dword:00000001\n";
+    }
+  }
+  std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice'";
+  ASSERT_EQ(nvtest::RunCommand(tool + " reg import '" + path + "'"), 0);
+}
+
+// The updater's word that it stored a location reaches the open console for every place of the
+// list, the last as the first: its download is loaded though its stamps say nothing newer (a
+// download within the stamps' second).
+TEST(DataWorkerReload, EveryPlaceOfTheListTakesInWhatTheUpdaterStored) {
+  ImportFullList();
+  InitLocationListLock();
+  DataPaths().Load();
+  g_Shell.requestedLocation = 0;
+  ASSERT_TRUE(StartDataWorker());
+  auto count = [] {
+    CLocationListLock lock;
+    return GetLocationCount();
+  };
+  // A guard against a worker that never comes, generous for an instrumented build on a busy
+  // machine.
+  constexpr DWORD kGuardMs = 90000;
+  for (const DWORD start = GetTickCount(); count() != MAX_LOCATIONS && GetTickCount() - start < kGuardMs;) Sleep(10);
+  ASSERT_EQ(count(), MAX_LOCATIONS);
+  for (int index : {0, 63, 64, 150, MAX_LOCATIONS - 1}) {
+    const unsigned before = DataGeneration();
+    SignalDataStored(index);
+    for (const DWORD start = GetTickCount(); DataGeneration() == before && GetTickCount() - start < kGuardMs;) {
+      Sleep(10);
+    }
+    EXPECT_NE(DataGeneration(), before) << "location " << index << " was not loaded";
+  }
+  EXPECT_TRUE(StopDataWorker());
   ExitLocationList();
 }
 
