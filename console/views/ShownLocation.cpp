@@ -48,5 +48,5 @@ CWeatherForecast* CShownLocation::operator->() const {
 int CShownLocation::IndexNow() const {
   CLocationListLock lock;
   const CWeatherForecast* location = Find();
-  return location ? m_hint : -1;
+  return location ? location->m_Index : -1;
 }

@@ -27,8 +27,8 @@ class CShownLocation {
   // Whether the location is in the list now. List lock held.
   explicit operator bool() const { return Find() != nullptr; }
 
-  // Its index in the list now, -1 when none is held or it has gone. Takes the list's lock
-  // itself, so that the data worker and the window thread may ask it at any time.
+  // Its index (m_Index, its place in the list) now, -1 when none is held or it has gone. Takes
+  // the list's lock itself, so that the data worker and the window thread may ask it any time.
   [[nodiscard]] int IndexNow() const;
   // Whether a location is named at all, whether or not it is still listed.
   [[nodiscard]] bool Names() const { return !m_code.empty(); }

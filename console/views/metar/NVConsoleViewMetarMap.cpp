@@ -91,6 +91,7 @@ void CNVConsoleViewMetarMap::Deactivate(int) {}
 // ---- The chosen background ----
 
 int CNVConsoleViewMetarMap::GetSelectedMap() const {
+  CLocationListLock listLock;
   if (!m_pLocation || m_pLocation->IsViewSettingSet(kSkyChosen)) return -1;
   return (int)((m_pLocation->m_ViewSettings >> 4) & 0x1FF) - 1;
 }

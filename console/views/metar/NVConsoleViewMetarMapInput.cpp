@@ -107,6 +107,7 @@ bool CNVConsoleViewMetarMap::OnHeadingTap(HWND, int, int, int) { return false; }
 // ---- The menu ----
 
 bool CNVConsoleViewMetarMap::AddMenuItems(int, HMENU menu) {
+  CLocationListLock listLock;
   if (!menu) return false;
   HMENU popup = CreatePopupMenu();
   if (!popup) return false;
@@ -177,6 +178,7 @@ bool CNVConsoleViewMetarMap::OnOptionsCommand(int state, HWND window, WPARAM wPa
 }
 
 bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LPARAM) {
+  CLocationListLock listLock;
   const int id = (int)LOWORD(wParam);
   const int maps = m_pLocation ? m_pLocation->GetMapCount() : 0;
   // Only this location's maps: the ids beyond them belong to other menus.
@@ -266,6 +268,7 @@ bool CNVConsoleViewMetarMap::OnKeyLeft(int*, int) { return false; }
 bool CNVConsoleViewMetarMap::OnKeyRight(int*, int) { return false; }
 
 bool CNVConsoleViewMetarMap::OnAction(HWND window, int* state) {
+  CLocationListLock listLock;
   if (m_pLocation && state && m_NV_Msg_LocationAndSelectedTabChanged != 0) {
     PostMessageW(window, m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_METAR, m_pLocation->m_Index),
                  (LPARAM)PackState(*state, 1));
