@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
+#include "console/views/forecast/NVConsoleViewForecast.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
@@ -180,6 +182,63 @@ TEST(DataWorkerReload, EveryPlaceOfTheListTakesInWhatTheUpdaterStored) {
     EXPECT_NE(DataGeneration(), before) << "location " << index << " was not loaded";
   }
   EXPECT_TRUE(StopDataWorker());
+  ExitLocationList();
+}
+
+// Another program renames the shown location and adds one, then removes the shown one, each
+// time saying the options changed: the console's worker loads the list again, which frees every
+// location object. The Forecast view shows the location as it is listed now, and none once it is
+// gone, never the object it was shown first (freed by then).
+TEST(DataWorkerReload, AViewFollowsItsLocationByCodeAcrossReloadsOfTheList) {
+  ImportLocations();
+  InitLocationListLock();
+  DataPaths().Load();
+  g_Shell.requestedLocation = 0;
+  ASSERT_TRUE(StartDataWorker());
+  auto count = [] {
+    CLocationListLock lock;
+    return GetLocationCount();
+  };
+  auto awaitCount = [&](int wanted) {
+    for (const DWORD start = GetTickCount(); count() != wanted && GetTickCount() - start < 90000;) Sleep(10);
+    return count();
+  };
+  ASSERT_EQ(awaitCount(2), 2);
+  auto owned = std::make_unique<CNVConsoleViewForecast>();
+  CNVConsoleViewForecast& view = *owned;
+  auto show = [&view] {
+    CLocationListLock lock;
+    CWeatherForecast* locations[] = {GetLocation(0)};
+    int state = 0;
+    view.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 280}, &state, false, locations, 1, nullptr);
+  };
+  auto title = [&view] {
+    CNVConsoleHeading heading;
+    (void)view.GetHeading(0, heading);
+    return std::u16string(heading.title.GetText());
+  };
+  show();
+  ASSERT_EQ(title().substr(0, 6), u"Oneton");
+
+  const std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice'";
+  const std::string key = "'HKCU\\SOFTWARE\\Quelmor\\Nimbova";
+  ASSERT_EQ(nvtest::RunCommand(tool + " reg set " + key + "\\XXON' CityName sz Onetown"), 0);
+  ASSERT_EQ(nvtest::RunCommand(tool + " reg set " + key + "\\XXTH' CityName sz Threeford"), 0);
+  ASSERT_EQ(nvtest::RunCommand(tool + " reg set " + key + "' CityCode3 sz XXTH"), 0);
+  SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
+  ASSERT_EQ(awaitCount(3), 3);
+  EXPECT_EQ(title().substr(0, 7), u"Onetown") << "the location as listed now";
+
+  ASSERT_EQ(nvtest::RunCommand(tool + " reg set " + key + "' CityCode1 sz XXTH"), 0);
+  ASSERT_EQ(nvtest::RunCommand(tool + " reg del " + key + "' CityCode3"), 0);
+  SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
+  ASSERT_EQ(awaitCount(2), 2);
+  EXPECT_EQ(title(), u"") << "the location shown has left the list";
+  view.SetDirty(true, 0);
+  EXPECT_TRUE(view.IsDirty());
+
+  EXPECT_TRUE(StopDataWorker());
+  owned.reset();
   ExitLocationList();
 }
 
