@@ -13,6 +13,8 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/settings/UnitSettings.h"
+#include "core/units/TemperatureValue.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/kernel/kernel.h"
@@ -239,6 +241,27 @@ TEST(DataWorkerReload, AViewFollowsItsLocationByCodeAcrossReloadsOfTheList) {
 
   EXPECT_TRUE(StopDataWorker());
   owned.reset();
+  ExitLocationList();
+}
+
+// "Nimbova Options Changed": the option records the window paints with are loaded on the thread
+// that takes the word in (the window's), before it goes on to paint, never by the worker while the
+// window reads them; the worker then loads the list.
+TEST(DataWorkerSettings, TheOptionRecordsAreLoadedOnTheThreadThatAsks) {
+  ImportLocations();
+  InitLocationListLock();
+  DataPaths().Load();
+  g_Shell.requestedLocation = 0;
+  ASSERT_TRUE(StartDataWorker());
+  const CUnitSettings before = UnitSettings();
+  CUnitSettings changed;
+  changed.m_TemperatureUnits =
+      before.m_TemperatureUnits == TEMPERATURE_FAHRENHEIT ? TEMPERATURE_CELSIUS : TEMPERATURE_FAHRENHEIT;
+  changed.Save(nullptr);
+  SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
+  EXPECT_EQ(UnitSettings().m_TemperatureUnits, changed.m_TemperatureUnits);
+  EXPECT_TRUE(StopDataWorker());
+  UnitSettings() = before;
   ExitLocationList();
 }
 
