@@ -177,7 +177,6 @@ bool StartDataWorker() {
   return g_thread != nullptr;
 }
 
-
 void SignalDataWorker(int code) {
   if (code == NV_WORKER_RELOAD_SETTINGS) {
     ReloadOptionRecords();

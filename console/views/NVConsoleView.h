@@ -1,8 +1,8 @@
 // The base of every console tab view: the shell talks to the current view only through these 60
-// operations (in their fixed slot order), so views can be added without touching the shell. The
-// base keeps the cache lock, the view rectangle, the child list's font, row height and sort
-// state, and the stylus tracking that turns drags into list scrolling and quick strokes into
-// arrow keys or a change of location.
+// operations (in their fixed slot order), and the data worker to every view through one more, so
+// views can be added without touching the shell. The base keeps the cache lock, the view
+// rectangle, the child list's font, row height and sort state, and the stylus tracking that turns
+// drags into list scrolling and quick strokes into arrow keys or a change of location.
 #pragma once
 
 #include "console/views/ShownLocation.h"

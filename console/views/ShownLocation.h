@@ -30,8 +30,6 @@ class CShownLocation {
   // Its index (m_Index, its place in the list) now, -1 when none is held or it has gone. Takes
   // the list's lock itself, so that the data worker and the window thread may ask it any time.
   [[nodiscard]] int IndexNow() const;
-  // Whether a location is named at all, whether or not it is still listed.
-  [[nodiscard]] bool Names() const { return !m_code.empty(); }
 
  private:
   [[nodiscard]] bool HasCode(const CWeatherForecast* location) const;

@@ -537,10 +537,13 @@ bool CNVConsoleViewMetarStation::OnNext(int* state) {
 }
 
 bool CNVConsoleViewMetarStation::OnHeadingTap(HWND window, int menuX, int menuY, int) {
-  CLocationListLock listLock;
   HMENU menu = CreatePopupMenu();
   if (!menu) return true;
-  if (m_pLocation) (void)BuildICAOStationMenu(menu, m_pLocation->m_Index, m_nSelectedStation);
+  {
+    // Not across the menu's own loop: the data worker goes on loading meanwhile.
+    CLocationListLock listLock;
+    if (m_pLocation) (void)BuildICAOStationMenu(menu, m_pLocation->m_Index, m_nSelectedStation);
+  }
   TrackPopupMenuEx(menu, 0, menuX, menuY, window, nullptr);
   DestroyMenu(menu);
   return true;
