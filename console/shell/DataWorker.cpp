@@ -1,10 +1,11 @@
 // The data worker's thread and its requests. The request variables are written by the window
 // thread and read by the worker, so they are atomic; the location objects are touched only
-// under the shared data lock.
+// under the shared data lock. Locks are taken in one order: the location list's, then a view's
+// cache lock, then a location's own.
 #include "console/shell/DataWorker.h"
 
+#include <array>
 #include <atomic>
-#include <cstdint>
 
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/ScreenChanges.h"
@@ -40,37 +41,34 @@ HANDLE g_thread = nullptr;
 HANDLE g_wakeEvent = nullptr;
 CStopFlag g_keepRunning;
 CStopFlag g_running;
-std::atomic<bool> g_reloadSettings{false};
+std::atomic<bool> g_reloadList{false};
 std::atomic<bool> g_restart{false};
 std::atomic<int> g_requestedLocation{-1};
 std::atomic<int> g_cyclePosition{-1};
-// Locations the updater said it stored (one bit per index below 64), loaded whatever their
-// stamps say: a download within the stamps' second must still reach the screen.
-std::atomic<uint64_t> g_storedLocations{0};
+// Locations the updater said it stored, one flag for every place the list can hold, loaded
+// whatever their stamps say: a download within the stamps' second must still reach the screen.
+std::array<std::atomic<bool>, MAX_LOCATIONS> g_storedLocations{};
 std::atomic<unsigned> g_dataGeneration{0};
-constexpr int kStoredBits = 64;
 
 bool TakeStored(int index) {
-  if (index < 0 || index >= kStoredBits) return false;
-  const uint64_t bit = uint64_t{1} << index;
-  return (g_storedLocations.fetch_and(~bit) & bit) != 0;
+  if (index < 0 || index >= MAX_LOCATIONS) return false;
+  return g_storedLocations[(size_t)index].exchange(false);
 }
 
-void ReloadSettings() {
-  LoadLanguageId();
-  DataPaths().Load();
-  BaseOptions().Load(nullptr);
-  NimbovaOptionsIcons().Load(nullptr);
-  UnitSettings().Load(nullptr);
-  NVUpdateOptions().Load(nullptr);
-  GPSOptions().Load(nullptr);
-  g_Shell.notificationOptions = LoadNotificationOptions(nullptr);
-  g_NotificationEvents.Load();
+// Loads the list again and, in the same hold of its lock, tells every view that the location
+// objects it may still point into are gone, before any paint can reach them.
+void ReloadLocationList() {
+  CLocationListLock lock;
+  LoadCityIDs(nullptr, false);
+  g_dataGeneration.fetch_add(1);
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (g_Shell.views[i]) g_Shell.views[i]->ForgetLocationObjects();
+  }
 }
 
 void SelectStartLocation() {
-  LoadCityIDs(nullptr, false);
   CLocationListLock lock;
+  ReloadLocationList();
   int requested = g_Shell.requestedLocation;
   SetSelectedCity(requested >= 0 ? requested : GetHomeCityIndex());
 }
@@ -132,10 +130,8 @@ DWORD DataWorkerThread(LPVOID) {
   SelectStartLocation();
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   while (g_keepRunning.IsSet()) {
-    if (g_reloadSettings.exchange(false)) {
-      ReloadSettings();
-      if (!g_keepRunning.IsSet()) break;
-      LoadCityIDs(nullptr, false);
+    if (g_reloadList.exchange(false)) {
+      ReloadLocationList();
       g_restart = true;
       g_cyclePosition = 0;
       g_requestedLocation = -1;
@@ -154,6 +150,22 @@ DWORD DataWorkerThread(LPVOID) {
   return 0;
 }
 
+void ReloadOptionRecords() {
+  // The worker reads these records only under the list's lock, and the window thread, which
+  // paints with them, is the one that runs this: loaded under that lock, each is swapped whole
+  // for both.
+  CLocationListLock lock;
+  LoadLanguageId();
+  DataPaths().Load();
+  BaseOptions().Load(nullptr);
+  NimbovaOptionsIcons().Load(nullptr);
+  UnitSettings().Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
+  GPSOptions().Load(nullptr);
+  g_Shell.notificationOptions = LoadNotificationOptions(nullptr);
+  g_NotificationEvents.Load();
+}
+
 }  // namespace
 
 bool StartDataWorker() {
@@ -167,7 +179,8 @@ bool StartDataWorker() {
 
 void SignalDataWorker(int code) {
   if (code == NV_WORKER_RELOAD_SETTINGS) {
-    g_reloadSettings = true;
+    ReloadOptionRecords();
+    g_reloadList = true;
   } else if (code == NV_WORKER_RELOAD_IMAGES) {
     if (CNVConsoleView* view = CurrentView()) {
       view->ResetCache(NV_WORKER_RELOAD_IMAGES);
@@ -193,12 +206,12 @@ void SignalDataWorker(int code) {
 }
 
 void SignalDataStored(int index) {
-  if (index >= 0 && index < kStoredBits) {
-    g_storedLocations.fetch_or(uint64_t{1} << index);
+  if (index >= 0 && index < MAX_LOCATIONS) {
+    g_storedLocations[(size_t)index] = true;
   } else if (index == NV_RELOAD_ALL_LOCATIONS) {
     // Every location may have changed (a clear or a reset deletes data and its stamps, which
     // reads as nothing newer): each is loaded again, and one whose data is gone shows none.
-    g_storedLocations.store(~uint64_t{0});
+    for (std::atomic<bool>& stored : g_storedLocations) stored = true;
   }
   SignalDataWorker(index);
 }

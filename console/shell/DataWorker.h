@@ -8,7 +8,9 @@
 
 class CNotificationEvents;
 
-// Request codes of SignalDataWorker.
+// Request codes of SignalDataWorker. Reloading the settings loads the option records on the
+// calling thread (the window thread, which paints with them) under the list's lock, and then
+// has the worker load the location list again.
 #define NV_WORKER_RELOAD_SETTINGS (-10)
 #define NV_WORKER_RELOAD_IMAGES (-7)
 #define NV_WORKER_RELOAD_EARTHQUAKES (-4)

@@ -36,7 +36,6 @@ void PostKey(HWND window, int key) {
 
 CNVConsoleView::CNVConsoleView()
     : m_bDirty(true),
-      m_csCache{},
       m_nCacheWidth(0),
       m_nCacheHeight(0),
       m_bFullScreen(false),
@@ -79,16 +78,20 @@ void CNVConsoleView::ReleaseCache() {}
 void CNVConsoleView::SaveState() {}
 void CNVConsoleView::SetDirty(bool dirty, int) { m_bDirty = dirty; }
 
-void CNVConsoleView::SetDirtyForLocation(bool dirty, int locationIndex, int shownIndex) {
+void CNVConsoleView::SetDirtyForLocation(bool dirty, int locationIndex,
+                                         const CShownLocation& shown) {
   if (!dirty) {
     m_bDirty = false;
     return;
   }
   const bool all = locationIndex == -5 || locationIndex == -2 || locationIndex == -1;
+  // The index is looked up by code now: the list may have moved the location since it was shown.
+  const int shownIndex = locationIndex >= 0 ? shown.IndexNow() : -1;
   const bool ours = locationIndex >= 0 && (shownIndex < 0 || shownIndex == locationIndex);
   if (all || ours) m_bDirty = true;
 }
 bool CNVConsoleView::IsDirty() { return m_bDirty; }
+void CNVConsoleView::ForgetLocationObjects() { m_bDirty = true; }
 bool CNVConsoleView::ShowsHeading(int) { return !m_bFullScreen; }
 bool CNVConsoleView::GetTabImageName(SharedString&) { return false; }
 bool CNVConsoleView::IsInSubView(int) { return false; }

@@ -1,11 +1,13 @@
 // The base of every console tab view: the shell talks to the current view only through these 60
-// operations (in their fixed slot order), so views can be added without touching the shell. The
-// base keeps the cache lock, the view rectangle, the child list's font, row height and sort
-// state, and the stylus tracking that turns drags into list scrolling and quick strokes into
-// arrow keys or a change of location.
+// operations (in their fixed slot order), and the data worker to every view through one more, so
+// views can be added without touching the shell. The base keeps the cache lock, the view
+// rectangle, the child list's font, row height and sort state, and the stylus tracking that turns
+// drags into list scrolling and quick strokes into arrow keys or a change of location.
 #pragma once
 
+#include "console/views/ShownLocation.h"
 #include "core/drawing/FontHolder.h"
+#include "core/locations/LocationListLock.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/SharedString.h"
 #include <atomic>
@@ -108,9 +110,29 @@ class CNVConsoleView {
   virtual bool LocationMenuHasAllLocationsItem();             // 58
   virtual bool IsAvailable(CWeatherForecast* location) = 0;   // 59
 
+  // Not one of the slots: the data worker has loaded the location list again, which frees every
+  // location object, and calls this on every view under the list's lock before anything paints.
+  // A view lets go of whatever it still points to inside a location (a map, a record) and is
+  // dirty; it sends no message and touches no window, as it runs on the worker's thread.
+  virtual void ForgetLocationObjects();
+
+  // The view's cache lock, always after the location list's lock: the data worker holds the
+  // list's lock while it tells a view of a load, and a view reads its locations under both. The
+  // guard takes the two in that order, and the section itself is reached only through it, so no
+  // path can take them the other way round.
+  class CCacheLock {
+   public:
+    explicit CCacheLock(CNVConsoleView* view) : m_cache(&view->m_csCache) {}
+    CCacheLock(const CCacheLock&) = delete;
+    CCacheLock& operator=(const CCacheLock&) = delete;
+
+   private:
+    CLocationListLock m_list;  // first
+    CAutoLock m_cache;
+  };
+
   // Written by other threads (the data worker) without the cache lock.
   std::atomic<bool> m_bDirty;
-  CRITICAL_SECTION m_csCache;
   int m_nCacheWidth;
   int m_nCacheHeight;
   bool m_bFullScreen;
@@ -135,11 +157,12 @@ class CNVConsoleView {
   void DrawNoDataLine(HDC dc, const RECT& area) const;
 
   // The dirty rule of a view that shows one location: a change of every location (-1, -2, -5)
-  // or of the one shown marks it dirty; shownIndex is that location's index, below 0 when none
-  // is shown yet (then a change of any location does).
-  void SetDirtyForLocation(bool dirty, int locationIndex, int shownIndex);
+  // or of the one shown marks it dirty; a change of any location does while none is shown (or
+  // the one shown has left the list).
+  void SetDirtyForLocation(bool dirty, int locationIndex, const CShownLocation& shown);
 
  private:
+  CRITICAL_SECTION m_csCache;  // through CCacheLock only
   // A message form's point: LPARAM's low and high words, signed (a point left of or above the
   // window is negative), on the screen of the window.
   static POINT MessagePoint(HWND window, LPARAM lParam);

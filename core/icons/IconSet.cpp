@@ -142,9 +142,12 @@ bool CIconSet::Locate(LPCWSTR name, bool allowSearch) {
 
 void CIconSet::TakeLocated(CIconSet* other, LPCWSTR name) {
   NV_VERIFY(other && other != this);
-  Reset();
+  // Temporary or not depends on which of the four sets this is, as in Locate.
+  const bool temporary = NimbovaOptionsIcons().IsTemporarySet(this, name);
   {
+    // Emptied and filled in one hold of the lock: a painter never finds the set half taken.
     CAutoLock mine(&m_Lock);
+    Reset();
     CAutoLock theirs(&other->m_Lock);
     m_Folder = other->m_Folder;
     m_ImageType = other->m_ImageType;
@@ -157,10 +160,9 @@ void CIconSet::TakeLocated(CIconSet* other, LPCWSTR name) {
     m_Files = other->m_Files;
     // The library is this set's now: the other's reset below must not free it.
     other->m_Library = nullptr;
+    if (m_Located) m_Temporary = temporary;
   }
   other->Reset();
-  // Temporary or not depends on which of the four sets this is, as in Locate.
-  if (m_Located) m_Temporary = NimbovaOptionsIcons().IsTemporarySet(this, name);
 }
 
 void StartIconSearch(CIconSet* /*set*/, LPCWSTR folder) {

@@ -471,6 +471,11 @@ bool IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(CWeatherForecast* loca
   if (location->m_ForecastSource != WEATHER_SOURCE_OFF &&
       isNewer(LOCATION_VALUE_FORECAST_TIMESTAMP, location->m_ForecastTimeStamp))
     return true;
+  // A download of the history alone is news too: without it an open screen would keep last
+  // month's records until some other kind came.
+  if (location->m_HistoricalSource != WEATHER_SOURCE_OFF &&
+      isNewer(LOCATION_VALUE_HISTORICAL_TIMESTAMP, location->m_HistoricalTimeStamp))
+    return true;
   if (isNewer(LOCATION_VALUE_TIMEZONE_TIMESTAMP, location->m_TimezoneTimeStamp)) return true;
 
   if (location->m_ForecastSource != WEATHER_SOURCE_OFF) {

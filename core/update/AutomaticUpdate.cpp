@@ -31,7 +31,7 @@
 namespace {
 
 // ---- The trigger's program-wide state ----
-bool g_updatePending = false;
+std::atomic<bool> g_updatePending{false};
 // Starts high, so the first check after start never counts as a network change.
 DWORD g_ipAddressCount = 99999;
 // Starts false, so with UpdateOnNetworkChange the first check after start asks for an update.

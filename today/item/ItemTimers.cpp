@@ -27,9 +27,14 @@ constexpr double kBusyMinutes = 5.0;
 constexpr float kUpdaterShowsItselfSeconds = 20.0f;
 
 bool StatusIconShown() {
-  const CTodayItemOptions& options = TodayItem().options;
-  CSkinLayout* layout = options.SkinLayout();
-  return options.ShowSettingsButton() || (layout && layout->HasSettingsButton());
+  // The builder loads the options anew with the panels locked.
+  bool shown = false;
+  WithPanelsLocked([&shown] {
+    const CTodayItemOptions& options = TodayItem().options;
+    CSkinLayout* layout = options.SkinLayout();
+    shown = options.ShowSettingsButton() || (layout && layout->HasSettingsButton());
+  });
+  return shown;
 }
 
 void BusyEnded() {

@@ -106,12 +106,15 @@ LRESULT OnWindowPosChanged(const WINDOWPOS* pos) {
 // object has the focus).
 void FillStatusIcon(PanelPaint* paint) {
   const CTodayItemState& item = TodayItem();
-  CSkinLayout* layout = item.options.SkinLayout();
-  paint->statusIcon = (item.options.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
-                      item.requests.running.IsSet();
+  // The builder loads the options anew with the panels locked.
+  WithPanelsLocked([&] {
+    CSkinLayout* layout = item.options.SkinLayout();
+    paint->statusIcon = (item.options.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
+                        item.requests.running.IsSet();
+    paint->statusSelected = item.view.selected && !item.options.DrawTabs &&
+                            !(layout && layout->HasObjectIndex(item.view.focusedObject));
+  });
   paint->location = GetCurrentSelectedCity();
-  paint->statusSelected = item.view.selected && !item.options.DrawTabs &&
-                          !(layout && layout->HasObjectIndex(item.view.focusedObject));
   paint->highlight = item.window.highlightColour;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "console/views/custom/NVConsoleViewCustom.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
@@ -53,6 +54,7 @@ class CustomView : public ::testing::Test {
     g_nSelectedSkinObject = -1;
     location_ = skintest::MakeLocation(u"PTLIS", u"Lisbon", kNow, 3, 24);
     location_->m_Index = 5;
+    listed_ = std::make_unique<consoletest::ListedLocations>(std::vector<CWeatherForecast*>{location_.get()});
     ASSERT_TRUE(reference_.Init(nullptr, 4, 4, true, RGB(255, 255, 255)));
   }
 
@@ -85,6 +87,7 @@ class CustomView : public ::testing::Test {
   }
 
   std::unique_ptr<CWeatherForecast> location_;
+  std::unique_ptr<consoletest::ListedLocations> listed_;
   std::unique_ptr<CNVConsoleViewCustom> view_;
   CTouchTargetList targets_;
   TMyHdc reference_;

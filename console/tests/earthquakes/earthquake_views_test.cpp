@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "console/tests/support/earthquake_testutil.h"
 #include "console/views/containers/NVConsoleViewEarthquakes.h"
 #include "console/views/containers/NVConsoleViewMetar.h"
@@ -280,6 +281,7 @@ TEST(MetarTabAlone, TheChosenStationStaysAcrossSwitches) {
   HWND window = QuietWindow();
   ASSERT_TRUE(window);
   CWeatherForecast location;
+  consoletest::ListedLocations listed{&location};
   location.m_Index = 1;
   tab.m_pLocation = &location;
   struct Case {
@@ -343,6 +345,7 @@ TEST(MetarTabAlone, ALocationWithoutStationsStaysOnTheMap) {
   ASSERT_NE(metar, nullptr);
   EXPECT_EQ(metar->SubViewCount(), 3);
   CWeatherForecast* locations[] = {&location};
+  consoletest::ListedLocations listed{&location};
   int state = PackState(3, 2);
   metar->GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 10, 10}, &state, false, locations, 1, nullptr);
   // The map, which takes a new location's active station as its state.

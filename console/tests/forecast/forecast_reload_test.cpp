@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "core/records/ConsoleSettings.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
@@ -89,6 +90,7 @@ class ForecastList : public ::testing::Test {
   nvtest::UiThread ui;
   CNVConsoleViewForecast view;
   CWeatherForecast location;
+  consoletest::ListedLocations listed{&location};
 };
 
 TEST_F(ForecastList, RowsScrolledIntoSightAfterAReloadDoNotReadTheOldRecords) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "console/tests/support/text_calls_testutil.h"
 #include "console/views/forecast/ForecastColumns.h"
 #include "console/views/forecast/ForecastRowPainter.h"
@@ -275,6 +276,7 @@ class ForecastRows : public ::testing::Test {
 
   TMyHdc canvas_;
   CWeatherForecast location_;
+  consoletest::ListedLocations listed_{&location_};
   RECT cells_[kForecastListColumns];
 };
 
@@ -564,6 +566,7 @@ class ForecastView : public ::testing::Test {
   void TearDown() override { view_.m_pLocation = nullptr; }
 
   CWeatherForecast location_;
+  consoletest::ListedLocations listed_{&location_};
   CNVConsoleViewForecast view_;
 };
 

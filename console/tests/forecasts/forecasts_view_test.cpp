@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "core/records/ConsoleSettings.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "console/tests/support/text_calls_testutil.h"
@@ -370,6 +371,7 @@ TEST(ForecastsView, AStateThatNamesNoModeShowsTheCurrentConditions) {
   auto one = Location(u"One", {10});
   auto two = Location(u"Two", {12});
   CWeatherForecast* locations[] = {one.get(), two.get()};
+  consoletest::ListedLocations listed{one.get(), two.get()};
   nvtest::UiThread ui;
   for (int given : {-1, 10}) {
     int state = given;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "console/views/lists/NVConsoleListView.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
@@ -171,6 +172,7 @@ class ListFixture : public ::testing::Test {
   nvtest::UiThread ui;
   CountingListView view;
   CWeatherForecast location;
+  consoletest::ListedLocations listed{&location};
 };
 
 TEST_F(ListFixture, RowsArePaintedOnceAndCopiedFromTheCacheAfterwards) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "core/records/ConsoleSettings.h"
 #include "console/tests/support/maps_testutil.h"
 #include "console/views/maps/NVConsoleViewMaps.h"
@@ -46,6 +47,7 @@ class MapsView : public ::testing::Test {
     location_ = std::make_unique<CWeatherForecast>();
     location_->SetCityCode(u"MAPT");
     location_->m_Index = 0;
+    listed_ = std::make_unique<consoletest::ListedLocations>(std::vector<CWeatherForecast*>{location_.get()});
     for (int i = 0; i < maps; ++i) {
       CMapImage* map = location_->AddMap();
       (void)map->LoadURLAndEnable();
@@ -64,6 +66,7 @@ class MapsView : public ::testing::Test {
   void TearDown() override { view_.reset(); }
 
   std::unique_ptr<CWeatherForecast> location_;
+  std::unique_ptr<consoletest::ListedLocations> listed_;
   std::unique_ptr<CNVConsoleViewMaps> view_;
   TMyHdc reference_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/MetarReportTexts.h"
 #include "console/views/metar/NVConsoleViewMetarList.h"
@@ -50,6 +51,7 @@ class MetarDegrees : public ::testing::TestWithParam<int> {
   }
 
   CWeatherForecast location_;
+  consoletest::ListedLocations listed_{&location_};
 };
 
 TEST_P(MetarDegrees, TheStationReportDrawsTheDegreeSign) {

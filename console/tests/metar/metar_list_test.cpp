@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarList.h"
@@ -51,6 +52,7 @@ class MetarListRows : public ::testing::Test {
   }
 
   CWeatherForecast location_;
+  consoletest::ListedLocations listed_{&location_};
   CNVConsoleViewMetarList view_;
   TMyHdc canvas_;
   std::unique_ptr<CFontHolder> font_;

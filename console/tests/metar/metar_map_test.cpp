@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarMap.h"
@@ -38,6 +39,7 @@ class MetarMap : public ::testing::Test {
   }
 
   CWeatherForecast location_;
+  consoletest::ListedLocations listed_{&location_};
 };
 
 TEST_F(MetarMap, TheSkyIsCalibratedAroundTheStationsWithAMargin) {
@@ -71,6 +73,7 @@ TEST_F(MetarMap, OneStationLeavesTheWideDefaultBox) {
   metartest::FillLocation(&single, 1);
   CNVConsoleViewMetarMap view;
   CWeatherForecast* locations[] = {&single};
+  consoletest::ListedLocations listedSingle{&single};
   int state = 0;
   view.GenerateCache(nullptr, nullptr, nullptr, kView, &state, false, locations, 1, nullptr);
   EXPECT_EQ(view.m_SkyImage.m_Calibration[0].latitude, 180);

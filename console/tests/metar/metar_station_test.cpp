@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tests/support/listed_locations_testutil.h"
 #include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarStation.h"
@@ -41,6 +42,7 @@ class MetarStation : public ::testing::Test {
   }
 
   CWeatherForecast location_;
+  consoletest::ListedLocations listed_{&location_};
   CNVConsoleViewMetarStation view_;
 };
 
@@ -328,6 +330,7 @@ TEST_F(MetarStation, TheFirstReportShowsTheStationChosenNotTheActiveOne) {
   metartest::FillLocation(&other, metartest::kStationCount, u"TWOTON");
   other.m_ActiveStation = 3;
   CWeatherForecast* locations[] = {&other};
+  consoletest::ListedLocations listedOther{&other};
   state = 1;
   view_.GenerateCache(nullptr, nullptr, nullptr, RECT{0, 0, 240, 320}, &state, false, locations, 1, nullptr);
   EXPECT_EQ(view_.m_nSelectedStation, 1) << "a station chosen at another location";

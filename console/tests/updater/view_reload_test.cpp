@@ -3,8 +3,12 @@
 // then the weather is cleared by the real updater, stored as the updater stores a download (its
 // registry values, then "Nimbova Reload" for each location), or the units are changed as the
 // settings program changes them (the registry, then "Nimbova Options Changed"). Once the console
-// has taken the change in, its screen must be the one a console started afterwards shows. One
-// case is one view in one mode with one change, so that the table runs in parallel.
+// has taken the change in, its screen must be the one a console started afterwards shows. A
+// change of the list, too: the settings program removes a third location and adds it back, over
+// and over, while the updater says it stored the others (each removal or addition frees every
+// location object the console holds; a view or a paint still reading one is what the sanitized
+// build stops on), and leaves it removed. One case is one view in one mode with one change, so
+// that the table runs in parallel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +18,8 @@
 #include "console/tests/support/earthquake_testutil.h"
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/earthquakes/EarthquakeStore.h"
+#include "core/locations/LocationListEdit.h"
+#include "core/locations/WeatherForecast.h"
 #include "core/settings/UnitSettings.h"
 #include "core/tests/support/forecast_testutil.h"
 #include "core/units/PressureValue.h"
@@ -26,7 +32,10 @@ using quaketest::Quake;
 
 using namespace consoletest;
 
-enum class Change { kClear, kDownload, kUnits };
+enum class Change { kClear, kDownload, kUnits, kListEdits };
+
+// How often the third location is removed and added back before it is removed for good.
+constexpr int kListEditRounds = 6;
 
 // The device clock's hour for every screen: day at the first location, night at the second,
 // whatever the minutes a case takes. Half past: an hourly list shows the records from now on,
@@ -58,6 +67,34 @@ class ViewReload : public ConsoleProgram {
     forecasttest::WriteForecast(u"XXTW", -33.9, -151.2, 10.0f, 12, 24, false);
     forecasttest::WriteCurrentConditions(u"XXON");
     forecasttest::WriteCurrentConditions(u"XXTW");
+  }
+
+  // The third location as the settings program adds it, with its weather.
+  static void AddThirdLocation() {
+    CWeatherForecast third;
+    third.SetCityCode(u"XXTH");
+    third.SetCityName(u"Threeford");
+    third.m_Enabled = true;
+    ASSERT_EQ(AddListedLocation(&third, false), ListEditResult::kDone);
+    forecasttest::WriteForecast(u"XXTH", 48.9, -2.35, 1.0f, 12, 24, true);
+  }
+
+  // The settings program's edits, each followed by its word that the options changed, between
+  // the updater's words that it stored a location. The console's data worker takes the list in
+  // anew at each word while the window paints.
+  unsigned EditListInAStorm() {
+    for (int round = 0; round < kListEditRounds; ++round) {
+      EXPECT_EQ(RemoveListedLocation(u"XXTH", false), ListEditResult::kDone);
+      BroadcastOptionsChanged();
+      BroadcastReload(round % 2);
+      AddThirdLocation();
+      BroadcastOptionsChanged();
+      BroadcastReload(NV_RELOAD_ALL_LOCATIONS);
+    }
+    const unsigned mark = ChangeMark();
+    EXPECT_EQ(RemoveListedLocation(u"XXTH", true), ListEditResult::kDone);
+    BroadcastOptionsChanged();
+    return AwaitChange("Skyloom options reloaded", mark);
   }
 
   static void ClearWeather() {
@@ -108,6 +145,7 @@ class ViewReload : public ConsoleProgram {
       ClearWeather();
       return AwaitBothLoaded(mark);
     }
+    if (change == Change::kListEdits) return EditListInAStorm();
     if (change == Change::kDownload) {
       StoreWeather();
       BroadcastReload(0);
@@ -131,6 +169,7 @@ class ViewReload : public ConsoleProgram {
     StoreWeather();
     // A device whose locations have all their settings but no weather yet.
     if (change == Change::kDownload) ClearWeather();
+    if (change == Change::kListEdits) AddThirdLocation();
     StartConsole(commandLine);
     // The window loads what is stored before it paints.
     const Shot before = Settled("before", 0);
@@ -154,7 +193,7 @@ class ViewReload : public ConsoleProgram {
     // The screens themselves are kept with NV_TEST_SCREENSHOTS=DIR.
     ASSERT_LE(fewest, kSmoothing) << "the open console does not show what is stored";
     // A change the view does not show proves nothing about it.
-    if (change != Change::kUnits) {
+    if (change == Change::kClear || change == Change::kDownload) {
       EXPECT_GT(Differing(before, after), kSmoothing) << "the change does not show in the view";
     }
   }
@@ -208,6 +247,15 @@ TEST_P(ViewReload, ForecastsTemperatureGraphUnits) { Check(u"0 4 9", Change::kUn
 // The Earthquakes tab: its map shows each location's weather icon, its list the quakes.
 TEST_P(ViewReload, EarthquakeMapClear) { Check(u"0 6 0", Change::kClear); }
 TEST_P(ViewReload, EarthquakeMapDownload) { Check(u"0 6 0", Change::kDownload); }
+
+// The list changed under every kind of view: one location (each view that keeps its location),
+// all locations, the METAR tab of a location without stations.
+TEST_P(ViewReload, CustomViewListEdits) { Check(u"0 0 0", Change::kListEdits); }
+TEST_P(ViewReload, ForecastDaysListEdits) { Check(u"0 2 0", Change::kListEdits); }
+TEST_P(ViewReload, ForecastHoursListEdits) { Check(u"0 2 3", Change::kListEdits); }
+TEST_P(ViewReload, MetarListEdits) { Check(u"0 1 0", Change::kListEdits); }
+TEST_P(ViewReload, ForecastsCurrentListEdits) { Check(u"0 4 1", Change::kListEdits); }
+TEST_P(ViewReload, EarthquakeMapListEdits) { Check(u"0 6 0", Change::kListEdits); }
 
 INSTANTIATE_TEST_SUITE_P(Qvga, ViewReload, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}),
                          ScreenName);

@@ -45,21 +45,21 @@ void CNVConsoleViewContainer::SwitchTo(const Target& target, HINSTANCE instance,
 // ---- Caches ----
 
 void CNVConsoleViewContainer::ResetCache(int reason) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   for (int i = 0; i < m_nSubViewCount; ++i) {
     if (m_pSubViews[i]) m_pSubViews[i]->ResetCache(reason);
   }
 }
 
 void CNVConsoleViewContainer::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   for (int i = 0; i < m_nSubViewCount; ++i) {
     if (m_pSubViews[i]) m_pSubViews[i]->ReleaseCache();
   }
 }
 
 void CNVConsoleViewContainer::SetDirty(bool dirty, int locationIndex) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   for (int i = 0; i < m_nSubViewCount; ++i) {
     if (m_pSubViews[i]) m_pSubViews[i]->SetDirty(dirty, locationIndex);
   }
@@ -238,4 +238,11 @@ bool CNVConsoleViewContainer::MouseMove(HWND window, int x, int y, int* state) {
   const bool result = t.view->MouseMove(window, x, y, &t.subState);
   if (result && WritesBackStylus()) *state = PackState(t.subState, t.index);
   return result;
+}
+
+void CNVConsoleViewContainer::ForgetLocationObjects() {
+  CNVConsoleView::ForgetLocationObjects();
+  for (int i = 0; i < m_nSubViewCount; ++i) {
+    if (CNVConsoleView* view = SubView(i)) view->ForgetLocationObjects();
+  }
 }

@@ -27,6 +27,7 @@ class CNVConsoleViewContainer : public CNVConsoleView {
   void ReleaseCache() override;
   void SetDirty(bool dirty, int locationIndex) override;
   bool GetHeading(int state, CNVConsoleHeading& heading) override;
+  void ForgetLocationObjects() override;
   bool IsInSubView(int state) override;
   bool OnCommand(int state, HWND window, WPARAM wParam, LPARAM lParam) override;
   bool ShowsCloseSoftKey(int state) override;

@@ -53,7 +53,7 @@ void CNVConsoleViewEarthquakes::GenerateCache(HINSTANCE instance, HWND window, H
                                               const RECT& view, int* state, bool landscape,
                                               CWeatherForecast** locations, int count,
                                               CTouchTargetList* targets) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   Target t = Resolve(*state);
   if (t.view) {
     SwitchTo(t, instance, window, dc, view, *state);

@@ -13,7 +13,7 @@ namespace {
 constexpr int kIcon = 123;
 }  // namespace
 
-CNVConsoleViewMetar::CNVConsoleViewMetar() : m_pLocation(nullptr), m_nChosenStation(-1), m_bReturned(false) {}
+CNVConsoleViewMetar::CNVConsoleViewMetar() : m_nChosenStation(-1), m_bReturned(false) {}
 
 int CNVConsoleViewMetar::CarriedSubState(const Target& from, int to) const {
   constexpr int kMap = 0, kReport = 1;
@@ -23,13 +23,17 @@ int CNVConsoleViewMetar::CarriedSubState(const Target& from, int to) const {
 }
 
 bool CNVConsoleViewMetar::HasStations() const {
+  CLocationListLock listLock;
   return m_pLocation && m_pLocation->GetStationCount() >= 1;
 }
 
-bool CNVConsoleViewMetar::MayStepInside() const { return !m_pLocation || HasStations(); }
+bool CNVConsoleViewMetar::MayStepInside() const {
+  CLocationListLock listLock;
+  return !m_pLocation || HasStations();
+}
 
 void CNVConsoleViewMetar::OnLocationChanged(int locationIndex, int state) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (state >= 0 && state < m_nSubViewCount) {
     if (m_pSubViews[state]) m_pSubViews[state]->OnLocationChanged(locationIndex, -1);
     return;
@@ -89,7 +93,7 @@ void CNVConsoleViewMetar::Activate(HINSTANCE instance, HWND parent, HDC dc, cons
 void CNVConsoleViewMetar::GenerateCache(HINSTANCE instance, HWND window, HDC dc, const RECT& view,
                                         int* state, bool landscape, CWeatherForecast** locations,
                                         int count, CTouchTargetList* targets) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   Target t = Resolve(*state);
   CWeatherForecast* location = count > 0 && locations ? locations[0] : nullptr;
   if (location != m_pLocation) {
@@ -200,6 +204,7 @@ bool CNVConsoleViewMetar::OnHeadingTap(HWND window, int menuX, int menuY, int st
 }
 
 bool CNVConsoleViewMetar::OnOwnCommand(int state, HWND window, int command) {
+  CLocationListLock listLock;
   if (m_NV_Msg_LocationAndSelectedTabChanged == 0 || !m_pLocation) return false;
   int chosen = -1;
   if (command == NV_METAR_CMD_MAP) chosen = 0;

@@ -2,6 +2,7 @@
 // station's report and a list. A location without stations shows only the map.
 #pragma once
 
+#include "console/views/ShownLocation.h"
 #include "console/views/containers/NVConsoleViewContainer.h"
 #include "nvtexts/TextNames.h"
 
@@ -41,8 +42,8 @@ class CNVConsoleViewMetar : public CNVConsoleViewContainer {
   bool LocationMenuHasAllLocationsItem() override;
   bool IsAvailable(CWeatherForecast* location) override;
 
-  // The location of the last GenerateCache (not owned).
-  CWeatherForecast* m_pLocation;
+  // The location of the last GenerateCache.
+  CShownLocation m_pLocation;  // by code: found again under the list's lock
   // The station the map or the report showed last for that location (-1: none yet); the map
   // lights it again when the tab is shown anew.
   int m_nChosenStation;

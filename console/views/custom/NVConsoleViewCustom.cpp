@@ -59,9 +59,7 @@ CNVConsoleViewCustom::CNVConsoleViewCustom(LPCWSTR skinPath)
       m_nContentHeight(0),
       m_nScrollX(0),
       m_nScrollY(0),
-      m_nIconIndex(-1),
-      m_pLocation(nullptr),
-      m_nLocationIndex(-1) {
+      m_nIconIndex(-1) {
   m_SkinPath.Set(skinPath ? skinPath : u"");
 }
 
@@ -94,7 +92,8 @@ void CNVConsoleViewCustom::SetDirty(bool dirty, int locationIndex) {
   }
   const bool reason = locationIndex == -7 || locationIndex == -5 || locationIndex == -2 ||
                       locationIndex == -1;
-  const bool shown = locationIndex >= 0 && (!m_pLocation || locationIndex == m_nLocationIndex);
+  const int shownIndex = locationIndex >= 0 ? m_pLocation.IndexNow() : -1;
+  const bool shown = locationIndex >= 0 && (shownIndex < 0 || locationIndex == shownIndex);
   if (reason || shown) m_bDirty = true;
 }
 
@@ -102,7 +101,7 @@ void CNVConsoleViewCustom::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!m_bDirty) return;
   {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     OnLocationChanged(reason, -1);
     if (m_pLayout) {
       m_pLayout->Unload();
@@ -118,22 +117,22 @@ void CNVConsoleViewCustom::ResetCache(int reason) {
 }
 
 void CNVConsoleViewCustom::OnLocationChanged(int, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   DestroyCache();
 }
 
 void CNVConsoleViewCustom::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   ResetCache(-1);
 }
 
 void CNVConsoleViewCustom::OnMinuteChanged() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_pLayout && m_pLayout->UsesTime()) DestroyCache();
 }
 
 void CNVConsoleViewCustom::EnsureSkinLoaded() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (!m_pLayout) m_pLayout = std::make_unique<CSkinLayout>(nullptr, nullptr);
   if (m_pLayout->IsLoaded()) return;
   if (m_nViewIndex < 0) m_nViewIndex = 0;
@@ -170,14 +169,14 @@ bool CNVConsoleViewCustom::ClampScroll(bool apply) {
 // ---- Identity ----
 
 bool CNVConsoleViewCustom::ShowsHeading(int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_bFullScreen) return false;
   EnsureSkinLoaded();
   return !m_pLayout || m_pLayout->DrawsHeadingBar();
 }
 
 bool CNVConsoleViewCustom::GetIconIndex(int& icon) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_nIconIndex < 0) {
     EnsureSkinLoaded();
     const int id = m_pLayout ? m_pLayout->IconId() : 0;
@@ -188,7 +187,7 @@ bool CNVConsoleViewCustom::GetIconIndex(int& icon) {
 }
 
 bool CNVConsoleViewCustom::GetTitle(SharedString& title) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_Title.IsEmpty()) {
     EnsureSkinLoaded();
     if (m_pLayout && m_pLayout->Title() && !m_pLayout->Title()->empty()) {
@@ -208,7 +207,7 @@ bool CNVConsoleViewCustom::GetTitle(SharedString& title) {
 }
 
 bool CNVConsoleViewCustom::GetTabImageName(SharedString& name) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_TabImageName.IsEmpty()) {
     EnsureSkinLoaded();
     if (!m_pLayout) {
@@ -229,7 +228,7 @@ bool CNVConsoleViewCustom::GetTabImageName(SharedString& name) {
 
 bool CNVConsoleViewCustom::GetHeading(int, CNVConsoleHeading& heading) {
   CLocationListLock listLock;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   EnsureSkinLoaded();
   heading.title.Set(u"");
   heading.subtitle.Set(u"");
@@ -239,7 +238,7 @@ bool CNVConsoleViewCustom::GetHeading(int, CNVConsoleHeading& heading) {
   (void)GetTabImageName(heading.leftIconFile);
   heading.rightIconIndex = -1;
   if (!m_pLocation) return true;
-  if (m_pLayout) (void)m_pLayout->GetHeadingTexts(m_pLocation, &heading.title, &heading.subtitle);
+  if (m_pLayout) (void)m_pLayout->GetHeadingTexts(m_pLocation.Find(), &heading.title, &heading.subtitle);
   if (heading.title.IsEmpty()) heading.title = m_pLocation->m_CityName;
   if (heading.subtitle.IsEmpty()) {
     SYSTEMTIME now{};
@@ -274,7 +273,7 @@ bool CNVConsoleViewCustom::IsAvailable(CWeatherForecast* location) {
 // ---- Rendering ----
 
 void CNVConsoleViewCustom::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (!m_pCache) return;
   (void)ClampScroll(true);
   BitBlt(dc, view.left, view.top, view.right - view.left, view.bottom - view.top, m_pCache->GetDC(),
@@ -291,7 +290,7 @@ void CNVConsoleViewCustom::AppendTargets(CTouchTargetList* targets, const RECT& 
 void CNVConsoleViewCustom::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& view, int*, bool,
                                          CWeatherForecast** locations, int count,
                                          CTouchTargetList* targets) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   const bool sizeChanged = HasCacheSizeChanged(this, view);
   if (!sizeChanged && m_pCache && !m_bDirty && (!m_pLayout || m_pLayout->IsLoaded())) {
     AppendTargets(targets, view);
@@ -300,7 +299,6 @@ void CNVConsoleViewCustom::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& vi
   LogMessage(u"CNVConsoleViewCustom::GenerateCache");
   WaitCursorGuard cursor(true);
   m_pLocation = count > 0 && locations ? locations[0] : nullptr;
-  m_nLocationIndex = m_pLocation ? m_pLocation->m_Index : -1;
   if (m_pCache && sizeChanged) {
     DestroyCache();
     if (m_pLayout) m_pLayout->Unload();
@@ -339,6 +337,7 @@ void CNVConsoleViewCustom::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& vi
 }
 
 void CNVConsoleViewCustom::RenderSkin(HDC dc, int laidOut) {
+  CLocationListLock listLock;
   RECT whole{0, 0, m_pCache->GetWidth(), m_pCache->GetHeight()};
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(dc, &whole, white);
@@ -363,14 +362,14 @@ void CNVConsoleViewCustom::RenderSkin(HDC dc, int laidOut) {
   request.hiRes = ScreenDpi().highRes;
   request.daylight = daytime;
   request.localTime = &local;
-  request.location = m_pLocation;
+  request.location = m_pLocation.Find();
   request.targets = &m_Targets;
   request.selectedObject = g_nSelectedSkinObject;
   DisplayCustomView(m_pLayout.get(), request);
 }
 
 bool CNVConsoleViewCustom::ShowHandedSkin(const std::u16string& path, const RECT& view, bool hiRes) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   EnsureSkinLoaded();
   if (!m_pLayout) return false;
   if (!SkinPathContains(path)) m_bExternalSkin = true;
@@ -432,7 +431,7 @@ bool CNVConsoleViewCustom::OnCommand(int, HWND window, WPARAM wParam, LPARAM) {
   m_SkinPath = file;
   ResetCache(-1);
   {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     GiveLayoutFile(file.GetText());
     m_TabImageName.Release();
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "console/views/ShownLocation.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/drawing/TouchTarget.h"
@@ -121,10 +122,7 @@ class CNVConsoleViewCustom : public CNVConsoleView {
   SharedString m_TabImageName;
   int m_nIconIndex;
   CTouchTargetList m_Targets;
-  CWeatherForecast* m_pLocation;
-  // The location index (CityID) of the last rendering; m_pLocation may be freed by the data
-  // worker between renderings, its index is what SetDirty compares with.
-  int m_nLocationIndex;
+  CShownLocation m_pLocation;  // by code: found again under the list's lock
   SharedString m_SkinPath;
   std::unique_ptr<CSkinLayout> m_pLayout;
 };

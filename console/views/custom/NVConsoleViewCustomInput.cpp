@@ -52,7 +52,7 @@ bool CNVConsoleViewCustom::MoveSelection(bool forward, int lastDirection) {
 }
 
 bool CNVConsoleViewCustom::OnKeyUp(int*, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_nScrollY == m_nCacheHeight - m_nContentHeight && m_pLayout) {
     (void)MoveSelection(false, m_nLastKeyDirection);
     m_nLastKeyDirection = kUp;
@@ -65,7 +65,7 @@ bool CNVConsoleViewCustom::OnKeyUp(int*, int) {
 }
 
 bool CNVConsoleViewCustom::OnKeyDown(int*, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   const int before = m_nScrollY;
   m_nScrollY -= ScaleY(kScrollStep);
   const bool inRange = ClampScroll(true);
@@ -77,7 +77,7 @@ bool CNVConsoleViewCustom::OnKeyDown(int*, int) {
 }
 
 bool CNVConsoleViewCustom::OnKeyLeft(int*, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_nScrollX >= 0) return false;
   m_nScrollX += ScaleX(kScrollStep);
   m_nLastKeyDirection = kLeft;
@@ -85,7 +85,7 @@ bool CNVConsoleViewCustom::OnKeyLeft(int*, int) {
 }
 
 bool CNVConsoleViewCustom::OnKeyRight(int*, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_nCacheWidth - m_nContentWidth >= m_nScrollX) return false;
   m_nScrollX -= ScaleX(kScrollStep);
   m_nLastKeyDirection = kRight;
@@ -93,7 +93,7 @@ bool CNVConsoleViewCustom::OnKeyRight(int*, int) {
 }
 
 bool CNVConsoleViewCustom::OnAction(HWND window, int*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (g_nSelectedSkinObject < 0 || !m_pLayout) return false;
   if (!ObjectHasBeenPressed(m_pLayout.get(), g_nSelectedSkinObject)) {
     if (!m_bExternalSkin) return false;
@@ -121,7 +121,7 @@ bool CNVConsoleViewCustom::LButtonDown(HWND window, int x, int y, int*, bool* co
   CTouchTarget* target = nullptr;
   SharedString text;
   {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     target = m_Targets.HitTest(x - m_nScrollX, y - m_nScrollY, &action, &param1, &param2, &param3,
                                &param4, &extra, &flag);
     if (target) text = target->m_Text;
@@ -143,7 +143,7 @@ bool CNVConsoleViewCustom::LButtonDown(HWND window, int x, int y, int*, bool* co
 
 bool CNVConsoleViewCustom::PressCommandTarget(HWND window, const SharedString& text, int param1,
                                               bool* consumed) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_pLayout && RunSkinCommandTarget(m_pLayout.get(), text.GetText())) {
     const std::u16string name = m_pLayout->GetName();
     ResetCache(param1);
@@ -162,7 +162,7 @@ bool CNVConsoleViewCustom::PressCommandTarget(HWND window, const SharedString& t
 
 void CNVConsoleViewCustom::PressOtherTarget(HWND window, int param1, int param2, int param3) {
   {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     if (m_pLayout) {
       int id = (param3 >> 12) & kAllTwelveBits;
       int page = param3 & kAllTwelveBits;
@@ -185,7 +185,7 @@ void CNVConsoleViewCustom::PressOtherTarget(HWND window, int param1, int param2,
 }
 
 bool CNVConsoleViewCustom::LButtonUp(HWND, int x, int y, int*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_bTracking) {
     LogMessage(u"LButtonUp - %d %d", x, y);
     m_nScrollX += x - m_ptTrackLast.x;
@@ -196,7 +196,7 @@ bool CNVConsoleViewCustom::LButtonUp(HWND, int x, int y, int*) {
 }
 
 bool CNVConsoleViewCustom::MouseMove(HWND, int x, int y, int*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (!m_bTracking) return false;
   if (m_nContentWidth > m_nCacheWidth) m_nScrollX += x - m_ptTrackLast.x;
   m_nScrollY += y - m_ptTrackLast.y;

@@ -18,6 +18,7 @@
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/signalling/Verify.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/settings/DistanceUnits.h"
@@ -125,11 +126,12 @@ bool CNVConsoleViewEarthquakeMap::DrawLineIcon(HDC dc, CWeatherForecast* locatio
 }
 
 CWeatherForecast* CNVConsoleViewEarthquakeMap::LocationOfReferenceCode(const SharedString& code) const {
-  if (code.IsEmpty() || !m_ppLocations) return nullptr;
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
+  if (code.IsEmpty()) return nullptr;
   const std::u16string reference = code.GetText();
   const int home = GetHomeCityIndex();
-  for (int i = 0; i < m_nLocations; ++i) {
-    CWeatherForecast* location = m_ppLocations[i];
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
     if (!location || !(location->m_Enabled || i == home) || !location->HasPositionAndTimeZone()) continue;
     if (!location->m_CityCode.IsEmpty() && reference.find(location->m_CityCode.GetText()) != std::u16string::npos) {
       return location;
@@ -139,6 +141,7 @@ CWeatherForecast* CNVConsoleViewEarthquakeMap::LocationOfReferenceCode(const Sha
 }
 
 void CNVConsoleViewEarthquakeMap::DrawPanelText(HDC dc, const CEarthquake& quake, int nearest, double nearestKm) {
+  CLocationListLock listLock;
   CFontHolder font(dc, -9.0f, 400, nullptr, 0, false, false);
   const COLORREF previous = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   LOGFONT logFont = font.GetLogFont();

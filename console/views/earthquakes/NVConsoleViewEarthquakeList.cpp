@@ -87,7 +87,7 @@ CNVConsoleViewEarthquakeList::~CNVConsoleViewEarthquakeList() {
 void CNVConsoleViewEarthquakeList::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!m_bDirty) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_hList) SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
 }
 
@@ -260,7 +260,7 @@ void CNVConsoleViewEarthquakeList::Paint(HINSTANCE, HWND, HDC, const RECT&, int)
 
 void CNVConsoleViewEarthquakeList::GenerateCache(HINSTANCE, HWND, HDC, const RECT& view, int* state, bool,
                                                  CWeatherForecast**, int, CTouchTargetList*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (HasCacheSizeChanged(this, view) || m_bDirty) {
     if (m_hList) MoveWindow(m_hList, view.left, view.top, view.right - view.left, view.bottom - view.top, TRUE);
     ResetCache(-1);

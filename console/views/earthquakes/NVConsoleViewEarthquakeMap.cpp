@@ -84,9 +84,7 @@ CNVConsoleViewEarthquakeMap::CNVConsoleViewEarthquakeMap()
       m_bReload(true),
       m_ptSelected{0, 0},
       m_ptScroll{0, 0},
-      m_ptTargetScroll{0, 0},
-      m_ppLocations(nullptr),
-      m_nLocations(0) {}
+      m_ptTargetScroll{0, 0} {}
 
 CNVConsoleViewEarthquakeMap::~CNVConsoleViewEarthquakeMap() { ResetCache(-1); }
 
@@ -109,13 +107,13 @@ void CNVConsoleViewEarthquakeMap::DropMapStages() {
 void CNVConsoleViewEarthquakeMap::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!m_bDirty) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   DestroyAll();
   m_bReload = true;
 }
 
 void CNVConsoleViewEarthquakeMap::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   ResetCache(-1);
 }
 
@@ -185,13 +183,13 @@ RECT CNVConsoleViewEarthquakeMap::MapRect() const {
 void CNVConsoleViewEarthquakeMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& view, int* state,
                                                 bool landscape, CWeatherForecast** locations, int count,
                                                 CTouchTargetList* targets) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (HasCacheSizeChanged(this, view) || m_bDirty) {
     ResetCache(-1);
     StoreCacheSize(this, view);
   }
-  m_ppLocations = locations;
-  m_nLocations = count;
+  // The icons come from the list itself, read under its lock while the map is drawn.
+  m_bShowsLocations = locations && count > 0;
   m_bLandscape = landscape;
   const int wanted = state ? *state : m_nSelected;
   if (wanted != m_nSelected) {
@@ -309,7 +307,7 @@ void CNVConsoleViewEarthquakeMap::PlotMap() {
   HPEN pen;
   HGDIOBJ oldPen, oldBrush;
   SelectNullBrushAndPen(dc, RGB(0, 0, 0), &pen, &oldPen, &oldBrush);
-  if (ConsoleSettings().TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1) && m_ppLocations) {
+  if (ConsoleSettings().TestViewSettings(SLVIEW_QMAP_LOCATION_ICONS, 1) && m_bShowsLocations) {
     PlotLocationIcons(dc, map);
   }
   if (QuakesKept()) PlotQuakes(dc, map);
@@ -329,9 +327,10 @@ bool CNVConsoleViewEarthquakeMap::DrawLocationIcon(HDC dc, CWeatherForecast* loc
 }
 
 void CNVConsoleViewEarthquakeMap::PlotLocationIcons(HDC dc, const RECT& map) {
+  CLocationListLock listLock;
   const int home = GetHomeCityIndex();
-  for (int i = 0; i < m_nLocations; ++i) {
-    CWeatherForecast* location = m_ppLocations[i];
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
     if (!location || !(location->m_Enabled || i == home) || !location->HasPositionAndTimeZone()) continue;
     (void)DrawLocationIcon(dc, location, ProjectOnWorldMap(location->m_Longitude, location->m_Latitude, map, Calibration()));
   }
@@ -408,7 +407,7 @@ void CNVConsoleViewEarthquakeMap::BuildSelection() {
 }
 
 void CNVConsoleViewEarthquakeMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (!m_pComposite) {
     m_pComposite = std::make_unique<TMyHdc>();
     if (!m_pComposite->Init(dc, m_nCacheWidth, m_nCacheHeight, true, RGB(255, 255, 255))) {
@@ -473,7 +472,7 @@ bool CNVConsoleViewEarthquakeMap::AddMenuItems(int, HMENU menu) {
   SharedString downloaded;
   const bool hasDownloaded = FindDownloadedWorldMap(nullptr, downloaded, nullptr, nullptr);
   if (!hasDownloaded && ConsoleSettings().m_nEarthquakeMapSelectedMap == 2) {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     ConsoleSettings().SetEarthquakeMapSelectedMap(0);
     DropMapStages();
   }
@@ -500,7 +499,7 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
   const int command = (int)LOWORD(wParam);
   auto redraw = [this, window](bool stages) {
     {
-      CAutoLock lock(&m_csCache);
+      CCacheLock lock(this);
       if (stages) DropMapStages();
     }
     Refresh(0, window, nullptr, false);
@@ -556,7 +555,7 @@ bool CNVConsoleViewEarthquakeMap::OnCommand(int, HWND window, WPARAM wParam, LPA
       const bool hide = !ConsoleSettings().TestViewSettings(SLVIEW_QMAP_NO_PANEL, 1);
       (void)ConsoleSettings().SetViewSettings(SLVIEW_QMAP_NO_PANEL, hide, 1);
       if (hide) {
-        CAutoLock lock(&m_csCache);
+        CCacheLock lock(this);
         m_pInfoPanel.reset();
       }
       redraw(false);
@@ -586,7 +585,7 @@ bool CNVConsoleViewEarthquakeMap::AskToAddLocation(HWND window, double longitude
 }
 
 bool CNVConsoleViewEarthquakeMap::WantsContextMenu(int x, int y, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (!m_pSelectionLayer) return false;
   return x >= 0 && y >= 0 && x < m_pSelectionLayer->GetWidth() && y < m_pSelectionLayer->GetHeight();
 }
@@ -610,7 +609,7 @@ bool CNVConsoleViewEarthquakeMap::OnContextCommand(HWND window, int command, int
   if (command != NV_QMAP_CMD_ADD_HERE) return false;
   double longitudeWest = 0, latitude = 0;
   {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     if (!PositionAtPoint(x, y, &longitudeWest, &latitude)) return true;
   }
   (void)AskToAddLocation(window, longitudeWest, latitude, NV_QMAP_STR_ADD_AT_POINT);

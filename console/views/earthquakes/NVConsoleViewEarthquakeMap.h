@@ -120,6 +120,6 @@ class CNVConsoleViewEarthquakeMap : public CNVConsoleView {
   POINT m_ptScroll;
   POINT m_ptTargetScroll;
   CTouchTargetList m_Targets;
-  CWeatherForecast** m_ppLocations;
-  int m_nLocations;
+  // Whether the last GenerateCache was given the locations, whose icons the map then shows.
+  bool m_bShowsLocations = false;
 };

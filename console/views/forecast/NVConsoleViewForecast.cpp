@@ -73,11 +73,11 @@ CNVConsoleViewForecast::~CNVConsoleViewForecast() {
 }
 
 void CNVConsoleViewForecast::SetDirty(bool dirty, int locationIndex) {
-  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation);
 }
 
 bool CNVConsoleViewForecast::GetHeading(int state, CNVConsoleHeading& heading) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   heading.redrawEachMinute = true;
   heading.leftIconIndex = kForecastIcon;
   heading.rightIconIndex = -1;
@@ -111,6 +111,7 @@ bool CNVConsoleViewForecast::GetTabImageName(SharedString& name) {
 }
 
 void CNVConsoleViewForecast::AppendModeItems(HMENU menu, int checked) {
+  CLocationListLock listLock;
   const bool hours = m_pLocation && m_pLocation->m_ForecastList.HasCurrentTimedRecord(false);
   AppendLocalizedMenuItem(NV_FORECAST_CMD_SUMMARY, menu, checked == kForecastSummary, false,
                           nullptr, 0);
@@ -141,6 +142,7 @@ bool CNVConsoleViewForecast::AddMenuItems(int state, HMENU menu) {
 }
 
 bool CNVConsoleViewForecast::OnCommand(int, HWND window, WPARAM wParam, LPARAM) {
+  CLocationListLock listLock;
   const int command = (int)LOWORD(wParam);
   for (const ModeItem& item : kModeItems) {
     if (item.command != command) continue;
@@ -179,7 +181,7 @@ void CNVConsoleViewForecast::GenerateCache(HINSTANCE instance, HWND window, HDC,
                                            int* state, bool, CWeatherForecast** locations,
                                            int count, CTouchTargetList*) {
   if (!locations || count < 1 || !locations[0] || !state) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   // A state that names no mode (a command line's, say) shows the summary.
   *state = ForecastLayoutMode(*state);
   // The list takes a new mode (from the menu, the keys or Next alike) through SetDisplayMode,
@@ -222,6 +224,7 @@ bool CNVConsoleViewForecast::IsAvailable(CWeatherForecast* location) {
 }
 
 void CNVConsoleViewForecast::CollectRows(std::vector<LPARAM>& rows) {
+  CLocationListLock listLock;
   m_bHasPressure = false;
   m_RowRecords.clear();
   m_nRows = 0;
@@ -266,13 +269,14 @@ int CNVConsoleViewForecast::LayOutColumns(HDC dc, int mode) {
 }
 
 ForecastRowContext CNVConsoleViewForecast::GetRowContext() const {
+  CLocationListLock listLock;
   ForecastRowContext context;
   context.mode = m_nMode;
   context.detailsWide = m_bDetailsWide;
   context.hasPressure = m_bHasPressure;
   std::copy(std::begin(m_nColumnWidths), std::end(m_nColumnWidths), context.columnWidths);
   context.fontHeight = m_Font.GetSize();
-  context.location = m_pLocation;
+  context.location = m_pLocation.Find();
   context.icons = ListIconSet();
   return context;
 }

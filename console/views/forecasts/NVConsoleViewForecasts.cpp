@@ -18,6 +18,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Signalling.h"
+#include "core/signalling/Verify.h"
 #include "nvtexts/TextNames.h"
 #include "platform/menu/menu.h"
 #include "platform/window/window.h"
@@ -40,7 +41,7 @@ int IconSize() {
 CNVConsoleViewForecasts* CNVConsoleViewForecasts::s_pView = nullptr;
 
 CNVConsoleViewForecasts::CNVConsoleViewForecasts()
-    : m_nMode(kForecastsToday), m_ppLocations(nullptr), m_nLocations(0), m_nRows(0), m_Reference{}, m_nColumnWidths{} {
+    : m_nMode(kForecastsToday), m_nRows(0), m_Reference{}, m_nColumnWidths{} {
   s_pView = this;
 }
 
@@ -53,7 +54,7 @@ CNVConsoleViewForecasts::~CNVConsoleViewForecasts() {
 void CNVConsoleViewForecasts::ResetCache(int reason) {
   CNVConsoleListView::ResetCache(reason);
   if (!IsDirty()) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   DestroyList();
 }
 
@@ -132,12 +133,7 @@ DWORD CNVConsoleViewForecasts::GetListStyle() const { return NV_LIST_VIEW_STYLE 
 void CNVConsoleViewForecasts::GenerateCache(HINSTANCE instance, HWND window, HDC, const RECT& view, int* state, bool,
                                             CWeatherForecast** locations, int count, CTouchTargetList*) {
   if (!locations || count < 1 || !locations[0] || !state) return;
-  CAutoLock lock(&m_csCache);
-  if (locations != m_ppLocations || count != m_nLocations) {
-    ResetCache(-1);
-    m_ppLocations = locations;
-    m_nLocations = count;
-  }
+  CCacheLock lock(this);
   // A state that names no mode (-1 from a command line, say) shows the current conditions.
   if (*state < 0 || *state >= kForecastsModes) *state = kForecastsCurrent;
   // The list pattern follows one location; this view follows them all through its rows.
@@ -146,19 +142,29 @@ void CNVConsoleViewForecasts::GenerateCache(HINSTANCE instance, HWND window, HDC
 
 std::vector<CWeatherForecast*> CNVConsoleViewForecasts::ShownLocations() const {
   std::vector<CWeatherForecast*> shown;
-  if (!m_ppLocations) return shown;
-  CLocationListLock lock;
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   const int home = GetHomeCityIndex();
-  for (int i = 0; i < m_nLocations; ++i) {
-    CWeatherForecast* location = m_ppLocations[i];
+  for (int i = 0; i < GetLocationCount(); ++i) {
+    CWeatherForecast* location = GetLocation(i);
     if (location && (location->m_Enabled || i == home)) shown.push_back(location);
   }
   return shown;
 }
 
+CWeatherForecast* CNVConsoleViewForecasts::LocationOfRow(LPARAM data) const {
+  if (data <= 0 || (size_t)data > m_RowLocations.size()) return nullptr;
+  return m_RowLocations[(size_t)data - 1].Find();
+}
+
 void CNVConsoleViewForecasts::CollectRows(std::vector<LPARAM>& rows) {
+  CLocationListLock lock;
   if (ForecastsHasChartRow(m_nMode)) rows.push_back(0);
-  for (CWeatherForecast* location : ShownLocations()) rows.push_back(reinterpret_cast<LPARAM>(location));
+  m_RowLocations.clear();
+  for (CWeatherForecast* location : ShownLocations()) {
+    CShownLocation& row = m_RowLocations.emplace_back();
+    row = location;
+    rows.push_back((LPARAM)m_RowLocations.size());
+  }
   m_nRows = (int)rows.size();
 }
 
@@ -224,7 +230,7 @@ ForecastsRowContext CNVConsoleViewForecasts::GetRowContext(int item, bool focuse
   if (ForecastsHasChartRow(m_nMode) && m_hList) {
     const int items = (int)SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0);
     for (int row = 0; row < items && (int)context.charted.size() < kForecastsChartSeries; ++row) {
-      if (auto* location = reinterpret_cast<CWeatherForecast*>(GetRowData(row))) context.charted.push_back(location);
+      if (CWeatherForecast* location = LocationOfRow(GetRowData(row))) context.charted.push_back(location);
     }
   }
   return context;
@@ -233,10 +239,10 @@ ForecastsRowContext CNVConsoleViewForecasts::GetRowContext(int item, bool focuse
 void CNVConsoleViewForecasts::DrawRow(HDC dc, int row, const RECT& rect, bool, UINT itemState) {
   CLocationListLock lock;
   const ForecastsRowContext context = GetRowContext(row, (itemState & ODS_FOCUS) != 0);
-  auto* location = reinterpret_cast<CWeatherForecast*>(GetRowData(row));
-  if (location) {
+  const LPARAM data = GetRowData(row);
+  if (CWeatherForecast* location = LocationOfRow(data)) {
     DrawForecastsLocationRow(dc, context, *location, rect);
-  } else {
+  } else if (data == 0) {
     DrawForecastsChartRow(dc, context, rect);
   }
 }
@@ -249,11 +255,12 @@ int CALLBACK CNVConsoleViewForecasts::CompareRows(LPARAM a, LPARAM b, LPARAM key
   sort.key = key;
   sort.ascending = s_pView->m_bSortAscending;
   CLocationListLock lock;
-  return CompareForecastsRows(reinterpret_cast<CWeatherForecast*>(a), reinterpret_cast<CWeatherForecast*>(b), sort);
+  return CompareForecastsRows(s_pView->LocationOfRow(a), s_pView->LocationOfRow(b), sort);
 }
 
 void CNVConsoleViewForecasts::PostActivation(HWND window, int row) {
-  auto* location = reinterpret_cast<CWeatherForecast*>(GetRowData(row));
+  CLocationListLock lock;
+  const CWeatherForecast* location = LocationOfRow(GetRowData(row));
   if (!location) return;
   int viewType = 0, state = 0;
   ForecastsActivation(m_nMode, &viewType, &state);
@@ -265,7 +272,6 @@ LRESULT CNVConsoleViewForecasts::OnNotify(int state, HWND mainWindow, LPARAM lPa
   const auto* header = (const NMHDR*)lParam;
   if (!header) return 0;
   if (header->code != LVN_ITEMACTIVATE) return CNVConsoleListView::OnNotify(state, mainWindow, lParam);
-  if (!m_ppLocations) return 0;
   if (m_NV_Msg_LocationAndSelectedTabChanged != 0) PostActivation(mainWindow, ((const NMITEMACTIVATE*)lParam)->iItem);
   return 1;
 }

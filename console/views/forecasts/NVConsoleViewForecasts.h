@@ -66,15 +66,20 @@ class CNVConsoleViewForecasts : public CNVConsoleListView {
   static CNVConsoleViewForecasts* s_pView;
 
   int m_nMode;
-  CWeatherForecast** m_ppLocations;
-  int m_nLocations;
   int m_nRows;
   SYSTEMTIME m_Reference;
   int m_nColumnWidths[kForecastsListColumns];
 
  private:
-  // The shown locations: every enabled one, the home location always.
+  // The shown locations: every enabled one, the home location always. List lock held.
   [[nodiscard]] std::vector<CWeatherForecast*> ShownLocations() const;
+  // The location of a row's data (0, the chart row: none), as the list holds it now; null for
+  // one that has left the list. List lock held.
+  [[nodiscard]] CWeatherForecast* LocationOfRow(LPARAM data) const;
+
+  // A row's data is its place here plus one: the rows outlive a reload of the list, which frees
+  // the location objects, so they name their locations by code.
+  std::vector<CShownLocation> m_RowLocations;
   void AppendModeItems(HMENU menu, int checked);
   void PostActivation(HWND window, int row);
 };

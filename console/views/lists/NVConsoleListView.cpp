@@ -43,8 +43,7 @@ std::unique_ptr<T[]> NewArray(int count) {
 }  // namespace
 
 CNVConsoleListView::CNVConsoleListView()
-    : m_pLocation(nullptr),
-      m_nRowCache(0),
+    : m_nRowCache(0),
       m_bLayingOut(false),
       m_nLayoutMode(-1),
       m_nResizableColumns(0),
@@ -73,6 +72,7 @@ void CNVConsoleListView::Activate(HINSTANCE instance, HWND parent, HDC dc, const
 void CNVConsoleListView::Deactivate(int) { DestroyList(); }
 
 void CNVConsoleListView::CreateList(HINSTANCE instance, HWND parent, HDC, const RECT& view) {
+  CLocationListLock listLock;
   if (!m_pLocation || m_hList) return;
   HWND list = CreateWindowExW(0, WC_LISTVIEW, u"", GetListStyle(), view.left, view.top,
                               view.right - view.left, view.bottom - view.top, parent, nullptr,
@@ -118,19 +118,19 @@ void CNVConsoleListView::IconSetChanged() {
 void CNVConsoleListView::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!IsDirty()) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_hList) SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
   m_nLayoutMode = -1;
   FreeRowCaches();
 }
 
 void CNVConsoleListView::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   FreeRowCaches();
 }
 
 void CNVConsoleListView::FreeRowCaches() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_ppRowNormal.reset();
   m_ppRowSelected.reset();
   m_pRowState.reset();
@@ -171,7 +171,7 @@ void CNVConsoleListView::Refresh(int state, HWND window, const RECT* area, bool 
 
 void CNVConsoleListView::FillList(HINSTANCE instance, HWND window, const RECT& view,
                                   CWeatherForecast* location, int mode) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (location != m_pLocation) {
     ResetCache(-1);
     m_pLocation = location;
@@ -262,7 +262,7 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
     if (m_nLayoutMode != GetDisplayMode()) LayOutListColumns(GetDisplayMode());
     // The same number of rows may be other records: each item takes its row's data again, so
     // that no item keeps what the view has let go of.
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     for (size_t row = 0; row < rows.size(); ++row) {
       LVITEMW item{};
       item.mask = LVIF_PARAM;
@@ -275,7 +275,7 @@ void CNVConsoleListView::FillRows(HINSTANCE instance, HWND window, const RECT& v
 }
 
 void CNVConsoleListView::LayOutListColumns(int mode) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_bLayingOut = true;
   HDC dc = m_hList ? GetDC(m_hList) : nullptr;
   CFontHolder font;
@@ -350,8 +350,8 @@ LRESULT CNVConsoleListView::OnDrawItem(int, HWND, LPARAM lParam) {
   const auto* draw = (const DRAWITEMSTRUCT*)lParam;
   if (!draw || draw->CtlType != ODT_LISTVIEW) return 0;
   if (draw->itemAction != ODA_DRAWENTIRE && draw->itemAction != ODA_SELECT) return 1;
+  CCacheLock lock(this);
   if (!m_pLocation || !m_hList || draw->hwndItem != m_hList) return 1;
-  CAutoLock lock(&m_csCache);
   if (!m_Font.GetFont()) {
     CreateListFont(m_Font);
     SendMessageW(m_hList, WM_SETFONT, (WPARAM)m_Font.GetFont(), TRUE);
@@ -378,6 +378,7 @@ LRESULT CNVConsoleListView::OnDrawItem(int, HWND, LPARAM lParam) {
 
 std::unique_ptr<TMyHdc> CNVConsoleListView::PaintRow(HDC reference, int row, const RECT& item,
                                                      UINT state) {
+  CLocationListLock listLock;
   const int width = item.right - item.left;
   const int height = item.bottom - item.top;
   if (width <= 0 || height <= 0) return nullptr;
@@ -429,7 +430,7 @@ LRESULT CNVConsoleListView::OnNotify(int, HWND, LPARAM lParam) {
 void CNVConsoleListView::SortByColumn(int column) {
   PFNLVCOMPARE compare = GetCompareFunction();
   if (!compare || !m_hList || column < 0) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (column == m_nSortColumn) {
     m_bSortAscending = !m_bSortAscending;
   } else {
@@ -442,7 +443,7 @@ void CNVConsoleListView::SortByColumn(int column) {
 void CNVConsoleListView::SortAgain() {
   PFNLVCOMPARE compare = GetCompareFunction();
   if (!compare || !m_hList || m_nSortColumn < 0) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   FreeRowCaches();
   const LPARAM parameter = m_bSortAscending ? m_nSortColumn + 1 : -(m_nSortColumn + 1);
   SendMessageW(m_hList, LVM_SORTITEMS, (WPARAM)parameter, (LPARAM)compare);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/views/ShownLocation.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/lists/NVListSubclass.h"
 #include "core/drawing/MyHdc.h"
@@ -117,7 +118,7 @@ class CNVConsoleListView : public CNVConsoleView {
   [[nodiscard]] WNDPROC GetListProcedure() const { return m_Subclass.GetListProcedure(); }
 
   // ---- The list-view fields ----
-  CWeatherForecast* m_pLocation;
+  CShownLocation m_pLocation;  // by code: found again under the list's lock
   std::unique_ptr<std::unique_ptr<TMyHdc>[]> m_ppRowNormal;
   std::unique_ptr<std::unique_ptr<TMyHdc>[]> m_ppRowSelected;
   // The item state each row's selected-look bitmap was painted for (all bits set: none yet),

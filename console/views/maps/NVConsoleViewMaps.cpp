@@ -30,8 +30,7 @@ CMapImage* CNVConsoleViewMaps::s_pAnimated = nullptr;
 CNVConsoleViewMaps* CNVConsoleViewMaps::s_pTimerView = nullptr;
 
 CNVConsoleViewMaps::CNVConsoleViewMaps()
-    : m_pLocation(nullptr),
-      m_hWnd(nullptr),
+    : m_hWnd(nullptr),
       m_bLandscape(false),
       m_nStripScroll(0),
       m_ptStrip{0, 0},
@@ -53,7 +52,7 @@ CNVConsoleViewMaps::CNVConsoleViewMaps()
 CNVConsoleViewMaps::~CNVConsoleViewMaps() {
   StopAnimation();
   ResetCache(-1);
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   OnLocationChanged(-1, -1);
   FreeControls();
   s_pAnimated = nullptr;
@@ -70,10 +69,12 @@ int CNVConsoleViewMaps::WrapFrame(int frame, int count) {
 }
 
 CMapImage* CNVConsoleViewMaps::CurrentImage() const {
+  CLocationListLock listLock;
   return m_pLocation ? m_pLocation->GetMap(m_nMap) : nullptr;
 }
 
 bool CNVConsoleViewMaps::IsAnimated() const {
+  CLocationListLock listLock;
   CMapImage* map = CurrentImage();
   return map && m_pLocation->IsMapEnabled(m_nMap) && map->m_Animate;
 }
@@ -97,14 +98,15 @@ void CNVConsoleViewMaps::SetDirty(bool dirty, int reason) {
     m_bDirty = false;
     return;
   }
-  const bool shown = reason >= 0 && (!m_pLocation || reason == m_pLocation->m_Index);
+  const int shownIndex = reason >= 0 ? m_pLocation.IndexNow() : -1;
+  const bool shown = reason >= 0 && (shownIndex < 0 || reason == shownIndex);
   if (reason == -7 || reason == -5 || reason == -2 || reason == -1 || shown) m_bDirty = true;
 }
 
 void CNVConsoleViewMaps::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!m_bDirty) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_pPlayControl.reset();
   m_pStopControl.reset();
   OnLocationChanged(reason, -1);
@@ -117,7 +119,7 @@ void CNVConsoleViewMaps::ResetCache(int reason) {
 }
 
 void CNVConsoleViewMaps::OnLocationChanged(int, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_pBackground.reset();
   m_pFrameBuffer.reset();
   m_pImage.reset();
@@ -131,7 +133,7 @@ void CNVConsoleViewMaps::OnLocationChanged(int, int) {
 }
 
 void CNVConsoleViewMaps::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   ResetCache(-1);
 }
 
@@ -143,6 +145,7 @@ void CNVConsoleViewMaps::SaveState() {
 // ---- Identity ----
 
 bool CNVConsoleViewMaps::GetHeading(int, CNVConsoleHeading& heading) {
+  CLocationListLock listLock;
   heading.redrawEachMinute = false;
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
@@ -203,7 +206,7 @@ void CNVConsoleViewMaps::StopAndForget() {
 
 void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const RECT& view, int* state, bool landscape,
                                        CWeatherForecast** locations, int count, CTouchTargetList*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   CWeatherForecast* location = count > 0 && locations ? locations[0] : nullptr;
   if (location != m_pLocation) {
     StopAndForget();
@@ -252,6 +255,7 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
 }
 
 void CNVConsoleViewMaps::FullRebuild(HDC dc, int requested) {
+  CLocationListLock listLock;
   ResetCache(-1);
   m_pBackground = std::make_unique<TMyHdc>();
   if (!m_pBackground->Init(dc, m_rcView.right - m_rcView.left, m_rcView.bottom - m_rcView.top, true,
@@ -271,9 +275,10 @@ void CNVConsoleViewMaps::FullRebuild(HDC dc, int requested) {
 }
 
 bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
+  CLocationListLock listLock;
   CMapImage* map = CurrentImage();
   if (!map || !m_pLocation->IsMapEnabled(m_nMap)) return false;
-  map->SetRegistryKey(m_pLocation, m_nMap);
+  map->SetRegistryKey(m_pLocation.Find(), m_nMap);
   (void)map->LoadURLAndEnable();
   ClampZoom(map);
   bool loaded = false;
@@ -303,6 +308,7 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
 }
 
 bool CNVConsoleViewMaps::OtherImageDownloaded() const {
+  CLocationListLock listLock;
   for (int i = 0; m_pLocation && i < m_pLocation->GetMapCount(); ++i) {
     CMapImage* map = m_pLocation->GetMap(i);
     if (i == m_nMap || !map || !m_pLocation->IsMapEnabled(i)) continue;
@@ -314,6 +320,7 @@ bool CNVConsoleViewMaps::OtherImageDownloaded() const {
 }
 
 void CNVConsoleViewMaps::DrawNoImageText(HDC dc) {
+  CLocationListLock listLock;
   // The text speaks of the image shown when others have their pictures (the strip shows them),
   // of all images when none has.
   SharedString text;
@@ -374,7 +381,7 @@ void CNVConsoleViewMaps::ClampZoom(CMapImage* map) const {
 // ---- Painting ----
 
 void CNVConsoleViewMaps::Paint(HINSTANCE, HWND window, HDC dc, const RECT& view, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_hWnd = window;
   const int W = view.right - view.left, H = view.bottom - view.top;
   if (!m_pFrameBuffer) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "console/views/ShownLocation.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "nvtexts/TextNames.h"
@@ -121,7 +122,7 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   bool TapControl(int x);
   static void TimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
-  CWeatherForecast* m_pLocation;
+  CShownLocation m_pLocation;  // by code: found again under the list's lock
   HWND m_hWnd;
   bool m_bLandscape;
   std::unique_ptr<TMyHdc> m_pFrameBuffer;

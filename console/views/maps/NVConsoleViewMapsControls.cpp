@@ -141,6 +141,7 @@ void CNVConsoleViewMaps::LayOutControls() {
 }
 
 void CNVConsoleViewMaps::BuildStrip(HDC dc) {
+  CLocationListLock listLock;
   m_pThumbStrip.reset();
   if (m_pLocation && m_nEnabledMaps > 1) {
     const int size = BaseOptions().m_ThumbnailSize;
@@ -196,6 +197,7 @@ void CNVConsoleViewMaps::BuildScrollButtons(HDC dc) {
 }
 
 void CNVConsoleViewMaps::ScrollStripToCurrent() {
+  CLocationListLock listLock;
   m_nStripScroll = 0;
   if (!m_pThumbStrip || !m_pLocation) return;
   const int W = m_rcView.right - m_rcView.left;

@@ -61,7 +61,7 @@ void CNVConsoleViewMaps::StopAnimation() {
 }
 
 void CNVConsoleViewMaps::AnimationTick() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (s_nPause > 0) {
     if (--s_nPause == 0) {
       ++s_nFrame;
@@ -109,6 +109,7 @@ void CNVConsoleViewMaps::ZoomBy(double factor, int sign) {
 }
 
 int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
+  CLocationListLock listLock;
   if (!m_pLocation) return -1;
   for (int i = from + step; i >= 0 && i < m_pLocation->GetMapCount(); i += step) {
     if (m_pLocation->IsMapEnabled(i)) return i;
@@ -117,7 +118,7 @@ int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
 }
 
 bool CNVConsoleViewMaps::OnKeyUp(int*, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   CMapImage* map = CurrentImage();
   if (m_bFullScreen) {
     if (map) map->MoveView(0, -(int)(ScaleY(kPanStep) / map->GetDisplayZoom()));
@@ -129,7 +130,7 @@ bool CNVConsoleViewMaps::OnKeyUp(int*, int) {
 }
 
 bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   CMapImage* map = CurrentImage();
   if (m_bFullScreen) {
     if (map) map->MoveView(0, (int)(ScaleY(kPanStep) / map->GetDisplayZoom()));
@@ -141,7 +142,7 @@ bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
 }
 
 bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_bFullScreen) {
     if (CMapImage* map = CurrentImage()) map->MoveView(-(int)(ScaleX(kPanStep) / map->GetDisplayZoom()), 0);
     FreeImage();
@@ -154,7 +155,7 @@ bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
 }
 
 bool CNVConsoleViewMaps::OnKeyRight(int* state, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_bFullScreen) {
     if (CMapImage* map = CurrentImage()) map->MoveView((int)(ScaleX(kPanStep) / map->GetDisplayZoom()), 0);
     FreeImage();
@@ -187,7 +188,7 @@ bool CNVConsoleViewMaps::OnNext(int* state) {
   StopAnimation();
   CMapImage* map = CurrentImage();
   if (IsAnimated() && map && map->GetAnimateCurrent() >= 0 && map->GetAnimateCurrent() != s_nFrame) {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     s_nFrame = WrapFrame(s_nFrame + 1, FrameCount(*map));
     s_pFrame.reset();
     FreeImage();
@@ -223,7 +224,7 @@ bool CNVConsoleViewMaps::TapControl(int x) {
 }
 
 bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool* consumed) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (window) m_hWnd = window;
   const POINT p{x, y};
   const int W = m_rcView.right - m_rcView.left, H = m_rcView.bottom - m_rcView.top;
@@ -271,7 +272,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
 }
 
 bool CNVConsoleViewMaps::MouseMove(HWND, int x, int y, int*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (!m_bTracking) return false;
   POINT d{};
   (void)PointDifference(m_ptTrackLast, d, POINT{x, y});
@@ -329,7 +330,7 @@ bool CNVConsoleViewMaps::OnOptionsCommand(int, HWND window, WPARAM wParam, LPARA
     }
     return true;
   }
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   switch (id) {
     case NV_MAPS_CMD_DOWNLOAD:
       // By the location's number in the list as stored now (none: it is not listed any more).

@@ -123,11 +123,11 @@ CNVConsoleViewMetarList::CNVConsoleViewMetarList() : m_bCompact(false), m_nColum
 CNVConsoleViewMetarList::~CNVConsoleViewMetarList() = default;
 
 void CNVConsoleViewMetarList::SetDirty(bool dirty, int locationIndex) {
-  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation);
 }
 
 bool CNVConsoleViewMetarList::GetHeading(int, CNVConsoleHeading& heading) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   heading.redrawEachMinute = true;
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
@@ -157,11 +157,12 @@ void CNVConsoleViewMetarList::GenerateCache(HINSTANCE instance, HWND window, HDC
                                             int*, bool, CWeatherForecast** locations, int count,
                                             CTouchTargetList*) {
   CWeatherForecast* location = (locations && count > 0) ? locations[0] : nullptr;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   FillList(instance, window, view, location, 0);
 }
 
 void CNVConsoleViewMetarList::CollectRows(std::vector<LPARAM>& rows) {
+  CLocationListLock listLock;
   if (!m_pLocation) return;
   for (int station = 0; station < m_pLocation->GetStationCount(); ++station) rows.push_back(station);
 }
@@ -183,6 +184,7 @@ void CNVConsoleViewMetarList::EnsureSixteenColumns() {
 }
 
 int CNVConsoleViewMetarList::MeasureStationColumn(HDC dc) const {
+  CLocationListLock listLock;
   int width = ScaleX(40);
   if (!dc || !m_pLocation) return width;
   TMyHdc measure;
@@ -264,6 +266,7 @@ bool CNVConsoleViewMetarList::OnAction(HWND window, int* state) {
 }
 
 void CNVConsoleViewMetarList::PostShowStation(HWND window, int row) const {
+  CLocationListLock listLock;
   if (!m_pLocation || row < 0 || m_NV_Msg_LocationAndSelectedTabChanged == 0) return;
   const int station = (int)GetRowData(row);
   PostMessageW(window, m_NV_Msg_LocationAndSelectedTabChanged,
@@ -275,6 +278,7 @@ void CNVConsoleViewMetarList::DrawRow(HDC dc, int row, const RECT& rect, bool da
 }
 
 SharedString CNVConsoleViewMetarList::CellText(int index, int column) const {
+  CLocationListLock listLock;
   SharedString text;
   if (!m_pLocation) return text;
   const CStationRecord* station = m_pLocation->GetStation(index);
@@ -312,6 +316,7 @@ SharedString CNVConsoleViewMetarList::CellText(int index, int column) const {
 
 void CNVConsoleViewMetarList::PaintRow(HDC dc, int index, const RECT& rect, bool day,
                                        const int widths[kColumns]) {
+  CLocationListLock listLock;
   if (!m_pLocation || !dc) return;
   const CStationRecord* station = m_pLocation->GetStation(index);
   const CWeatherRecord* record = m_pLocation->GetStationRecord(index);

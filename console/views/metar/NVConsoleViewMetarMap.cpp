@@ -34,8 +34,7 @@ CNVConsoleViewMetarMap::CNVConsoleViewMetarMap()
       m_bDragging(false),
       m_nSelectedMap(-1),
       m_nFailedMap(-1),
-      m_ptHome{0, 0},
-      m_pLocation(nullptr) {}
+      m_ptHome{0, 0} {}
 
 CNVConsoleViewMetarMap::~CNVConsoleViewMetarMap() { CNVConsoleViewMetarMap::ResetCache(-1); }
 
@@ -46,7 +45,7 @@ CIconSet* CNVConsoleViewMetarMap::MapIcons() {
 void CNVConsoleViewMetarMap::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!IsDirty()) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   OnLocationChanged(reason, -1);
   m_rcImageRegion = RECT{0, 0, 0, 0};
   FreeStationCaches();
@@ -55,8 +54,15 @@ void CNVConsoleViewMetarMap::ResetCache(int reason) {
   m_nFailedMap = -1;
 }
 
+void CNVConsoleViewMetarMap::ForgetLocationObjects() {
+  CNVConsoleView::ForgetLocationObjects();
+  CCacheLock lock(this);
+  // A location's own map was part of the object just freed; the sky picture is the view's.
+  if (m_pCurrentImage != &m_SkyImage) m_pCurrentImage = nullptr;
+}
+
 void CNVConsoleViewMetarMap::OnLocationChanged(int, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_pComposite.reset();
   m_pMap.reset();
   m_pBackground.reset();
@@ -64,7 +70,7 @@ void CNVConsoleViewMetarMap::OnLocationChanged(int, int) {
 }
 
 void CNVConsoleViewMetarMap::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   ResetCache(-1);
 }
 
@@ -76,7 +82,7 @@ void CNVConsoleViewMetarMap::SetDirty(bool dirty, int locationIndex) {
     m_bDirty = true;
     return;
   }
-  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation);
 }
 
 void CNVConsoleViewMetarMap::Activate(HINSTANCE, HWND, HDC, const RECT&, int) {}
@@ -85,11 +91,13 @@ void CNVConsoleViewMetarMap::Deactivate(int) {}
 // ---- The chosen background ----
 
 int CNVConsoleViewMetarMap::GetSelectedMap() const {
+  CLocationListLock listLock;
   if (!m_pLocation || m_pLocation->IsViewSettingSet(kSkyChosen)) return -1;
   return (int)((m_pLocation->m_ViewSettings >> 4) & 0x1FF) - 1;
 }
 
 void CNVConsoleViewMetarMap::SetSelectedMap(int index) {
+  CLocationListLock listLock;
   m_nSelectedMap = index;
   if (!m_pLocation) return;
   if (index < 0) {
@@ -105,7 +113,7 @@ void CNVConsoleViewMetarMap::SetSelectedMap(int index) {
 
 void CNVConsoleViewMetarMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& view, int* state, bool,
                                            CWeatherForecast** locations, int count, CTouchTargetList*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   // The area the commands repaint.
   m_rcView = view;
   if (HasCacheSizeChanged(this, view) || IsDirty()) {
@@ -181,7 +189,7 @@ void CNVConsoleViewMetarMap::RenderSelectionPanels(HDC dc, int previous) {
 
 void CNVConsoleViewMetarMap::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int state) {
   if (!dc) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   const int width = view.right - view.left;
   const int height = view.bottom - view.top;
   if (!m_pComposite && width > 0 && height > 0) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/views/ShownLocation.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/locations/MapImage.h"
@@ -53,6 +54,7 @@ class CNVConsoleViewMetarMap : public CNVConsoleView {
   ~CNVConsoleViewMetarMap() override;
 
   void ResetCache(int reason) override;
+  void ForgetLocationObjects() override;
   void OnLocationChanged(int locationIndex, int state) override;
   void ReleaseCache() override;
   void SaveState() override;
@@ -148,7 +150,7 @@ class CNVConsoleViewMetarMap : public CNVConsoleView {
   // reset (a reload, a new choice), rather than the picture being tried again at every paint.
   int m_nFailedMap;
   POINT m_ptHome;
-  CWeatherForecast* m_pLocation;
+  CShownLocation m_pLocation;  // by code: found again under the list's lock
 
  private:
   // The map's own toggles: the option word and bit of each command.

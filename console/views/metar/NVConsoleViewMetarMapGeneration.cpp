@@ -52,6 +52,7 @@ std::unique_ptr<TMyHdc> BackgroundOf(HDC reference, CxImage& image, int width, i
 }  // namespace
 
 void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT& view, bool day) {
+  CLocationListLock listLock;
   LogMessage(u"CNVConsoleViewMetarMap::GenerateMap");
   if (m_pMap || !m_pLocation) return;
   const int width = view.right - view.left;
@@ -183,6 +184,7 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
 }
 
 void CNVConsoleViewMetarMap::PlaceStation(HDC dc, const RECT& area, int index, bool day) {
+  CLocationListLock listLock;
   const CStationRecord* station = m_pLocation ? m_pLocation->GetStation(index) : nullptr;
   const CWeatherRecord* record = m_pLocation ? m_pLocation->GetStationRecord(index) : nullptr;
   if (!station || !record || index >= m_nStationCount || !m_bHasStationPoints || !m_bHasMarkerRects) return;
@@ -215,6 +217,7 @@ void CNVConsoleViewMetarMap::PlaceStation(HDC dc, const RECT& area, int index, b
 }
 
 void CNVConsoleViewMetarMap::DrawHomeAndGpsMarkers(HDC dc, bool highResolution) {
+  CLocationListLock listLock;
   if (!m_pLocation || !m_pLocation->HasPositionAndTimeZone() || !m_pMap) return;
   const int width = m_pMap->GetWidth(), height = m_pMap->GetHeight();
   const int regionWidth = std::max<LONG>(1, m_rcImageRegion.right - m_rcImageRegion.left);

@@ -60,7 +60,7 @@ void KeepPopup(bool appended, HMENU popup) {
 }  // namespace
 
 bool CNVConsoleViewMetarMap::GetHeading(int, CNVConsoleHeading& heading) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   heading.redrawEachMinute = true;
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
@@ -107,6 +107,7 @@ bool CNVConsoleViewMetarMap::OnHeadingTap(HWND, int, int, int) { return false; }
 // ---- The menu ----
 
 bool CNVConsoleViewMetarMap::AddMenuItems(int, HMENU menu) {
+  CLocationListLock listLock;
   if (!menu) return false;
   HMENU popup = CreatePopupMenu();
   if (!popup) return false;
@@ -177,6 +178,7 @@ bool CNVConsoleViewMetarMap::OnOptionsCommand(int state, HWND window, WPARAM wPa
 }
 
 bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LPARAM) {
+  CLocationListLock listLock;
   const int id = (int)LOWORD(wParam);
   const int maps = m_pLocation ? m_pLocation->GetMapCount() : 0;
   // Only this location's maps: the ids beyond them belong to other menus.
@@ -207,7 +209,7 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
                                       !ConsoleSettings().TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1), 1);
     SaveState();
     {
-      CAutoLock lock(&m_csCache);
+      CCacheLock lock(this);
       m_pMap.reset();
     }
     SaveState();
@@ -216,7 +218,7 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
   }
   if (id == NV_METAR_MAP_CMD_LAYOUT) {
     {
-      CAutoLock lock(&m_csCache);
+      CCacheLock lock(this);
       for (int step = 0; step < kMaxLayoutSteps && LayoutPanelsStep(); ++step) {
       }
     }
@@ -231,6 +233,7 @@ bool CNVConsoleViewMetarMap::OnCommand(int state, HWND window, WPARAM wParam, LP
 }
 
 void CNVConsoleViewMetarMap::StartMapDownload() {
+  CLocationListLock listLock;
   // By the location's number in the list as stored now (none: it is not listed any more).
   const int stored = m_pLocation ? StoredIndexOfLoaded(m_pLocation->m_Index) : -1;
   if (stored < 0 || m_nSelectedMap < 0) return;
@@ -248,12 +251,14 @@ void CNVConsoleViewMetarMap::StartMapDownload() {
 // ---- Keys ----
 
 bool CNVConsoleViewMetarMap::OnKeyUp(int* state, int) {
+  CLocationListLock listLock;
   if (!m_pLocation || !state) return true;
   if (--*state < 0) *state = std::max(0, m_pLocation->GetStationCount() - 1);
   return true;
 }
 
 bool CNVConsoleViewMetarMap::OnKeyDown(int* state, int) {
+  CLocationListLock listLock;
   if (!m_pLocation || !state) return true;
   if (++*state >= m_pLocation->GetStationCount()) *state = 0;
   return true;
@@ -263,6 +268,7 @@ bool CNVConsoleViewMetarMap::OnKeyLeft(int*, int) { return false; }
 bool CNVConsoleViewMetarMap::OnKeyRight(int*, int) { return false; }
 
 bool CNVConsoleViewMetarMap::OnAction(HWND window, int* state) {
+  CLocationListLock listLock;
   if (m_pLocation && state && m_NV_Msg_LocationAndSelectedTabChanged != 0) {
     PostMessageW(window, m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_METAR, m_pLocation->m_Index),
                  (LPARAM)PackState(*state, 1));

@@ -58,7 +58,7 @@ bool Word1(DWORD bit) { return ConsoleSettings().TestViewSettings(bit, 1); }
 // ---- The arrays ----
 
 void CNVConsoleViewMetarMap::AllocateStationCaches(HDC dc) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_nStationCount = m_pLocation ? m_pLocation->GetStationCount() : 0;
   const size_t n = (size_t)std::max(0, m_nStationCount);
   if (!m_bHasPanels && m_nStationCount > 0) {
@@ -79,7 +79,7 @@ void CNVConsoleViewMetarMap::AllocateStationCaches(HDC dc) {
 }
 
 void CNVConsoleViewMetarMap::FreeStationCaches() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_Panels.clear();
   m_PanelX.clear();
   m_PanelY.clear();
@@ -97,6 +97,7 @@ SIZE CNVConsoleViewMetarMap::PanelSize(int station) const {
 // ---- The panels' texts ----
 
 SharedString CNVConsoleViewMetarMap::StationPanelText(int index, bool day) const {
+  CLocationListLock listLock;
   SharedString text;
   const CStationRecord* station = m_pLocation ? m_pLocation->GetStation(index) : nullptr;
   const CWeatherRecord* record = m_pLocation ? m_pLocation->GetStationRecord(index) : nullptr;
@@ -154,6 +155,7 @@ SharedString CNVConsoleViewMetarMap::StationPanelText(int index, bool day) const
 }
 
 void CNVConsoleViewMetarMap::RenderStationPanel(HDC dc, int slot, int station, bool day) {
+  CLocationListLock listLock;
   if (!m_pLocation || station < 0 || station >= m_pLocation->GetStationCount()) return;
   if (slot < 0 || slot >= (int)m_Panels.size()) return;
   TMyHdc measure;
@@ -287,6 +289,7 @@ bool CNVConsoleViewMetarMap::ParsePanelPositions(LPCWSTR text) {
 }
 
 void CNVConsoleViewMetarMap::SavePanelPositions() {
+  CLocationListLock listLock;
   if (!m_pLocation) return;
   SharedString text = FormatPanelPositions();
   if (text.IsEmpty()) return;

@@ -78,7 +78,6 @@ CNVConsoleViewMetarStation::CNVConsoleViewMetarStation()
       m_nMetarRowHeight(0),
       m_nTafRowHeight(0),
       m_bStripDay(false),
-      m_pLocation(nullptr),
       m_nSelectedStation(0) {}
 
 CNVConsoleViewMetarStation::~CNVConsoleViewMetarStation() {
@@ -89,23 +88,23 @@ CNVConsoleViewMetarStation::~CNVConsoleViewMetarStation() {
 void CNVConsoleViewMetarStation::ResetCache(int reason) {
   SetDirty(true, reason);
   if (!IsDirty()) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_pComposite.reset();
   m_pTable.reset();
   m_pStrip.reset();
 }
 
 void CNVConsoleViewMetarStation::ReleaseCache() {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   m_pStrip.reset();
 }
 
 void CNVConsoleViewMetarStation::SetDirty(bool dirty, int locationIndex) {
-  SetDirtyForLocation(dirty, locationIndex, m_pLocation ? m_pLocation->m_Index : -1);
+  SetDirtyForLocation(dirty, locationIndex, m_pLocation);
 }
 
 bool CNVConsoleViewMetarStation::GetHeading(int, CNVConsoleHeading& heading) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   heading.redrawEachMinute = true;
   heading.leftIconIndex = kIcon;
   heading.rightIconIndex = -1;
@@ -162,7 +161,7 @@ int CNVConsoleViewMetarStation::StripHeight() const { return S(79); }
 void CNVConsoleViewMetarStation::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& view, int* state,
                                                bool, CWeatherForecast** locations, int count,
                                                CTouchTargetList*) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (HasCacheSizeChanged(this, view) || IsDirty()) {
     ResetCache(-1);
     StoreCacheSize(this, view);
@@ -212,6 +211,7 @@ int CNVConsoleViewMetarStation::MeasureTextRow(HDC dc, LPCWSTR text) const {
 }
 
 void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
+  CLocationListLock listLock;
   const CStationRecord* station = m_pLocation->GetStation(m_nSelectedStation);
   const CWeatherRecord* record = m_pLocation->GetStationRecord(m_nSelectedStation);
   if (!station || !record) return;
@@ -279,6 +279,7 @@ void CNVConsoleViewMetarStation::BuildTable(HDC reference, bool grey) {
 }
 
 void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) {
+  CLocationListLock listLock;
   const CWeatherRecord* record = m_pLocation->GetStationRecord(m_nSelectedStation);
   if (!record) return;
   const int width = m_nCacheWidth;
@@ -330,6 +331,7 @@ void CNVConsoleViewMetarStation::BuildStrip(HDC reference, bool grey, bool day) 
 }
 
 void CNVConsoleViewMetarStation::DrawWeatherSymbol(HDC dc, const RECT& cell, bool day) {
+  CLocationListLock listLock;
   FilledCell(dc, cell);
   const CWeatherRecord* record = m_pLocation->GetStationRecord(m_nSelectedStation);
   CIconSet* icons = Icons();
@@ -347,6 +349,7 @@ void CNVConsoleViewMetarStation::DrawWeatherSymbol(HDC dc, const RECT& cell, boo
 }
 
 void CNVConsoleViewMetarStation::DrawWindCell(HDC dc, const RECT& cell) {
+  CLocationListLock listLock;
   FilledCell(dc, cell);
   const CWeatherRecord* record = m_pLocation->GetStationRecord(m_nSelectedStation);
   if (!record || !record->WindSpeed.IsValid()) return;
@@ -386,6 +389,7 @@ std::vector<MetarGroup> CNVConsoleViewMetarStation::CloudLayers(LPCWSTR report, 
 }
 
 void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool day) {
+  CLocationListLock listLock;
   const CWeatherRecord* record = m_pLocation->GetStationRecord(m_nSelectedStation);
   const int n = CloudColumnCount(area.right - area.left);
   const double w = (area.right - area.left + 1) / (double)n;
@@ -449,7 +453,7 @@ void CNVConsoleViewMetarStation::DrawCloudColumns(HDC dc, const RECT& area, bool
 
 void CNVConsoleViewMetarStation::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int) {
   if (!dc) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   const int width = view.right - view.left;
   const int height = view.bottom - view.top;
   if (!m_pComposite && width > 0 && height > 0) {
@@ -478,7 +482,7 @@ bool CNVConsoleViewMetarStation::OnKeyUp(int* state, int) {
 }
 
 bool CNVConsoleViewMetarStation::OnKeyDown(int* state, int) {
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   if (m_pTable && m_pStrip) {
     const int visible = m_nCacheHeight - StripHeight();
     const int tableHeight = m_pTable->GetHeight();
@@ -491,7 +495,7 @@ bool CNVConsoleViewMetarStation::OnKeyDown(int* state, int) {
   }
   if (!state) return true;
   int next = *state + 1;
-  if (ClampStationIndex(m_pLocation, &next)) {
+  if (ClampStationIndex(m_pLocation.Find(), &next)) {
     m_nScrollOffset = 0;
   }
   *state = next;
@@ -499,17 +503,19 @@ bool CNVConsoleViewMetarStation::OnKeyDown(int* state, int) {
 }
 
 bool CNVConsoleViewMetarStation::OnKeyLeft(int* state, int) {
+  CLocationListLock listLock;
   if (!state) return false;
   int next = *state - 1;
-  const bool valid = ClampStationIndex(m_pLocation, &next);
+  const bool valid = ClampStationIndex(m_pLocation.Find(), &next);
   *state = next;
   return valid;
 }
 
 bool CNVConsoleViewMetarStation::OnKeyRight(int* state, int) {
+  CLocationListLock listLock;
   if (!state) return false;
   int next = *state + 1;
-  const bool valid = ClampStationIndex(m_pLocation, &next);
+  const bool valid = ClampStationIndex(m_pLocation.Find(), &next);
   *state = next;
   return valid;
 }
@@ -517,7 +523,7 @@ bool CNVConsoleViewMetarStation::OnKeyRight(int* state, int) {
 bool CNVConsoleViewMetarStation::OnAction(HWND, int*) {
   SharedString address;
   {
-    CAutoLock lock(&m_csCache);
+    CCacheLock lock(this);
     const CStationRecord* station = m_pLocation ? m_pLocation->GetStation(m_nSelectedStation) : nullptr;
     if (station) address = StationInfoPageAddress(station->m_Code);
   }
@@ -533,7 +539,11 @@ bool CNVConsoleViewMetarStation::OnNext(int* state) {
 bool CNVConsoleViewMetarStation::OnHeadingTap(HWND window, int menuX, int menuY, int) {
   HMENU menu = CreatePopupMenu();
   if (!menu) return true;
-  if (m_pLocation) (void)BuildICAOStationMenu(menu, m_pLocation->m_Index, m_nSelectedStation);
+  {
+    // Not across the menu's own loop: the data worker goes on loading meanwhile.
+    CLocationListLock listLock;
+    if (m_pLocation) (void)BuildICAOStationMenu(menu, m_pLocation->m_Index, m_nSelectedStation);
+  }
   TrackPopupMenuEx(menu, 0, menuX, menuY, window, nullptr);
   DestroyMenu(menu);
   return true;

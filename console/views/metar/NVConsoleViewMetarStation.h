@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/views/ShownLocation.h"
 #include "console/views/NVConsoleView.h"
 #include "console/views/metar/MetarReportTexts.h"
 #include "core/drawing/MyHdc.h"
@@ -53,7 +54,7 @@ class CNVConsoleViewMetarStation : public CNVConsoleView {
   int m_nMetarRowHeight;
   int m_nTafRowHeight;
   bool m_bStripDay;
-  CWeatherForecast* m_pLocation;
+  CShownLocation m_pLocation;  // by code: found again under the list's lock
   int m_nSelectedStation;
 
  private:

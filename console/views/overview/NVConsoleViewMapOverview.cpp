@@ -99,7 +99,7 @@ DWORD CNVConsoleViewMapOverview::GetListExStyle() const {
 void CNVConsoleViewMapOverview::GenerateCache(HINSTANCE instance, HWND window, HDC, const RECT& view, int*, bool,
                                               CWeatherForecast** locations, int count, CTouchTargetList*) {
   if (!locations || count < 1 || !locations[0]) return;
-  CAutoLock lock(&m_csCache);
+  CCacheLock lock(this);
   // The list pattern follows one location; this view follows them all through the list.
   FillList(instance, window, view, locations[0], 0);
 }

@@ -377,6 +377,7 @@ TEST(WeatherData, NewerStampsInTheRegistryAreNoticed) {
   PutStamp(LOCATION_VALUE_CC_TIMESTAMP, kNow);
   PutStamp(LOCATION_VALUE_FORECAST_TIMESTAMP, kNow);
   PutStamp(LOCATION_VALUE_TIMEZONE_TIMESTAMP, kNow);
+  PutStamp(LOCATION_VALUE_HISTORICAL_TIMESTAMP, kNow);
   CWeatherForecast location;
   LoadLocation(location);
   location.LoadStoredWeather(nullptr, true);
@@ -390,6 +391,25 @@ TEST(WeatherData, NewerStampsInTheRegistryAreNoticed) {
   location.m_CurrentConditionsSource = 0;
   PutStamp(LOCATION_VALUE_TIMEZONE_TIMESTAMP, Plus(kNow, 60));
   EXPECT_TRUE(IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(&location));
+}
+
+// A download of the history alone (every other stamp as loaded) is news to an open screen, as
+// long as the location takes history at all.
+TEST(WeatherData, ANewerHistoryAloneIsNoticed) {
+  SetClock(kNow);
+  for (LPCWSTR stamp : {LOCATION_VALUE_CC_TIMESTAMP, LOCATION_VALUE_FORECAST_TIMESTAMP,
+                        LOCATION_VALUE_TIMEZONE_TIMESTAMP, LOCATION_VALUE_HISTORICAL_TIMESTAMP}) {
+    PutStamp(stamp, kNow);
+  }
+  CWeatherForecast location;
+  LoadLocation(location);
+  location.LoadStoredWeather(nullptr, true);
+  location.m_HistoricalSource = WEATHER_SOURCE_OFF + 1;
+  EXPECT_FALSE(IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(&location));
+  PutStamp(LOCATION_VALUE_HISTORICAL_TIMESTAMP, Plus(kNow, 10));
+  EXPECT_TRUE(IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(&location));
+  location.m_HistoricalSource = WEATHER_SOURCE_OFF;
+  EXPECT_FALSE(IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(&location));
 }
 
 TEST(WeatherData, HistoricalRecordOfTheMonthAndConditionsForATime) {
