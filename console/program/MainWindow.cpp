@@ -558,6 +558,8 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className) {
 }
 
 bool InitInstance(HINSTANCE instance, int showCommand) {
+  // The zone the first screen is made in: a change from then on is followed.
+  (void)FollowTimeZone();
   g_Shell.mainWindow = nullptr;
   g_Shell.instance = instance;
   if (!RegisterMainWindowClass(instance, NV_CONSOLE_CLASS)) {

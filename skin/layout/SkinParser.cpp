@@ -277,9 +277,7 @@ SkinReference CSkinLayout::ReadingReference(const ParseState& state) {
   reference.rectHeightUsed = &Root()->m_HeightRelative;
   reference.fault = &Root()->m_SizeFault;
   // A conditional object's bodies are read from its own file, and have no name of their own.
-  const CSkinLayout* named = this;
-  while (named->m_Name.empty() && !named->IsRoot()) named = named->m_Parent;
-  reference.file = &named->m_Name;
+  reference.file = &FileName();
   reference.line = state.lineCounter;
   return reference;
 }
