@@ -437,8 +437,7 @@ LONGLONG LocalOffsetMinutes() {
 // The device's time zone, like its clock, may change at any time and tells no one: the tick that
 // looks at the clock every second looks at the zone too. Every view then makes its times again,
 // as after a reload of every location (a list or map keeps the texts it made), so that each
-// open screen shows what a console started now shows.
-// True when it changed.
+// open screen shows what a console started now shows. True when the zone changed.
 bool FollowTimeZone() {
   static bool seen = false;
   static LONGLONG offset = 0;

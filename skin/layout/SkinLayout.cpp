@@ -430,7 +430,8 @@ void CSkinLayout::TellBeyondTotal(SkinLimit limit, int line) {
   CSkinLayout* root = Root();
   if (root->m_SizeFault.line > 0) return;
   root->m_SizeFault = SkinSizeFault{FileName(), line > 0 ? line : 1, limit};
-  static const char16_t* const kWhat[] = {u"a size", u"objects", u"bytes of layout files",
+  // By SkinLimit; a size beyond its range is told where it is read (SkinGeometry).
+  static const char16_t* const kWhat[] = {u"large values", u"objects", u"bytes of layout files",
                                           u"pixels of pictures"};
   LogMessage(u"Processing skin - %s line %d - more %s than a skin may have - skin not shown",
              FileName().c_str(), root->m_SizeFault.line, kWhat[static_cast<int>(limit)]);
