@@ -1,15 +1,21 @@
 // The skin engine's two costs: reading the shipped skins (microseconds per parse), and laying
 // out and painting the default console view for three locations of data at QVGA (240 x 320,
 // 96 DPI) and VGA (480 x 640, 192 DPI) into an off-screen bitmap (milliseconds per paint; the
-// goal is a VGA paint under 5 ms).
+// goal is a VGA paint under 5 ms); and painting a skin of forty image objects of one picture of
+// 8192 x 4096 pixels at QVGA, whose picture is decoded once per load (the goal is a paint after
+// the first under 50 ms: forty mixes of the view's 76800 pixels, never the picture decoded; each
+// paint once decoded all forty pictures, minutes of processor for the first screen).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "core/drawing/AlphaImage.h"
+#include "core/tests/support/png_testutil.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
@@ -135,6 +141,48 @@ void BM_PaintConsoleView(benchmark::State& state) {
   DeleteDC(dc);
 }
 BENCHMARK(BM_PaintConsoleView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaintSkinOfLargePictures(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  SetDpi(96);
+  InitImagingFactory();
+  const fs::path folder = fs::path(nvbench::DeviceRootPath()) / "fs" / "Skins" / "large";
+  fs::create_directories(folder);
+  const std::vector<uint8_t> png = pngtest::EncodeBlackPng(8192, 4096);
+  std::ofstream(folder / "large.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::ofstream skin(folder / "large.nvc");
+  for (int i = 0; i < 40; ++i) skin << ";IMAGE\nlarge.png\n0,0,10,10\n\n";
+  skin.close();
+  auto location = MakeLocation(u"PTLIS", u"Lisbon", 24);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 240, 320);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  const std::u16string path = DevicePath("large/large.nvc");
+  CSkinLayout layout;
+  (void)layout.SetSkinFile(&path, false, false);
+  RECT rect{0, 0, 240, 320};
+  auto paint = [&] {
+    RECT exclusion = rect;
+    SkinPaintRequest request;
+    request.dc = dc;
+    request.rect = rect;
+    request.exclusion = &exclusion;
+    request.location = location.get();
+    DisplayCustomView(&layout, request);
+  };
+  // The first paint loads the skin and decodes its picture; the paints timed are the later ones.
+  paint();
+  for (auto _ : state) paint();
+  state.SetLabel("QVGA 240x320, 40 x 8192x4096");
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseImagingFactory();
+}
+BENCHMARK(BM_PaintSkinOfLargePictures)->Unit(benchmark::kMillisecond);
 
 // Hourly downloads with current conditions kept 4 hours and forecasts 8, so the made-up weather
 // counts as fresh and every keyword has its value.

@@ -421,10 +421,45 @@ UINT NextMinuteTickDelay() {
   return std::min(toMinute, kLookEveryMs);
 }
 
+// Minutes from UTC to the device's local time now.
+LONGLONG LocalOffsetMinutes() {
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  FILETIME universal{}, local{};
+  if (!SystemTimeToFileTime(&utc, &universal) || !FileTimeToLocalFileTime(&universal, &local))
+    return 0;
+  auto ticks = [](const FILETIME& t) {
+    return (LONGLONG)(((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime);
+  };
+  return (ticks(local) - ticks(universal)) / (60LL * 10000000LL);
+}
+
+// The device's time zone, like its clock, may change at any time and tells no one: the tick that
+// looks at the clock every second looks at the zone too. Every view then makes its times again,
+// as after a reload of every location (a list or map keeps the texts it made), so that each
+// open screen shows what a console started now shows. True when the zone changed.
+bool FollowTimeZone() {
+  static bool seen = false;
+  static LONGLONG offset = 0;
+  const LONGLONG now = LocalOffsetMinutes();
+  const bool changed = seen && now != offset;
+  seen = true;
+  offset = now;
+  if (!changed) return false;
+  for (int i = 0; i < g_Shell.viewCount; ++i) {
+    if (g_Shell.views[i]) g_Shell.views[i]->SetDirty(true, -1);
+  }
+  g_Shell.DropHeadingCache();
+  LogMessage(u"Skyloom time zone changed - %+d minutes from UTC - change %u", (int)now,
+             NoteScreenChange());
+  return true;
+}
+
 void OnMinuteTick(HWND window) {
+  const bool zoneChanged = FollowTimeZone();
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  bool changed =
+  bool changed = zoneChanged ||
       now.wMinute != g_Shell.lastLocalTime.wMinute || now.wHour != g_Shell.lastLocalTime.wHour;
   g_Shell.lastLocalTime = now;
   SetTimer(window, NV_TIMER_MINUTE, NextMinuteTickDelay(), nullptr);
@@ -522,6 +557,8 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className) {
 }
 
 bool InitInstance(HINSTANCE instance, int showCommand) {
+  // The zone the first screen is made in: a change from then on is followed.
+  (void)FollowTimeZone();
   g_Shell.mainWindow = nullptr;
   g_Shell.instance = instance;
   if (!RegisterMainWindowClass(instance, NV_CONSOLE_CLASS)) {

@@ -1,5 +1,6 @@
 #include "core/drawing/AlphaImage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -547,11 +548,27 @@ bool CAlphaImage::DrawTiled(HDC dc, int x, int y, int width, int height) {
   if (!m_Alpha || m_Width <= 0 || m_Height <= 0 || width <= 0 || height <= 0) return false;
   CDibSection dib;
   RECT area = {x, y, x + width, y + height};
+  // Only what the DC can show is mixed: a picture far larger than the screen would otherwise
+  // cost a copy of its whole area at every draw.
+  RECT clip{};
+  const int kind = GetClipBox(dc, &clip);
+  if (kind == NULLREGION) return true;
+  if (kind != RGN_ERROR) {
+    area.left = std::max(area.left, clip.left);
+    area.top = std::max(area.top, clip.top);
+    area.right = std::min(area.right, clip.right);
+    area.bottom = std::min(area.bottom, clip.bottom);
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+  }
   if (!dib.CopyFromDc(dc, area)) return false;
-  for (int r = 0; r < height; ++r) {
-    size_t rowBase = (size_t)(r % m_Height) * m_Width;
-    for (int c = 0; c < width; ++c) {
-      size_t at = rowBase + (size_t)(c % m_Width);
+  const int shownWidth = area.right - area.left;
+  const int shownHeight = area.bottom - area.top;
+  const int skipX = area.left - x;
+  const int skipY = area.top - y;
+  for (int r = 0; r < shownHeight; ++r) {
+    size_t rowBase = (size_t)((r + skipY) % m_Height) * m_Width;
+    for (int c = 0; c < shownWidth; ++c) {
+      size_t at = rowBase + (size_t)((c + skipX) % m_Width);
       BYTE a = m_Alpha[at];
       if (a == 0) continue;
       BYTE* p = dib.Pixel(c, r);
@@ -564,7 +581,7 @@ bool CAlphaImage::DrawTiled(HDC dc, int x, int y, int width, int height) {
       }
     }
   }
-  dib.CopyToDc(dc, x, y);
+  dib.CopyToDc(dc, area.left, area.top);
   return true;
 }
 

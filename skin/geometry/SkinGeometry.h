@@ -13,11 +13,14 @@
 // text with "..." until it fits (alignment letter E).
 constexpr UINT SkinAlignShortenToFit = 0x40000;
 
-// Where a reading met the first value beyond a skin's range: the file and its line (0: none).
-// A skin that has one is refused whole, with both named, rather than drawn with a value cut.
+// Where a reading met the first value beyond a skin's range, or passed one of the skin's totals:
+// the file and its line (0: none), and which limit it was. A skin that has one is refused whole,
+// with both named, rather than drawn with a value cut or read and drawn without end.
+enum class SkinLimit { Size, Objects, FileBytes, PicturePixels };
 struct SkinSizeFault {
   std::u16string file;
   int line = 0;
+  SkinLimit limit = SkinLimit::Size;
 };
 
 // What a skin value is measured against: the reference size of the layout named by the caller

@@ -25,6 +25,17 @@ SharedString& EvaluateSkinText(CSkinObject* object, SharedString& result, LPCWST
   return result;
 }
 
+SharedString& EvaluateSkinHeadingText(CSkinObject* object, SharedString& result, LPCWSTR text,
+                                      CWeatherForecast* location, CWeatherRecord* record,
+                                      bool isDaylight, bool forecastMode) {
+  result.Set(u"");
+  if (location == nullptr || text == nullptr) return result;
+  CSkinTextEvaluator evaluator(object, *location, record, isDaylight, forecastMode, 0,
+                               CSkinTextEvaluator::Dates::Present);
+  evaluator.Evaluate(text, result);
+  return result;
+}
+
 SharedString& CopyStringFromBuffer(SharedString& target, const SharedString& source) {
   target.AppendString(source);
   return target;

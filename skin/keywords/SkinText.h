@@ -17,6 +17,13 @@ SharedString& EvaluateSkinText(CSkinObject* object, SharedString& result, LPCWST
                                CWeatherForecast* location, CWeatherRecord* record, bool isDaylight,
                                bool forecastMode);
 
+// A heading's text: as EvaluateSkinText in forecast mode for the record nearest to now, but its
+// date words always show the present's date (the place's today with "-LOCAL"), never the
+// record's: the next hour's record falls on tomorrow during the last hour of a day.
+SharedString& EvaluateSkinHeadingText(CSkinObject* object, SharedString& result, LPCWSTR text,
+                                      CWeatherForecast* location, CWeatherRecord* record,
+                                      bool isDaylight, bool forecastMode);
+
 // Appends the whole stored text of source to target; returns target.
 SharedString& CopyStringFromBuffer(SharedString& target, const SharedString& source);
 

@@ -23,13 +23,14 @@
 
 CSkinTextEvaluator::CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location,
                                        CWeatherRecord* record, bool isDaylight, bool forecastMode,
-                                       int depth)
+                                       int depth, Dates dates)
     : m_Object(object),
       m_Location(location),
       m_Record(record),
       m_Daylight(isDaylight),
       m_ForecastMode(forecastMode),
       m_Depth(depth),
+      m_Dates(dates),
       m_Units(GetSkinKeywordUnits(object)) {}
 
 void CSkinTextEvaluator::Evaluate(LPCWSTR text, SharedString& result) {
@@ -255,7 +256,7 @@ bool CSkinTextEvaluator::HistoricalWord(LPCWSTR key) {
   if (historical == nullptr) return true;
   std::u16string rest = u"#";
   rest += key + 10;
-  CSkinTextEvaluator nested(m_Object, m_Location, historical, true, true, m_Depth + 1);
+  CSkinTextEvaluator nested(m_Object, m_Location, historical, true, true, m_Depth + 1, m_Dates);
   nested.Evaluate(rest.c_str(), *m_Result);
   m_TextEnded = true;
   return true;

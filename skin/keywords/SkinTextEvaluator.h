@@ -20,8 +20,13 @@ class CSkinTextEvaluator {
   // nothing, so a text of repeated words cannot exhaust the stack.
   static constexpr int MaxHistoricalDepth = 8;
 
+  // Which date the date words show in forecast mode: the record's, or always the present's
+  // (the heading's, whose record is only the one nearest to now).
+  enum class Dates { OfRecord, Present };
+
   CSkinTextEvaluator(CSkinObject* object, CWeatherForecast& location, CWeatherRecord* record,
-                     bool isDaylight, bool forecastMode, int depth = 0);
+                     bool isDaylight, bool forecastMode, int depth = 0,
+                     Dates dates = Dates::OfRecord);
 
   // Appends the evaluated text to result.
   void Evaluate(LPCWSTR text, SharedString& result);
@@ -80,6 +85,7 @@ class CSkinTextEvaluator {
   bool m_Daylight;
   bool m_ForecastMode;
   int m_Depth;
+  Dates m_Dates;
   SkinKeywordUnits m_Units;
   // Set by the words that need a record the location may show; their value is dropped when it
   // may not.

@@ -142,7 +142,7 @@ bool CSkinTextEvaluator::TimeWords(LPCWSTR key) {
 
 SYSTEMTIME CSkinTextEvaluator::ChooseDate(bool local) const {
   SYSTEMTIME t = {};
-  if (m_ForecastMode && m_Record != nullptr &&
+  if (m_Dates == Dates::OfRecord && m_ForecastMode && m_Record != nullptr &&
       (IsMonthlyRecord(*m_Record) || m_Record->Time.wYear > 2007)) {
     t = m_Record->Time;
     if (m_Record->HasTimeOfDay) {
@@ -215,7 +215,7 @@ bool CSkinTextEvaluator::DateWords(LPCWSTR key) {
   if (!longDate && !shortDate && !StartsWith(key, u"DAY") && !StartsWith(key, u"FORECASTDAY"))
     return false;
   SYSTEMTIME t = {};
-  if (m_Record != nullptr && m_Record->Time.wYear > 2007)
+  if (m_Dates == Dates::OfRecord && m_Record != nullptr && m_Record->Time.wYear > 2007)
     t = m_Record->Time;
   else
     ::GetLocalTime(&t);

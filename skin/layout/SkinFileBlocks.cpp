@@ -32,10 +32,18 @@ bool CSkinLayout::ParseOneAttempt(const std::u16string& path, CSkinLineReader::E
   CSkinLineReader reader(path, encoding);
   if (!reader.IsOpen()) return false;
   int lineCounter = 0;
-  // Only the reading that is kept may refuse the skin: one in the wrong encoding reads nothing.
-  const SkinSizeFault before = Root()->m_SizeFault;
+  // Only the reading that is kept may refuse the skin or count towards its totals: one in the
+  // wrong encoding reads nothing. A total passed in the last attempt is kept, so the view says
+  // why nothing was read.
+  CSkinLayout* root = Root();
+  const SkinSizeFault before = root->m_SizeFault;
+  const int objectsBefore = root->m_ObjectsBuilt;
+  const long long bytesBefore = root->m_FileBytesRead;
   if (ParseSkin(reader, rect, hiRes, lineCounter, FileObjectLimit).has_value()) return true;
-  Root()->m_SizeFault = before;
+  if (encoding == CSkinLineReader::Encoding::EightBit && BeyondTotal()) return false;
+  root->m_SizeFault = before;
+  root->m_ObjectsBuilt = objectsBefore;
+  root->m_FileBytesRead = bytesBefore;
   return false;
 }
 

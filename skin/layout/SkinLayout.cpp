@@ -268,6 +268,8 @@ int CSkinLayout::GetElevationUnits() const {
 
 void CSkinLayout::FreeObjects() {
   CAutoLock lock(&m_Lock);
+  // The skin's pictures go with it: a skin read again decodes them again, once.
+  if (IsRoot()) m_Pictures.Clear();
   m_Objects.clear();
   m_Windows.clear();
   m_ContentHeight = -1;
@@ -336,7 +338,9 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
     m_LayoutLimitLogged = false;
     m_ChainLogged = false;
     m_SizeFault = SkinSizeFault();
-  } else if (!MayBuild()) {
+    m_ObjectsBuilt = 0;
+    m_FileBytesRead = 0;
+  } else if (BeyondTotal() || !MayBuild()) {
     return false;
   }
   if (m_SkinFolder.empty()) {
@@ -349,8 +353,9 @@ bool CSkinLayout::LoadSkin(const RECT& rect, bool hiRes, bool debug1, bool debug
   m_Loaded = OpenAndParse(m_Name, rect, hiRes);
   if (m_Loaded && IsRoot() && m_SizeFault.line > 0) {
     // Nothing of a skin with a value beyond its range is kept: not its sizes, not its objects.
-    LogMessage(u"Processing skin - %s line %d - a value beyond %d pixels - skin not shown",
-               m_SizeFault.file.c_str(), m_SizeFault.line, kLargestSkinValue);
+    if (m_SizeFault.limit == SkinLimit::Size)
+      LogMessage(u"Processing skin - %s line %d - a value beyond %d pixels - skin not shown",
+                 m_SizeFault.file.c_str(), m_SizeFault.line, kLargestSkinValue);
     Reset();
   }
   // Only what was read counts: a sub-view whose file is missing is asked again at every paint.
@@ -408,4 +413,48 @@ bool CSkinLayout::NeedsReload(const RECT& rect, bool hiRes, bool debug1, bool de
   // A skin measured against the view's height is read again when that height changes.
   if (same && m_HeightRelative && m_LoadHeight != rect.bottom - rect.top) same = false;
   return !same;
+}
+
+const std::u16string& CSkinLayout::FileName() const {
+  const CSkinLayout* named = this;
+  while (named->m_Name.empty() && !named->IsRoot()) named = named->m_Parent;
+  return named->m_Name;
+}
+
+bool CSkinLayout::BeyondTotal() const {
+  const SkinSizeFault& fault = SizeFault();
+  return fault.line > 0 && fault.limit != SkinLimit::Size;
+}
+
+void CSkinLayout::TellBeyondTotal(SkinLimit limit, int line) {
+  CSkinLayout* root = Root();
+  if (root->m_SizeFault.line > 0) return;
+  root->m_SizeFault = SkinSizeFault{FileName(), line > 0 ? line : 1, limit};
+  // By SkinLimit; a size beyond its range is told where it is read (SkinGeometry).
+  static const char16_t* const kWhat[] = {u"large values", u"objects", u"bytes of layout files",
+                                          u"pixels of pictures"};
+  LogMessage(u"Processing skin - %s line %d - more %s than a skin may have - skin not shown",
+             FileName().c_str(), root->m_SizeFault.line, kWhat[static_cast<int>(limit)]);
+}
+
+bool CSkinLayout::CountFileBytes(CSkinLineReader& reader, int line) {
+  CSkinLayout* root = Root();
+  root->m_FileBytesRead += reader.TakeBytesRead();
+  if (root->m_FileBytesRead > MaxFileBytesPerSkin) TellBeyondTotal(SkinLimit::FileBytes, line);
+  return !BeyondTotal();
+}
+
+const CPictureCache& CSkinLayout::Pictures() const {
+  const CSkinLayout* root = this;
+  while (!root->IsRoot()) root = root->m_Parent;
+  return root->m_Pictures;
+}
+
+bool CSkinLayout::DrawPicture(const std::u16string& path, HDC dc, RECT* box, int flags, int steps,
+                              int line) {
+  if (BeyondTotal()) return false;
+  const CPictureCache::Result result =
+      Root()->m_Pictures.DrawAnchored(path.c_str(), dc, box, flags, steps);
+  if (result == CPictureCache::Result::BeyondTotal) TellBeyondTotal(SkinLimit::PicturePixels, line);
+  return result == CPictureCache::Result::Drawn;
 }

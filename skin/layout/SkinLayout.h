@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/drawing/PictureCache.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
@@ -27,6 +28,11 @@ class CSkinLayout {
   // include each other several times would otherwise multiply without bound below the depth limit.
   static constexpr int MaxLayoutsPerRoot = 256;
   static constexpr int FileObjectLimit = 999999;
+  // A skin's totals over all its files: objects made, bytes of layout files read, and pixels of
+  // the pictures it keeps decoded (CPictureCache::kMostPixels). A skin beyond one is refused
+  // with the file and line where it passed it, as a skin with a size beyond its range is.
+  static constexpr int MaxObjectsPerSkin = 10000;
+  static constexpr long long MaxFileBytesPerSkin = 1ll << 20;
 
   // A root layout when parent is null; otherwise a child that starts in the parent's folder.
   explicit CSkinLayout(CSkinLayout* parent = nullptr, CSkinObject* ownerObject = nullptr);
@@ -59,6 +65,15 @@ class CSkinLayout {
   // The first value beyond a skin's range that the last reading of the skin met, in any of its
   // files (line 0: none); such a skin is refused, and its views say where. Kept on the root.
   [[nodiscard]] const SkinSizeFault& SizeFault() const;
+  // Draws a picture file of the skin in the box as DrawImageFileAnchored does, from the pictures
+  // the skin keeps decoded while it is loaded (on its root); a picture that would pass the
+  // skin's total refuses the skin, naming this layout's file and the line given. Whether the
+  // picture was drawn.
+  bool DrawPicture(const std::u16string& path, HDC dc, RECT* box, int flags, int steps, int line);
+  // The pictures the skin keeps decoded; on the root.
+  [[nodiscard]] const CPictureCache& Pictures() const;
+  // The file this layout's lines come from (a conditional body's is the file of its object).
+  [[nodiscard]] const std::u16string& FileName() const;
   // A layout without a file counts as loaded once its no-skin page was shown.
   void MarkLoaded() { m_Loaded = true; }
 
@@ -208,6 +223,14 @@ class CSkinLayout {
   // and its root has built fewer than MaxLayoutsPerRoot layouts; the log says why not.
   [[nodiscard]] bool MayBuild();
   [[nodiscard]] int FindFollowingTouchObject(int from, int index, bool forward) const;
+  // Records on the root that the skin passed one of its totals at the file's line (the first
+  // fault of a reading is kept).
+  void TellBeyondTotal(SkinLimit limit, int line);
+  // Whether the skin passed one of its totals: nothing more of it is read or decoded.
+  [[nodiscard]] bool BeyondTotal() const;
+  // Counts the bytes the reader read since it was last asked; false, with the skin refused, once
+  // the skin's layout files pass their total.
+  [[nodiscard]] bool CountFileBytes(CSkinLineReader& reader, int line);
 
   std::u16string m_Name;
   std::u16string m_SkinFolder;
@@ -233,6 +256,9 @@ class CSkinLayout {
   int m_LayoutsBuilt = 0;
   bool m_LayoutLimitLogged = false;
   SkinSizeFault m_SizeFault;
+  int m_ObjectsBuilt = 0;
+  long long m_FileBytesRead = 0;
+  CPictureCache m_Pictures;
   bool m_ChainLogged = false;
   bool m_UsesTime = false;
   bool m_HasLocationObject = false;

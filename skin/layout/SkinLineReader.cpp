@@ -44,3 +44,12 @@ bool CSkinLineReader::ReadLine(std::u16string& line) {
   m_AtStart = false;
   return true;
 }
+
+long long CSkinLineReader::TakeBytesRead() {
+  if (!m_File) return 0;
+  const long long at = std::ftell(m_File);
+  if (at < m_Counted) return 0;
+  const long long read = at - m_Counted;
+  m_Counted = at;
+  return read;
+}

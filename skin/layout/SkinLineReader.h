@@ -22,6 +22,8 @@ class CSkinLineReader {
   // The next physical line with its line end, in pieces of at most 1023 characters; false at
   // the end of the file. A byte-order mark at the start of the file is not part of the line.
   [[nodiscard]] bool ReadLine(std::u16string& line);
+  // The bytes of the file read since the last call (or since it was opened).
+  [[nodiscard]] long long TakeBytesRead();
 
  private:
   static constexpr int LineBufferSize = 1024;
@@ -29,4 +31,5 @@ class CSkinLineReader {
   std::FILE* m_File = nullptr;
   Encoding m_Encoding;
   bool m_AtStart = true;
+  long long m_Counted = 0;
 };

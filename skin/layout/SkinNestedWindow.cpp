@@ -97,7 +97,8 @@ void CSkinNestedWindow::PaintSelectors(const SkinPaintContext& context) {
     box.bottom = box.top + selector[3];
     if (const auto& image = page->SelectorImage()) {
       RECT drawn = box;
-      (void)DrawImageFileAnchored(image->c_str(), context.dc, &drawn, 0, 0);
+      if (CSkinLayout* owner = Owner())
+        (void)owner->DrawPicture(*image, context.dc, &drawn, 0, 0, LineNumber());
     }
     if (context.debug2)
       DrawRectOutline(context.dc, box, RGB(255, 0, 0));

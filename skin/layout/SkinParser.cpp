@@ -111,8 +111,11 @@ std::optional<std::u16string> CSkinLayout::ParseSkin(CSkinLineReader& reader, co
   std::u16string line;
   while (!state.finished && reader.ReadLine(line)) {
     ++lineCounter;
+    if (!CountFileBytes(reader, lineCounter)) break;
     if (!HandleLine(state, line)) break;
   }
+  // Lines an object or a skip block read for itself count too.
+  (void)CountFileBytes(reader, lineCounter);
   if (m_Objects.empty() || !m_Objects.front()) {
     // A layout that read no object holds none, not a row of empty slots.
     m_Objects.clear();
@@ -274,9 +277,7 @@ SkinReference CSkinLayout::ReadingReference(const ParseState& state) {
   reference.rectHeightUsed = &Root()->m_HeightRelative;
   reference.fault = &Root()->m_SizeFault;
   // A conditional object's bodies are read from its own file, and have no name of their own.
-  const CSkinLayout* named = this;
-  while (named->m_Name.empty() && !named->IsRoot()) named = named->m_Parent;
-  reference.file = &named->m_Name;
+  reference.file = &FileName();
   reference.line = state.lineCounter;
   return reference;
 }
@@ -298,6 +299,11 @@ void CSkinLayout::OpenObject(ParseState& state, const std::u16string& line, Skin
   if (m_Objects.back()) {
     // A command inside an open object's lines is one of its parameter lines.
     PassToOpenObject(state, line);
+    return;
+  }
+  if (++Root()->m_ObjectsBuilt > MaxObjectsPerSkin) {
+    TellBeyondTotal(SkinLimit::Objects, state.lineCounter);
+    state.finished = true;
     return;
   }
   m_Objects.back() = CreateSkinObject(this, state.lineCounter, type, touchOnly);

@@ -189,7 +189,8 @@ void CSkinCommandObject::DrawPicture(HDC dc, RECT& box) const {
   const auto& name = m_Pictures[0];
   if (name && (EndsWith(*name, u".BMP") || EndsWith(*name, u".TGA") || EndsWith(*name, u".PNG"))) {
     RECT area = box;
-    (void)DrawImageFileAnchored(name->c_str(), dc, &area, static_cast<int>(m_Alignment), 0);
+    if (CSkinLayout* owner = Owner())
+      (void)owner->DrawPicture(*name, dc, &area, static_cast<int>(m_Alignment), 0, LineNumber());
   }
 }
 

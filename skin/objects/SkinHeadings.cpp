@@ -1,5 +1,5 @@
 // The two heading texts of a skin, which the console shows in its heading bar: evaluated like a
-// text object's text, for the location's present record.
+// text object's text, for the location's present record; their dates are always today's.
 #include "core/locations/WeatherForecast.h"
 #include "core/time/Calendar.h"
 #include "skin/keywords/SkinText.h"
@@ -34,10 +34,10 @@ bool CSkinLayout::GetHeadingTexts(CWeatherForecast* location, SharedString* head
   // The evaluation context: an object of this layout that is not part of it.
   CSkinTextObject context(this, 0);
   SharedString first, second;
-  EvaluateSkinText(&context, first, m_Heading1 ? m_Heading1->c_str() : u"", location, record,
-                   isDaylight, dated);
-  EvaluateSkinText(&context, second, m_Heading2 ? m_Heading2->c_str() : u"", location, record,
-                   isDaylight, dated);
+  EvaluateSkinHeadingText(&context, first, m_Heading1 ? m_Heading1->c_str() : u"", location,
+                          record, isDaylight, dated);
+  EvaluateSkinHeadingText(&context, second, m_Heading2 ? m_Heading2->c_str() : u"", location,
+                          record, isDaylight, dated);
   heading1->Set(first.GetText());
   heading2->Set(second.GetText());
   return true;

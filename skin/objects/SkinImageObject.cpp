@@ -201,8 +201,9 @@ void CSkinImageObject::Paint(const SkinPaintContext& context) {
     return;
   }
   if (file) {
-    if (!DrawImageFileAnchored(m_Name->c_str(), context.dc, &box, static_cast<int>(m_Alignment),
-                               steps))
+    CSkinLayout* owner = Owner();
+    if (!owner || !owner->DrawPicture(*m_Name, context.dc, &box, static_cast<int>(m_Alignment),
+                                      steps, LineNumber()))
       LogMessage(u"Object: Image: Failed to display %s at %d %d %d %d ", m_Name->c_str(),
                  static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.right),
                  static_cast<int>(box.bottom));

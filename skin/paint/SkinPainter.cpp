@@ -122,7 +122,7 @@ void CSkinPainter::PaintSelector() {
   RECT box{m_Request.rect.left + selector[0], m_Request.rect.top + selector[1], 0, 0};
   box.right = box.left + selector[2];
   box.bottom = box.top + selector[3];
-  (void)DrawImageFileAnchored(image->c_str(), m_Request.dc, &box, 0, 0);
+  (void)m_Layout->Parent()->DrawPicture(*image, m_Request.dc, &box, 0, 0, 1);
 }
 
 void CSkinPainter::WalkObjects() {

@@ -88,7 +88,7 @@ std::u16string LastFailureSentence(CWeatherForecast* location) {
   return FillNextUpdateSentence(sentence, failure.substr(20));
 }
 
-// Where a skin gave a value beyond its range: its file (as the skin names it, from the skin's
+// Where a skin gave a value beyond its range, or passed one of its totals: its file (as the skin names it, from the skin's
 // folder) and the line; empty for a skin without one.
 std::u16string SizeRefusalSentence(const CSkinLayout& layout) {
   const SkinSizeFault& fault = layout.SizeFault();
@@ -99,11 +99,32 @@ std::u16string SizeRefusalSentence(const CSkinLayout& layout) {
       UpperCase(file.substr(0, folder.size())) == UpperCase(folder)) {
     file.erase(0, folder.size());
   }
-  std::u16string sentence = Text(LoadLanguageString(
-      kTextSkinSizeRefused, u"%s, line %d: a size or position beyond %d pixels."));
+  std::u16string sentence;
+  int most = kLargestSkinValue;
+  switch (fault.limit) {
+    case SkinLimit::Objects:
+      sentence = Text(LoadLanguageString(kTextSkinObjectsRefused,
+                                         u"%s, line %d: more than %d objects in the skin."));
+      most = CSkinLayout::MaxObjectsPerSkin;
+      break;
+    case SkinLimit::FileBytes:
+      sentence = Text(LoadLanguageString(kTextSkinFileBytesRefused,
+                                         u"%s, line %d: more than %d bytes of skin files."));
+      most = static_cast<int>(CSkinLayout::MaxFileBytesPerSkin);
+      break;
+    case SkinLimit::PicturePixels:
+      sentence = Text(LoadLanguageString(kTextSkinPixelsRefused,
+                                         u"%s, line %d: pictures of more than %d pixels in all."));
+      most = static_cast<int>(CPictureCache::kMostPixels);
+      break;
+    case SkinLimit::Size:
+      sentence = Text(LoadLanguageString(
+          kTextSkinSizeRefused, u"%s, line %d: a size or position beyond %d pixels."));
+      break;
+  }
   sentence = FillNextUpdateSentence(sentence, file);
   sentence = FillNumber(sentence, fault.line);
-  return FillNumber(sentence, kLargestSkinValue);
+  return FillNumber(sentence, most);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "core/tests/support/environment_testutil.h"
+#include "core/tests/support/forecast_testutil.h"
+#include "core/time/Calendar.h"
+#include "platform/text/wtext.h"
 #include "skin/objects/SkinSelectForecastObject.h"
 #include "skin/objects/SkinTextObject.h"
 #include "skin/objects/SkinTimeObject.h"
@@ -177,4 +180,56 @@ TEST(SkinObjects, HeadingTextsAreEvaluatedForTheLocation) {
   ASSERT_TRUE(layout.GetHeadingTexts(location.get(), &first, &second));
   EXPECT_EQ(std::u16string(first.GetText()), u"Lisbon");
   EXPECT_EQ(std::u16string(second.GetText()), u"Weather at PTLIS");
+}
+
+// In the last hour of a place's day the hour ahead is already tomorrow's: a heading without
+// current conditions reads the next hourly record, yet its date words show the place's today
+// (and the device's), not that record's date. The day is the run's own.
+TEST(SkinObjects, TheHeadingsDateIsThePlacesTodayInItsLastHour) {
+  drawtest::SetScreenDpi(96);
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone", u"Europe/Berlin"));
+  SYSTEMTIME berlin{};
+  GetLocalTime(&berlin);
+  berlin.wHour = 23;
+  berlin.wMinute = 56;
+  berlin.wSecond = berlin.wMilliseconds = 0;
+  ASSERT_TRUE(SetLocalTime(&berlin));
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  const float offsetHours = DiffMinutes(&berlin, &utc) / 60.0f;
+  ASSERT_TRUE(offsetHours > 0.5f && offsetHours < 2.5f) << offsetHours;
+
+  SYSTEMTIME today = berlin;
+  today.wHour = today.wMinute = 0;
+  auto location = skintest::MakeLocation(u"DEBER", u"Berlin", today, 2, 5);
+  location->m_TimeZoneID = -1;
+  location->m_ManualTimezone = true;
+  location->m_Timezone = offsetHours;
+  SYSTEMTIME nextHour = utc;
+  nextHour.wMinute = nextHour.wSecond = nextHour.wMilliseconds = 0;
+  AddToSystemTime(&nextHour, 0, 0, 0, 1, 0, 0);
+  for (int h = 0; h < 6; ++h) {
+    CWeatherRecord hour;
+    forecasttest::FillHour(hour, nextHour, h);
+    hour.FromList = true;
+    ASSERT_TRUE(location->m_ForecastList.AddOrMerge(hour, nullptr, false));
+  }
+  location->m_ForecastList.SortByDate(true);
+  // The fixture reaches over midnight: the hour ahead is tomorrow's at the place.
+  SYSTEMTIME ahead = nextHour;
+  location->UTCToLocationTime(&ahead, false);
+  ASSERT_NE(ahead.wDay, berlin.wDay);
+
+  CSkinLayout layout;
+  ASSERT_NE(LoadOne(layout, ";HEAD\n#CITY#\n#DATE-DAY-LOCAL#.#DATE-MONTH-LONG-LOCAL# "
+                            "#DATE-DAY#.#DATE-MONTH-LONG# #TIME-FORECAST-NODATE-LOCAL#\n\n;TEXT\nx\n"),
+            nullptr);
+  SharedString first, second;
+  ASSERT_TRUE(layout.GetHeadingTexts(location.get(), &first, &second));
+  WCHAR date[16];
+  swprintf(date, 16, u"%d.%02d", berlin.wDay, berlin.wMonth);
+  const std::u16string expected = std::u16string(date) + u" " + date + u" ";
+  // The record is still the hour ahead: its time shows, only its date does not.
+  EXPECT_EQ(std::u16string(second.GetText()).substr(0, expected.size()), expected);
+  EXPECT_GT(std::u16string(second.GetText()).size(), expected.size());
 }

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/drawing/AlphaImage.h"
 #include "core/drawing/TouchTarget.h"
 #include "core/registry/Registry.h"
 #include "core/update/AutomaticUpdate.h"
 #include "platform/registry/registry.h"
+#include "core/tests/support/png_testutil.h"
 #include "platform/draw/recording.h"
 #include "platform/text/wtext.h"
 #include "skin/paint/DisplayCustomView.h"
@@ -288,6 +290,81 @@ TEST_F(SkinPaint, TheNoDataPageTellsTheLatestOfAFailureAndAClear) {
     EXPECT_EQ(texts.find("download failed") != std::string::npos, c.told && std::string(c.told) == "failed")
         << texts;
   }
+}
+
+// A skin had no totals: tens of thousands of objects over many pages, or pictures of hundreds
+// of millions of pixels, were read (and the pictures decoded at every paint) for minutes. Now a
+// skin passing a total of its objects, its layout files' bytes or its pictures' pixels, in
+// whichever of its files, is refused with the file and line where it passed it.
+TEST_F(SkinPaint, ASkinBeyondATotalIsRefusedWithItsFileAndLine) {
+  auto blocks = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += Block("NOW", "0,0,50,12,L");
+    return text;
+  };
+  const std::string window = ";WINDOW-1\n0,0,20,20\n#VOID#\npage.nvc\n0,0,240,100\nINITIAL\n\n";
+  auto writePicture = [](const std::string& name, int width, int height) {
+    const std::vector<uint8_t> png = pngtest::EncodeBlackPng(width, height);
+    const std::filesystem::path folder = std::filesystem::path(nvtest::DeviceRoot()) / "fs" / "Skins";
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  };
+  // The program's imaging factory, as the console makes one at its start.
+  InitImagingFactory();
+  writePicture("small.png", 2, 2);
+  writePicture("large.png", 8192, 4096);
+  const std::string image = ";IMAGE\nlarge.png\n0,0,10,10\n\n";
+  // A comment line of 1000 bytes: 1049 of them pass the layout files' total.
+  const std::string comment = "// " + std::string(996, 'x') + "\n";
+  std::string comments;
+  for (int i = 0; i < 1049; ++i) comments += comment;
+  struct Case {
+    const char* name;
+    std::string skin;
+    std::string page;   // page.nvc
+    const char* where;  // null: not refused
+  } cases[] = {
+      {"objects up to the total draw", blocks(CSkinLayout::MaxObjectsPerSkin), "", nullptr},
+      {"one object more", blocks(CSkinLayout::MaxObjectsPerSkin + 1), "",
+       "case.nvc, line 50001: more than 10000 objects in the skin."},
+      {"objects of a page and its skin together", window + blocks(5001), blocks(5000),
+       "case.nvc, line 25008: more than 10000 objects in the skin."},
+      {"the pictures of the largest size draw, each kept once", image + image + blocks(1), "",
+       nullptr},
+      {"a picture more",
+       ";IMAGE\nsmall.png\n0,0,10,10\n\n" + image + blocks(1), "",
+       "case.nvc, line 5: pictures of more than 33554432 pixels in all."},
+      {"layout files beyond their total", window + blocks(1), blocks(1) + comments,
+       "page.nvc, line 1054: more than 1048576 bytes of skin files."},
+  };
+  auto location = skintest::MakeLocation(u"AAAA", u"Alpha", kNow, 5, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.page.empty()) skintest::WriteSkin("page.nvc", c.page);
+    nvgdi::WatchDrawnTexts(true);
+    Paint(c.skin, location.get());
+    std::string texts = DrawnTexts();
+    if (!c.where) {
+      EXPECT_NE(texts.find("NOW"), std::string::npos);
+      EXPECT_EQ(texts.find("line"), std::string::npos);
+      EXPECT_EQ(m_Layout->SizeFault().line, 0);
+      EXPECT_LE(m_Layout->Pictures().Count(), 1u);
+      continue;
+    }
+    EXPECT_NE(texts.find(c.where), std::string::npos) << texts.substr(0, 2000);
+    // Painted again, the view shows the page again, not the skin.
+    nvgdi::WatchDrawnTexts(true);
+    SkinPaintRequest again;
+    again.dc = m_Dib->dc();
+    again.rect = RECT{0, 0, 240, 320};
+    again.location = location.get();
+    DisplayCustomView(m_Layout.get(), again);
+    texts = DrawnTexts();
+    EXPECT_NE(texts.find(c.where), std::string::npos);
+    EXPECT_EQ(texts.find("NOW"), std::string::npos);
+  }
+  ReleaseImagingFactory();
 }
 
 TEST_F(SkinPaint, TheNextUpdateSentenceIsFilledNotFormatted) {

@@ -3,6 +3,7 @@
 // landscape. The screens are judged by their pixels and kept with NV_TEST_SCREENSHOTS=DIR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/tests/support/console_program_testutil.h"
@@ -106,6 +107,48 @@ TEST_P(EarthquakeScreen, TheWorldMapAndTheListShowTheStoredQuakes) {
   // One tap on a row shows its quake on the map again.
   RunTool("tap Skyloom " + std::to_string(60 * scale) + " " + std::to_string(list.SeparatorRow() + 40 * scale));
   (void)ScreenWhen("tapped", ShowsMap);
+}
+
+// The device's time zone changed while the list was open: its times stayed those of the old zone
+// until the view was entered again. Now the open list shows what a console started after the
+// change shows.
+TEST_P(EarthquakeScreen, TheOpenListFollowsAChangeOfTheDevicesTimeZone) {
+  auto differing = [](const Shot& a, const Shot& b) {
+    if (a.image.width != b.image.width || a.image.height != b.image.height) return 1 << 30;
+    int n = 0;
+    for (int y = 0; y < a.image.height; ++y)
+      for (int x = 0; x < a.image.width; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  };
+  SetDeviceClockToUtcHour(12);
+  StoreQuakes();
+  StartConsole(u"0 6 0");
+  (void)SettledMap("zone-map");
+  const Shot before = ShowList();
+  const unsigned mark = ChangeMark();
+  RunTool("reg set 'HKLM\\Platform' TimeZone sz Asia/Tokyo");
+  const unsigned taken = AwaitChange("Skyloom time zone changed", mark);
+  ASSERT_GT(taken, 0u);
+  (void)ScreenOfPaint("zone-after", taken);
+  std::string last;
+  const Shot after = ScreenWhen("zone-after", [&](const Shot& shot) {
+    std::string now = shot.Row(0, shot.image.height);
+    const bool settled = now == last && differing(shot, before) > 0;
+    last = std::move(now);
+    return settled;
+  });
+  EXPECT_GT(differing(before, after), 12) << "the new zone's times do not show";
+
+  EndConsole();
+  StartConsole(u"0 6 0");
+  (void)SettledMap("zone-fresh-map");
+  (void)ShowList();
+  int fewest = 1 << 30;
+  (void)ScreenWhen("zone-fresh", [&](const Shot& shot) {
+    fewest = std::min(fewest, differing(shot, after));
+    return fewest <= 12;
+  });
+  EXPECT_LE(fewest, 12) << "the open list does not show what a console started now shows";
 }
 
 // Small quakes are seen on the map at every screen: at VGA their circles were not scaled with the

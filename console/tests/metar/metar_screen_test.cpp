@@ -293,6 +293,68 @@ TEST_P(MetarTabAtQvga, AnotherTabsKeyHidesTheListShownAfterTheMap) {
   EXPECT_NE(other.Row(top, other.image.height * 3 / 4), rows) << "the station list is still on screen";
 }
 
+// The device's time zone changed while the METAR tab was open: the map's panels kept the report
+// times of the old zone ("Today 10:50 PM"), and the report and the list theirs until the view was
+// entered again, while a console started then showed them in the new one. Now each open sub-view
+// shows what a console started after the change shows.
+TEST_P(MetarTabAtQvga, EachSubViewFollowsAChangeOfTheDevicesTimeZone) {
+  const int scale = Scale();
+  auto differing = [](const Shot& a, const Shot& b) {
+    if (a.image.width != b.image.width || a.image.height != b.image.height) return 1 << 30;
+    int n = 0;
+    for (int y = 0; y < a.image.height; ++y)
+      for (int x = 0; x < a.image.width; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  };
+  // Whether the screen shows the sub-view (as the tab's screen test tells them apart).
+  auto shows = [scale](int subView, const Shot& shot) {
+    const int top = Below(shot);
+    int dark = 0, coloured = 0;
+    shot.Count(top, shot.image.height, &dark, &coloured);
+    if (subView == 0) return ShowsSkyPicture(shot);
+    if (subView == 1) return Pixels(shot, top, kStripCell) > 2000 * scale * scale && dark > 400 * scale * scale;
+    return Pixels(shot, top, kStripCell) == 0 && Pixels(shot, top, kDaySky) == 0 && dark > 400 * scale * scale;
+  };
+  // The sub-view once three screens in a row are alike after the paint of the change.
+  auto settled = [&](const std::string& name, int subView, unsigned change) {
+    (void)ScreenOfPaint(name, change);
+    std::string last;
+    int alike = 0;
+    return ScreenWhen(name, [&](const Shot& shot) {
+      std::string now = Signature(shot);
+      alike = now == last && shows(subView, shot) ? alike + 1 : 0;
+      last = std::move(now);
+      return alike >= 2;
+    });
+  };
+  for (int subView : {0, 1, 2}) {
+    SCOPED_TRACE(subView);
+    const std::string name = "zone" + std::to_string(subView);
+    SetDeviceClockToUtcHour(12);
+    StoreStations();
+    StartConsole(u"0 1 0");
+    if (subView > 0) ShowSubView(subView);
+    const Shot before = settled(name + "-before", subView, 0);
+    const unsigned mark = ChangeMark();
+    RunTool("reg set 'HKLM\\Platform' TimeZone sz Asia/Tokyo");
+    const unsigned taken = AwaitChange("Skyloom time zone changed", mark);
+    ASSERT_GT(taken, 0u);
+    const Shot after = settled(name + "-after", subView, taken);
+    EXPECT_GT(differing(before, after), 12) << "the new zone's times do not show";
+
+    EndConsole();
+    StartConsole(u"0 1 0");
+    if (subView > 0) ShowSubView(subView);
+    int fewest = 1 << 30;
+    (void)ScreenWhen(name + "-fresh", [&](const Shot& shot) {
+      fewest = std::min(fewest, differing(shot, after));
+      return fewest <= 12;
+    });
+    EXPECT_LE(fewest, 12) << "the open sub-view does not show what a console started now shows";
+    EndConsole();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Qvga, MetarTabAtQvga, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}), ScreenName);
 
 class MetarTabPortrait : public MetarScreen {

@@ -24,20 +24,11 @@ inline uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
   return ~crc;
 }
 
-// An 8-bit RGBA PNG of 0xAARRGGBB pixels, rows from the top, with stored (uncompressed) deflate
-// blocks: no compression library needed, and any PNG reader takes it.
-inline std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t>& argb) {
-  std::vector<uint8_t> raw;
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < width; ++x) {
-      uint32_t p = argb[(size_t)y * width + x];
-      raw.push_back((uint8_t)(p >> 16));
-      raw.push_back((uint8_t)(p >> 8));
-      raw.push_back((uint8_t)p);
-      raw.push_back((uint8_t)(p >> 24));
-    }
-  }
+// A PNG of the filtered rows given (each led by its filter byte) in the bit depth and colour
+// type, with stored (uncompressed) deflate blocks: no compression library needed, and any PNG
+// reader takes it.
+inline std::vector<uint8_t> StoredPng(int width, int height, const std::vector<uint8_t>& raw,
+                                      uint8_t bitDepth, uint8_t colourType) {
   std::vector<uint8_t> z = {0x78, 0x01};
   size_t at = 0;
   do {
@@ -73,11 +64,33 @@ inline std::vector<uint8_t> EncodePng(int width, int height, const std::vector<u
   for (int v : {width, height}) {
     for (int s = 24; s >= 0; s -= 8) header.push_back((uint8_t)(v >> s));
   }
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
+  header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
   chunk("IHDR", header);
   chunk("IDAT", z);
   chunk("IEND", {});
   return png;
+}
+
+// An 8-bit RGBA PNG of 0xAARRGGBB pixels, rows from the top.
+inline std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint32_t>& argb) {
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = argb[(size_t)y * width + x];
+      raw.push_back((uint8_t)(p >> 16));
+      raw.push_back((uint8_t)(p >> 8));
+      raw.push_back((uint8_t)p);
+      raw.push_back((uint8_t)(p >> 24));
+    }
+  }
+  return StoredPng(width, height, raw, 8, 6);
+}
+
+// A black PNG of one bit a pixel: a picture of many pixels in a file an eighth of their count.
+inline std::vector<uint8_t> EncodeBlackPng(int width, int height) {
+  const size_t row = 1 + ((size_t)width + 7) / 8;
+  return StoredPng(width, height, std::vector<uint8_t>(row * (size_t)height, 0), 1, 0);
 }
 
 // A PNG file decoded by the device's imaging API into 0xAARRGGBB pixels.
