@@ -13,13 +13,8 @@ namespace {
 constexpr int kLineLimit = 190;
 constexpr DWORD kProbeMs = 5000;
 constexpr int kPortCount = 60;
-
-// Milliseconds since *start; a tick count that wrapped restarts the measurement.
-DWORD Elapsed(DWORD* start) {
-  const DWORD now = GetTickCount();
-  if (now < *start) *start = now;
-  return now - *start;
-}
+// The most one read of a byte waits (the port's read total constant).
+constexpr DWORD kReadTotalMs = 1000;
 
 bool Stopped(const CStopFlag* stop) { return stop && stop->IsSet(); }
 
@@ -30,10 +25,9 @@ bool Stopped(const CStopFlag* stop) { return stop && stop->IsSet(); }
 constexpr DWORD kRetryPauseMs = 1000;
 constexpr DWORD kPauseSliceMs = 100;
 
-// False when the stop flag ended the pause. A caller whose own limit is shorter waits no longer
-// than that.
-bool PauseUnlessStopped(const CStopFlag* stop, DWORD limitMs = kRetryPauseMs) {
-  const DWORD pauseMs = limitMs < kRetryPauseMs ? limitMs : kRetryPauseMs;
+// False when the stop flag ended the pause. Never past the deadline.
+bool PauseUnlessStopped(const CStopFlag* stop, const CDeadline& deadline) {
+  const DWORD pauseMs = deadline.Cap(kRetryPauseMs);
   for (DWORD waited = 0; waited < pauseMs; waited += kPauseSliceMs) {
     if (Stopped(stop)) return false;
     Sleep(pauseMs - waited < kPauseSliceMs ? pauseMs - waited : kPauseSliceMs);
@@ -82,13 +76,24 @@ bool CGPSPort::Open(LPCWSTR portName) {
   }
   timeouts.ReadIntervalTimeout = 100;
   timeouts.ReadTotalTimeoutMultiplier = 10;
-  timeouts.ReadTotalTimeoutConstant = 1000;
+  timeouts.ReadTotalTimeoutConstant = kReadTotalMs;
   timeouts.WriteTotalTimeoutMultiplier = 10;
   timeouts.WriteTotalTimeoutConstant = 1000;
   if (!SetCommTimeouts(m_Port, &timeouts)) {
     Close();
     return false;
   }
+  m_Timeouts = timeouts;
+  return true;
+}
+
+bool CGPSPort::LimitReadWait(DWORD waitMs) {
+  const DWORD constant = waitMs < kReadTotalMs ? waitMs : kReadTotalMs;
+  if (m_Timeouts.ReadTotalTimeoutConstant == constant) return true;
+  COMMTIMEOUTS timeouts = m_Timeouts;
+  timeouts.ReadTotalTimeoutConstant = constant;
+  if (!SetCommTimeouts(m_Port, &timeouts)) return false;
+  m_Timeouts = timeouts;
   return true;
 }
 
@@ -98,12 +103,17 @@ void CGPSPort::Close() {
   m_Port = nullptr;
 }
 
-int CGPSPort::ReadByte(BYTE* byte) {
+int CGPSPort::ReadByte(BYTE* byte, const CDeadline& deadline) {
   *byte = 0;
   m_ReadError = 0;
   DWORD got = 0;
+  const DWORD left = deadline.RemainingMs();
+  // Past the deadline nothing is read: as a read that ran into its time-outs.
+  if (left == 0 && m_Port) return 0;
   if (!m_Port) {
     m_ReadError = ERROR_INVALID_HANDLE;
+  } else if (!LimitReadWait(left)) {
+    m_ReadError = GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE;
   } else if (!ReadFile(m_Port, byte, 1, &got, nullptr)) {
     m_ReadError = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
   }
@@ -115,11 +125,11 @@ int CGPSPort::ReadByte(BYTE* byte) {
   return 1;
 }
 
-std::u16string CGPSPort::ReadLine() {
+std::u16string CGPSPort::ReadLine(const CDeadline& deadline) {
   std::u16string line;
   while (static_cast<int>(line.size()) < kLineLimit) {
     BYTE byte = 0;
-    if (!ReadByte(&byte) || byte == '\r' || byte == '\n') break;
+    if (!ReadByte(&byte, deadline) || byte == '\r' || byte == '\n') break;
     line.push_back(static_cast<char16_t>(byte));
   }
   line += u"\r\n";
@@ -130,9 +140,9 @@ namespace {
 
 bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
   if (!port->Open(name)) return false;
-  DWORD start = GetTickCount();
-  while (Elapsed(&start) < kProbeMs && !Stopped(stop)) {
-    port->m_Parser.SetLine(port->ReadLine().c_str());
+  const CDeadline probe(kProbeMs);
+  while (!probe.HasPassed() && !Stopped(stop)) {
+    port->m_Parser.SetLine(port->ReadLine(probe).c_str());
     // A port whose reads fail at once has no receiver behind it.
     if (port->ReadError()) break;
     if (port->m_Parser.Parse()) {
@@ -146,11 +156,12 @@ bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
 
 // The receiver went away: the port is closed and, after a pause, opened again (a receiver
 // plugged in again answers on it). False when the stop flag ended the pause.
-bool RecoverPort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
+bool RecoverPort(CGPSPort* port, LPCWSTR name, const CDeadline& deadline,
+                 const CStopFlag* stop) {
   LogMessage(u"GPS GetPosition - port %s failed (%lu) - waiting before trying again", name,
              static_cast<unsigned long>(port->ReadError()));
   port->Close();
-  if (!PauseUnlessStopped(stop)) return false;
+  if (!PauseUnlessStopped(stop, deadline)) return false;
   (void)port->Open(name);
   return true;
 }
@@ -178,16 +189,15 @@ bool FindGPSPort(CGPSPort* port, std::u16string* portName, const CStopFlag* stop
 }
 
 bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
-                 double* altitude, SYSTEMTIME* fixTime, bool setClock, DWORD timeLimitMs,
-                 const CStopFlag* stop) {
+                 double* altitude, SYSTEMTIME* fixTime, bool setClock,
+                 const CDeadline& deadline, const CStopFlag* stop) {
   if (!latitude || !longitude || !altitude || !fixTime) return false;
   if (!port->Open(portName)) {
     LogMessage(u"GPS GetPosition - port %s does not open - waiting before trying again", portName);
-    (void)PauseUnlessStopped(stop, timeLimitMs);
+    (void)PauseUnlessStopped(stop, deadline);
     return false;
   }
-  DWORD start = GetTickCount();
-  if (timeLimitMs == 0) {
+  if (deadline.HasPassed()) {
     port->Close();
     return false;
   }
@@ -202,9 +212,9 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
   bool result = false;
   bool clockSet = false;
   while (stop && !stop->IsSet()) {
-    const std::u16string line = port->ReadLine();
+    const std::u16string line = port->ReadLine(deadline);
     if (port->ReadError() == ERROR_OPERATION_ABORTED) break;  // the thread is asked to stop
-    if (port->ReadError() && !RecoverPort(port, portName, stop)) break;
+    if (port->ReadError() && !RecoverPort(port, portName, deadline, stop)) break;
     if (line.size() > 2) {
       parser.SetLine(line.c_str());
       LogMessage(u"GPS GetPosition - received %s", line.c_str());
@@ -215,7 +225,11 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
           *longitude = gga.Position().Longitude();
           *fixTime = gga.FixTime();
           if (setClock) (void)port->m_Clock.Offer(*fixTime, gga.FixTimeIsReal());
-          if (gga.m_Altitude > 0) *altitude = gga.m_Altitude;
+          if (gga.m_AltitudeRefused) {
+            LogMessage(u"GPS GetPosition - GGA altitude out of range - not taken");
+          } else if (gga.m_Altitude > 0) {
+            *altitude = gga.m_Altitude;
+          }
           LogMessage(u"GPS GetPosition - GGA decoded as %lfN %lfW", *latitude, *longitude);
           gga.Reset();
           port->Close();
@@ -235,7 +249,7 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
         }
       }
     }
-    if (Elapsed(&start) >= timeLimitMs) break;
+    if (deadline.HasPassed()) break;
   }
   port->Close();
   return result;

@@ -1,16 +1,20 @@
 // CGPSPort: a GPS receiver on a serial port, talking NMEA 0183 at 4800 baud. The port is open
 // only while a receiver is looked for and while a position is read; every path closes it. Lines
 // are read byte by byte under the port's time-outs (100 ms between bytes, at most a second per
-// read), so a silent port costs about a second per line attempt.
+// read), so a silent port costs about a second per line attempt. Every read takes the deadline
+// of the task it serves and waits no longer than what is left of it: a receiver that sends a
+// byte now and then without ever ending its line cannot hold a task past its limit.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "core/signalling/StopFlag.h"
+#include "core/time/Deadline.h"
 #include "fetch/gps/GpsClock.h"
 #include "fetch/gps/NMEAParser.h"
 #include "platform/base/types.h"
+#include "platform/serial/serial.h"
 
 class CGPSPort {
  public:
@@ -26,11 +30,12 @@ class CGPSPort {
   void Close();
   [[nodiscard]] bool IsOpen() const { return m_Port != nullptr; }
 
-  // One line of up to 190 characters, ended by CR, LF, a failed or empty read or the length,
-  // with CR LF appended. An empty line is just CR LF.
-  std::u16string ReadLine();
-  // 1 when one byte was read (into *byte), else 0 (and *byte 0).
-  int ReadByte(BYTE* byte);
+  // One line of up to 190 characters, ended by CR, LF, a failed or empty read, the length or
+  // the deadline, with CR LF appended. An empty line is just CR LF.
+  std::u16string ReadLine(const CDeadline& deadline);
+  // 1 when one byte was read (into *byte), else 0 (and *byte 0). The read waits at most the
+  // port's time-outs and never past the deadline; once it has passed nothing is read.
+  int ReadByte(BYTE* byte, const CDeadline& deadline);
   // Why the last read of a byte failed at once (a receiver that went away, a closed port):
   // 0 when it read a byte or ran into its time-outs, else the error code.
   [[nodiscard]] DWORD ReadError() const { return m_ReadError; }
@@ -44,7 +49,12 @@ class CGPSPort {
   CGpsClock m_Clock;
 
  private:
+  // Gives the next read at most waitMs in all (the port's own total, or less near a deadline).
+  bool LimitReadWait(DWORD waitMs);
+
   HANDLE m_Port = nullptr;
+  // The read time-outs as written to the port; the total constant changes near a deadline.
+  COMMTIMEOUTS m_Timeouts{};
   DWORD m_ReadError = 0;
   unsigned m_Opens = 0;
   unsigned m_FailedReads = 0;
@@ -55,14 +65,14 @@ class CGPSPort {
 [[nodiscard]] bool FindGPSPort(CGPSPort* port, std::u16string* portName,
                                const CStopFlag* stop = nullptr);
 
-// Reads a position from the receiver on the named port until the time limit (ms) or the stop
-// flag: a GGA fix ends the reading at once and gives the altitude (when above 0); the other
+// Reads a position from the receiver on the named port until the deadline or the stop flag: a GGA fix ends the reading at once and gives the altitude (when above 0); the other
 // kinds only record their position, the last one before the limit being returned. Latitude
 // North-positive, longitude West-positive. A port that fails at once (it does not open, or its
 // reads fail: the receiver went away) is tried again only after about the receiver's sentence
-// interval, a pause that the stop flag ends; a port that does not open returns false after it. With setClock the device clock is set from the first
+// interval, a pause that the stop flag and the deadline end; a port that does not open returns
+// false after it. With setClock the device clock is set from the first
 // fix of the call that may set it (and from every GGA fix that may; see CGpsClock). False, the
 // outputs as they were, without a fix.
 [[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude,
                                double* longitude, double* altitude, SYSTEMTIME* fixTime,
-                               bool setClock, DWORD timeLimitMs, const CStopFlag* stop);
+                               bool setClock, const CDeadline& deadline, const CStopFlag* stop);

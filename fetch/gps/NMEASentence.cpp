@@ -31,7 +31,10 @@ bool CNMEAGga::Parse() {
   m_FixQuality = line.Integer(6);
   m_Satellites = line.Integer(7);
   m_Hdop = line.Double(8);
-  m_Altitude = line.Double(9);
+  const double altitude = line.Double(9);
+  // NaN fails both comparisons, as an infinity fails one.
+  m_AltitudeRefused = !(altitude >= GPS_ALTITUDE_LOWEST && altitude <= GPS_ALTITUDE_HIGHEST);
+  m_Altitude = m_AltitudeRefused ? 0.0 : altitude;
   m_GeoidSeparation = line.Double(11);
   m_DifferentialAge = line.Double(13);
   m_DifferentialStation = line.Integer(14);

@@ -54,6 +54,11 @@ class CNMEASentence {
   bool m_FixTimeIsReal = false;
 };
 
+// The heights a receiver of a weather place may report, in metres: below the lowest shore and
+// above any mountain or airliner, a number is damage, not a height.
+#define GPS_ALTITUDE_LOWEST (-1000.0)
+#define GPS_ALTITUDE_HIGHEST 50000.0
+
 class CNMEAGga : public CNMEASentence {
  public:
   CNMEAGga() : CNMEASentence(u"GGA") {}
@@ -67,7 +72,12 @@ class CNMEAGga : public CNMEASentence {
   int m_FixQuality = 0;
   int m_Satellites = 0;
   double m_Hdop = 0.0;
+  // Metres above sea level, only when finite and within GPS_ALTITUDE_LOWEST to
+  // GPS_ALTITUDE_HIGHEST; 0 otherwise, with m_AltitudeRefused set (a sentence whose checksum
+  // holds may still carry a number no receiver on the ground gives, which the options would store
+  // cut).
   double m_Altitude = 0.0;
+  bool m_AltitudeRefused = false;
   double m_GeoidSeparation = 0.0;
   double m_DifferentialAge = 0.0;
   int m_DifferentialStation = 0;

@@ -7,6 +7,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
+#include "core/time/Deadline.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/gps/GPSPort.h"
 #include "platform/dialog/user_at_screen.h"
@@ -14,12 +15,6 @@
 #include "platform/window/msgbox.h"
 
 namespace {
-
-DWORD Elapsed(DWORD* start) {
-  const DWORD now = GetTickCount();
-  if (now < *start) *start = now;
-  return now - *start;
-}
 
 enum class Waiting { KeepTrying, GiveUp };
 
@@ -69,19 +64,21 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   SYSTEMTIME fix{};
   HRESULT result = E_FAIL;
   const bool setClock = NVUpdateOptions().IsClockUpdateEnabled(automatic);
-  DWORD start = GetTickCount();
+  // One deadline for every attempt and read of the search, until the user grants another: an
+  // attempt cut short (a receiver that went away) leaves the next only what is left.
+  CDeadline deadline(timeLimitMs);
   // An abort ends the search at once: no further attempt and no question.
   while (!IsDownloadAborted()) {
-    if (GetPosition(&port, portName.c_str(), &lat, &lon, &alt, &fix, setClock, timeLimitMs,
+    if (GetPosition(&port, portName.c_str(), &lat, &lon, &alt, &fix, setClock, deadline,
                     &g_bAbortDownload)) {
       LogMessage(u"GetCurrentPosition - obtained from GPS device on port %s", portName.c_str());
       result = S_OK;
       break;
     }
     if (IsDownloadAborted()) break;
-    if (Elapsed(&start) <= timeLimitMs) continue;
+    if (!deadline.HasPassed()) continue;
     if (AskAfterLimit(interactive, portName.c_str()) == Waiting::GiveUp) break;
-    start = GetTickCount();
+    deadline = CDeadline(timeLimitMs);
   }
   port.Close();
   if (result != S_OK) return result;

@@ -7,7 +7,6 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
-#include "core/records/DownloadOptions.h"
 #include "core/settings/BaseOptions.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextBasics.h"
@@ -112,9 +111,8 @@ thread_local SYSTEMTIME t_lastLocalHour = {};
 bool RunTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler, LPCWSTR file,
                  LPCWSTR code, int mode, int kind, std::u16string* why) {
   t_lastLocalHour = SYSTEMTIME{};
+  // A whole run may take what the pool gives one location (TemplateRunTimeLimit).
   CTemplateEngine engine;
-  // A whole run may take what the pool gives one location: twice one download's own limit.
-  engine.SetTimeLimit(2 * DownloadOptions().m_DownloadTimeout);
   const CStopFlag* stop = location->GetStopFlag(kind);
   bool ran = engine.Run(file, code, mode, location, location, ReportAddDay, ReportTemplateError,
                         nullptr, stop, handler);
@@ -624,14 +622,21 @@ void ReportAddDay(const CAddDayRecord* record, void* context) {
 void ReportTemplateError(int code, int line, void* context) {
   ITemplateLocation* location = static_cast<ITemplateLocation*>(context);
   if (code == 0) return;
-  if (LPCWSTR text = GetTemplateErrorText(code)) {
-    LogMessage(u"%s at line %d", text, line);
-  } else if (code == TEMPLATE_ERR_NO_DATA) {
+  if (code == TEMPLATE_ERR_NO_DATA) {
     if (location) {
       LogMessage(u"Custom Weather feed for %s - no data found", location->GetLocationCode());
     } else {
       LogMessage(u"Custom Weather Feed - No data found");
     }
+  } else if (code == TEMPLATE_ERR_RUN_FAILED) {
+    // Its reason follows in the runner's line ("... failed - reason - nothing stored").
+    if (location) {
+      LogMessage(u"Custom Weather feed for %s - the run failed", location->GetLocationCode());
+    } else {
+      LogMessage(u"Custom Weather Feed - the run failed");
+    }
+  } else if (LPCWSTR text = GetTemplateErrorText(code)) {
+    LogMessage(u"%s at line %d", text, line);
   } else {
     LogMessage(u"Unexpected Custom Weather feed error %d at line %d", code, line);
   }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/signalling/StopFlag.h"
@@ -23,6 +24,7 @@
 #include "fetch/template/AddDayRecord.h"
 #include "fetch/template/StringTokenizer.h"
 #include "fetch/template/TemplateLocation.h"
+#include "fetch/template/TemplateMemory.h"
 #include "fetch/template/TemplateNode.h"
 #include "fetch/template/TemplateProgram.h"
 #include "platform/base/types.h"
@@ -61,7 +63,7 @@ enum {
   TEMPLATE_PARSE_ABORTED = -1,
 };
 
-// "; Expected" and the other texts of codes 1 to 15; null for any other code.
+// The text of each error code, 1 to 17 ("; Expected", ... "Run Failed"); null for any other.
 LPCWSTR GetTemplateErrorText(int code);
 
 // Characters of the line buffer (a longer line is read as several lines).
@@ -69,11 +71,10 @@ LPCWSTR GetTemplateErrorText(int code);
 // The largest template file (bytes) that is read: a script is a page or two of statements, and
 // what its parse holds grows with the file.
 #define TEMPLATE_FILE_LIMIT (1024 * 1024)
-// The most the nodes of one parse may hold (bytes). A script's tree holds some twenty to thirty
-// times the bytes of its file, but a file of the shortest statements (a = b;) would hold over a
-// hundred: a script whose statements would build more than this fails as one that exhausted
-// memory (TEMPLATE_ERR_EXPRESSION).
-#define TEMPLATE_PARSE_MEMORY (32 * TEMPLATE_FILE_LIMIT)
+// What the nodes of a parse and the values of a run may hold together: TEMPLATE_MEMORY_BOUND
+// (CTemplateMemory). A file of the shortest statements (a = b;) would build over a hundred times
+// its bytes: a parse that reaches the bound fails as one that exhausted memory
+// (TEMPLATE_ERR_EXPRESSION), a run as failed (TEMPLATE_ERR_RUN_FAILED), each naming the bound.
 
 // How deeply statements and expressions may nest in a script, and how deeply a run may nest
 // pointer runs, map lookups and expressions: bounds that keep a script from exhausting the
@@ -107,9 +108,10 @@ LPCWSTR GetTemplateErrorText(int code);
 #define TEMPLATE_WALK_CHECK 16384
 
 // A run also ends, as failed, once it has taken this long (ms) whatever its budget: twice the
-// download's own overall limit by default, the time the updater's pool gives one location. The
-// updater sets the limit from its DownloadTimeout_ms (CTemplateEngine::SetTimeLimit).
-#define TEMPLATE_RUN_TIME_LIMIT 240000
+// download time-out (DownloadTimeout_ms), the time the updater's pool gives one location. Every
+// engine takes it from the download options, so that a run of the settings program's template
+// test ends when a download run of the same script would.
+[[nodiscard]] DWORD TemplateRunTimeLimit();
 
 // The kinds of step a run's budget counts; the one that used most of it is named when it ends.
 enum class TemplateStep {
@@ -165,13 +167,17 @@ class CTemplateEngine {
   int ParseProgram();
   // The flag that stops the parse and the run (Run sets it from its argument); may be null.
   void SetAbortFlag(const CStopFlag* abortFlag) { m_AbortFlag = abortFlag; }
-  // How long (ms) a run may take before it ends as failed; TEMPLATE_RUN_TIME_LIMIT unless set.
+  // How long (ms) a run may take before it ends as failed; TemplateRunTimeLimit() unless set.
   void SetTimeLimit(DWORD milliseconds) { m_TimeLimit = milliseconds; }
   void CloseFile();
   int GetLineCounter() const { return m_LineCounter; }
 
-  // Why the last page or the run failed; runFailed and status stay clear after a good run.
+  // Why the last page or the run failed; runFailed and status stay clear after a good run. A
+  // parse error fails the run too, in the words of its code and line ("Invalid Statement at line
+  // 2"), or of the memory bound.
   const CTemplateFailure& GetFailure() const { return m_Failure; }
+  // What the parse and the run hold, counted against their one bound.
+  const CTemplateMemory& GetMemory() const { return m_Memory; }
 
   // The tree the parser built (or the run took from the cache).
   CTemplateListNode* GetMainBlock() { return m_Program->m_Main; }
@@ -209,8 +215,14 @@ class CTemplateEngine {
   int ParseLiteral(CTemplateValue* node);
   int ExpectTerminator();
   bool AddNode(CTemplateNodeList* list, CTemplateNode* node);
-  // What a node of the tree holds of memory.
-  static size_t NodeBytes(CTemplateNode* node);
+  // What a node of the tree holds of memory, its text as it stands included, joining the list.
+  size_t NodeBytes(CTemplateNode* node, const CTemplateNodeList* list);
+  // Counts bytes of the parse beyond its nodes (a text set later, an index entry); false when
+  // the memory bound is reached.
+  bool TakeParseBytes(size_t bytes) { return m_Memory.Take(bytes); }
+  // Ends the run before it begins, failed, for the parse error (its text and line, or the memory
+  // bound).
+  void FailParse(int error);
 
   // The program of the run: from the cache when the file is unchanged, else parsed and kept.
   // 0 or a parse error code as ParseProgram gives it; -2 when the file could not be opened.
@@ -220,8 +232,12 @@ class CTemplateEngine {
 
   // ---- Values of the run ----
   std::u16string& ValueOf(CTemplateStringVariable* declaration);
-  // Sizes the run's tables of values and pointer positions to the program.
-  void PrepareRunTables();
+  // Makes the value the variable's, counted against the memory bound; false (the run failed,
+  // naming the bound) when it would pass it.
+  bool StoreValue(CTemplateStringVariable* declaration, std::u16string&& value);
+  // Sizes the run's tables of values and pointer positions to the program; false when they
+  // would pass the memory bound.
+  bool PrepareRunTables();
 
   // ---- Interpreter ----
   bool RunTemplateProgram();
@@ -306,8 +322,10 @@ class CTemplateEngine {
   int m_LineCounter;
   // Bytes of the file read so far: the parse reads no more than TEMPLATE_FILE_LIMIT.
   unsigned long long m_BytesRead;
-  // Bytes the nodes of the parse hold so far: within TEMPLATE_PARSE_MEMORY.
-  size_t m_ParseBytes;
+  // What the parse (or the program taken from the cache) and the run's values hold.
+  CTemplateMemory m_Memory;
+  // The lists whose add_day statements the parse has counted the table of variables for.
+  std::unordered_set<const CTemplateNodeList*> m_AddDayLists;
   std::FILE* m_File;
   bool m_Utf16;
   WCHAR* m_Token;

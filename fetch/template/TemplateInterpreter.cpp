@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "core/log/DebugLog.h"
+#include "core/records/DownloadOptions.h"
 #include "core/signalling/Signalling.h"
 #include "core/signalling/StopFlag.h"
 #include "core/signalling/Verify.h"
@@ -51,7 +52,6 @@ CTemplateEngine::CTemplateEngine()
     : m_Tokenizer(nullptr),
       m_LineCounter(0),
       m_BytesRead(0),
-      m_ParseBytes(0),
       m_File(nullptr),
       m_Utf16(false),
       m_Token(nullptr),
@@ -84,11 +84,16 @@ CTemplateEngine::CTemplateEngine()
       m_Steps(0),
       m_StepsOf(),
       m_LongestPage(0),
-      m_TimeLimit(TEMPLATE_RUN_TIME_LIMIT),
+      m_TimeLimit(TemplateRunTimeLimit()),
       m_RunClock(TickStepBack::LowerStart),
       m_WalkCharged(nullptr),
       m_WalkCheck(nullptr) {
   m_Line[0] = 0;
+}
+
+DWORD TemplateRunTimeLimit() {
+  const DWORD timeout = DownloadOptions().m_DownloadTimeout;
+  return timeout > MAXDWORD / 2 ? MAXDWORD : 2 * timeout;
 }
 
 CTemplateEngine::~CTemplateEngine() {
@@ -132,7 +137,10 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
   if (!context || !fetcher) return false;
 
   int error = ObtainProgram();
-  if (error == kFileNotOpened) return false;
+  if (error == kFileNotOpened) {
+    FailRun(u"the template file could not be opened");
+    return false;
+  }
   if (error == kFileTooLarge) {
     if (m_OnError) m_OnError(TEMPLATE_ERR_RUN_FAILED, 0, m_Context);
     return false;
@@ -143,6 +151,7 @@ bool CTemplateEngine::Run(LPCWSTR templatePath, LPCWSTR locationCode, int mode,
     return false;
   }
   if (error) {
+    FailParse(error);
     if (m_OnError) m_OnError(error, m_LineCounter, m_Context);
     return false;
   }
@@ -174,6 +183,9 @@ int CTemplateEngine::ObtainProgram() {
     if (std::shared_ptr<CTemplateProgram> kept = CTemplateProgramCache::Find(path, bytes)) {
       m_Program = std::move(kept);
       m_LineCounter = 0;
+      // Parsed within the same bound, so it fits.
+      m_Memory.Reset();
+      (void)m_Memory.Take(m_Program->m_HeldBytes);
       // A stop raised before the run ends it where a parse would have ended.
       return IsAborted() ? TEMPLATE_PARSE_ABORTED : TEMPLATE_ERR_NONE;
     }
@@ -203,6 +215,18 @@ void CTemplateEngine::RefuseTooLarge(unsigned long long size) {
   Trace(u"Load file: %s", reason.c_str());
   LogMessage(u"Template \"%s\" refused: %lu bytes, more than the %lu a template may have", path,
              static_cast<unsigned long>(size), static_cast<unsigned long>(TEMPLATE_FILE_LIMIT));
+  FailRun(reason);
+}
+
+void CTemplateEngine::FailParse(int error) {
+  const std::u16string reason =
+      m_Memory.Reached()
+          ? nvtext::Format(u"%s at line %d", m_Memory.Reason().c_str(), m_LineCounter)
+          : nvtext::Format(u"%s at line %d", GetTemplateErrorText(error), m_LineCounter);
+  if (m_Memory.Reached()) {
+    Trace(u"stopped: %s", reason.c_str());
+    LogMessage(u"Template \"%s\" stopped: %s", m_TemplatePath.GetText(), reason.c_str());
+  }
   FailRun(reason);
 }
 
@@ -242,7 +266,7 @@ bool CTemplateEngine::RunTemplateProgram() {
   NoteStackLimit();
   m_StackBase = 0;
   m_Stack.clear();
-  PrepareRunTables();
+  if (!PrepareRunTables()) return false;
 
   for (CTemplateNode* g = m_Program->m_Globals.First(); g; g = g->m_Next) {
     CTemplateStringVariable* v = g->AsStringVariable();
@@ -253,10 +277,33 @@ bool CTemplateEngine::RunTemplateProgram() {
   return true;
 }
 
-void CTemplateEngine::PrepareRunTables() {
-  m_Values.assign(static_cast<size_t>(m_Program->GetVariableCount()), std::u16string());
-  m_PointerPositions.assign(static_cast<size_t>(m_Program->GetPointerCount()), nullptr);
-  m_PointerMemos.assign(static_cast<size_t>(m_Program->GetPointerCount()), CPointerMemo());
+bool CTemplateEngine::PrepareRunTables() {
+  const size_t variables = static_cast<size_t>(m_Program->GetVariableCount());
+  const size_t pointers = static_cast<size_t>(m_Program->GetPointerCount());
+  const size_t bytes = variables * CTemplateMemory::StringBytes(0) +
+                       pointers * (sizeof(const WCHAR*) + sizeof(CPointerMemo));
+  if (!m_Memory.Take(bytes)) {
+    StopRun(m_Memory.Reason());
+    return false;
+  }
+  m_Values.assign(variables, std::u16string());
+  m_PointerPositions.assign(pointers, nullptr);
+  m_PointerMemos.assign(pointers, CPointerMemo());
+  return true;
+}
+
+bool CTemplateEngine::StoreValue(CTemplateStringVariable* declaration, std::u16string&& value) {
+  std::u16string& stored = ValueOf(declaration);
+  // As the heap will hold it: the value's own buffer becomes the variable's.
+  const size_t before = CTemplateMemory::StringBytes(stored.capacity());
+  const size_t after = CTemplateMemory::StringBytes(value.capacity());
+  if (after > before && !m_Memory.Take(after - before)) {
+    StopRun(m_Memory.Reason());
+    return false;
+  }
+  if (before > after) m_Memory.Give(before - after);
+  stored = std::move(value);
+  return true;
 }
 
 std::u16string& CTemplateEngine::ValueOf(CTemplateStringVariable* declaration) {
@@ -376,8 +423,8 @@ bool CTemplateEngine::ExecuteDeclaration(CTemplateStringVariable* variable) {
   CTemplateNode* initializer = variable->First();
   if (initializer && !EvaluateArgument(initializer, value)) return false;
   if (value.size() > TEMPLATE_TEXT_MAX) value.resize(TEMPLATE_TEXT_MAX);
-  std::u16string& stored = ValueOf(variable);
-  stored = value;
+  if (!StoreValue(variable, std::move(value))) return false;
+  const std::u16string& stored = ValueOf(variable);
   if (m_OnTrace) {
     std::u16string folded(stored);
     folded.resize(
@@ -395,8 +442,8 @@ bool CTemplateEngine::ExecuteAssignment(CTemplateStringVariable* assignment) {
   CTemplateStringVariable* target = assignment->m_Target;
   if (!target) return false;
   if (value.size() > TEMPLATE_TEXT_MAX) value.resize(TEMPLATE_TEXT_MAX);
-  std::u16string& stored = ValueOf(target);
-  stored = value;
+  if (!StoreValue(target, std::move(value))) return false;
+  const std::u16string& stored = ValueOf(target);
   Trace(u"%s = \"%s\"", assignment->GetText(), stored.c_str());
   return true;
 }

@@ -56,12 +56,33 @@ const WCHAR* const kErrorTexts[] = {
     u", Expected",
     u"Err In Expression",
     u"Invalid Statement",
+    u"No Data Found",
+    u"Run Failed",
 };
+
+// What the heap holds beside a node for its text and for the name's entry in the program's index
+// (a hash node with the name folded to lower case): a CShortString keeps 31 characters in itself
+// and gives a longer text a block of 32 more.
+size_t ShortTextBytes(int length) {
+  if (length <= 31) return 0;
+  return CTemplateMemory::TextBytes(static_cast<size_t>(length) + 32, 31);
+}
+size_t IndexEntryBytes(int nameLength) {
+  return 64 + CTemplateMemory::StringBytes(static_cast<size_t>(nameLength)) +
+         CTemplateMemory::kBlockOverhead;
+}
+// A literal's text is kept as written, once more with its escapes resolved, and once more in the
+// table of a map whose entries are all literals.
+size_t LiteralBytes(size_t length) {
+  return ShortTextBytes(static_cast<int>(length)) + 2 * CTemplateMemory::StringBytes(length);
+}
+// The table of the variables an add_day reads, kept once for each list with an add_day.
+const size_t kAddDayTableBytes = 64 * sizeof(void*) + 64;
 
 }  // namespace
 
 LPCWSTR GetTemplateErrorText(int code) {
-  if (code < 1 || code > 15) return nullptr;
+  if (code < 1 || code > TEMPLATE_ERR_RUN_FAILED) return nullptr;
   return kErrorTexts[code];
 }
 
@@ -195,24 +216,31 @@ bool CTemplateEngine::IsIdentifier(LPCWSTR text) {
 bool CTemplateEngine::AddNode(CTemplateNodeList* list, CTemplateNode* node) {
   if (!node) return false;
   // A script of many short statements builds nodes of hundreds of bytes for every few bytes of
-  // the file: past its bound, memory counts as exhausted.
-  m_ParseBytes += NodeBytes(node);
-  if (m_ParseBytes > TEMPLATE_PARSE_MEMORY || !list->Append(node)) {
+  // the file: past the run's memory bound, memory counts as exhausted.
+  if (!m_Memory.Take(NodeBytes(node, list)) || !list->Append(node)) {
     delete node;
     return false;
   }
   return true;
 }
 
-size_t CTemplateEngine::NodeBytes(CTemplateNode* node) {
-  // And what the heap keeps beside each block.
-  const size_t kBlockOverhead = 16;
-  if (node->AsStringVariable()) return sizeof(CTemplateStringVariable) + kBlockOverhead;
-  if (node->AsPointer()) return sizeof(CTemplatePointer) + kBlockOverhead;
-  if (node->AsSearchNode()) return sizeof(CTemplateSearchNode) + kBlockOverhead;
-  if (node->AsValue()) return sizeof(CTemplateValue) + kBlockOverhead;
-  if (node->AsList()) return sizeof(CTemplateListNode) + kBlockOverhead;
-  return sizeof(CTemplateNode) + kBlockOverhead;
+size_t CTemplateEngine::NodeBytes(CTemplateNode* node, const CTemplateNodeList* list) {
+  const size_t kBlockOverhead = CTemplateMemory::kBlockOverhead;
+  size_t bytes = sizeof(CTemplateNode);
+  if (node->AsStringVariable())
+    bytes = sizeof(CTemplateStringVariable);
+  else if (node->AsPointer())
+    bytes = sizeof(CTemplatePointer);
+  else if (node->AsSearchNode())
+    bytes = sizeof(CTemplateSearchNode);
+  else if (node->AsValue())
+    bytes = sizeof(CTemplateValue);
+  else if (node->AsList())
+    bytes = sizeof(CTemplateListNode);
+  if (CTemplateValue* value = node->AsValue()) bytes += ShortTextBytes(value->GetTextLength());
+  if (node->m_Kind == TNODE_ADD_DAY && m_AddDayLists.insert(list).second)
+    bytes += kAddDayTableBytes;
+  return bytes + kBlockOverhead;
 }
 
 int CTemplateEngine::ExpectTerminator() {
@@ -221,11 +249,14 @@ int CTemplateEngine::ExpectTerminator() {
 }
 
 int CTemplateEngine::ParseProgram() {
-  m_ParseBytes = 0;
+  m_Memory.Reset();
+  m_AddDayLists.clear();
   int error = ParseMain();
+  m_AddDayLists.clear();
   // A raised flag ends the token stream early; whatever error that caused is not the script's.
   if (IsAborted()) return TEMPLATE_PARSE_ABORTED;
   if (!error) m_Program->Link();
+  m_Program->m_HeldBytes = m_Memory.Taken();
   return error;
 }
 
@@ -338,6 +369,7 @@ int CTemplateEngine::ParseGoTo(CTemplateNodeList* list) {
   NextToken();
   if (!m_Token || !m_Program->FindPointer(m_Token)) return TEMPLATE_ERR_EXPRESSION;
   node->SetText(m_Token);
+  if (!TakeParseBytes(ShortTextBytes(node->GetTextLength()))) return TEMPLATE_ERR_EXPRESSION;
   NextToken();
   if (!TokenIsChar(u')')) return TEMPLATE_ERR_CLOSE_PAREN;
   return ExpectTerminator();
@@ -390,6 +422,7 @@ int CTemplateEngine::ParseDeclaration(CTemplateNodeList* /*list*/, bool isPointe
     return error;
   }
   if (!AddNode(target, node)) return TEMPLATE_ERR_EXPRESSION;
+  if (!TakeParseBytes(IndexEntryBytes(node->GetTextLength()))) return TEMPLATE_ERR_EXPRESSION;
   m_Program->IndexDeclaration(target, node);
   return TEMPLATE_ERR_NONE;
 }
@@ -417,6 +450,7 @@ int CTemplateEngine::ParseString(CTemplateNodeList* list) {
   }
   CTemplateNodeList* target = global ? &m_Program->m_Globals : list;
   if (!AddNode(target, node)) return TEMPLATE_ERR_EXPRESSION;
+  if (!TakeParseBytes(IndexEntryBytes(node->GetTextLength()))) return TEMPLATE_ERR_EXPRESSION;
   m_Program->IndexDeclaration(target, node);
   return TEMPLATE_ERR_NONE;
 }
@@ -592,5 +626,5 @@ int CTemplateEngine::ParseLiteral(CTemplateValue* node) {
   NextToken();
   if (!TokenIsChar(u'"')) return TEMPLATE_ERR_EXPRESSION;
   node->SetText(text.c_str(), static_cast<int>(text.size()));
-  return TEMPLATE_ERR_NONE;
+  return TakeParseBytes(LiteralBytes(text.size())) ? TEMPLATE_ERR_NONE : TEMPLATE_ERR_EXPRESSION;
 }

@@ -43,6 +43,10 @@ class CTemplateProgram {
   // declaration, every literal holds its value, and what each add_day reads is listed.
   void Link();
 
+  // What the parse of the program held (CTemplateMemory's count): a run that takes the program
+  // from the cache counts it against its memory bound as the parse did.
+  size_t m_HeldBytes = 0;
+
   int GetVariableCount() const { return m_VariableCount; }
   int GetPointerCount() const { return m_PointerCount; }
   // The variables an add_day statement reads, in the order of kAddDayVariableNames (null where

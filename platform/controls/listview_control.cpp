@@ -97,19 +97,14 @@ bool ListviewControl::SetState(int item, UINT state, UINT mask) {
   }
   if (!model_.Valid(item)) return false;
   // One focused item, and one selected item in a single-selection list.
-  if ((mask & state & LVIS_FOCUSED)) {
-    for (int i = 0; i < model_.Count(); ++i) {
-      if (i != item && (model_.Item(i).state & LVIS_FOCUSED)) SetState(i, 0, LVIS_FOCUSED);
-    }
-  }
-  if ((mask & state & LVIS_SELECTED) && (Style() & LVS_SINGLESEL)) {
-    for (int i = 0; i < model_.Count(); ++i) {
-      if (i != item && (model_.Item(i).state & LVIS_SELECTED)) SetState(i, 0, LVIS_SELECTED);
-    }
-  }
+  if ((mask & state & LVIS_FOCUSED)) ClearOthers(item, LVIS_FOCUSED, focusedHint_);
+  if ((mask & state & LVIS_SELECTED) && (Style() & LVS_SINGLESEL))
+    ClearOthers(item, LVIS_SELECTED, selectedHint_);
   if (!model_.Valid(item)) return false;  // the parent may have changed the list meanwhile
   const UINT old = model_.Item(item).state;
   const UINT now = (old & ~mask) | (state & mask);
+  if (now & LVIS_FOCUSED) focusedHint_ = item;
+  if (now & LVIS_SELECTED) selectedHint_ = item;
   if (now == old) return true;
   const POINT none{0, 0};
   if (NotifyItem(LVN_ITEMCHANGING, item, 0, now, old, LVIF_STATE, none)) return false;
@@ -118,6 +113,20 @@ bool ListviewControl::SetState(int item, UINT state, UINT mask) {
   InvalidateItem(item);
   NotifyItem(LVN_ITEMCHANGED, item, 0, now, old, LVIF_STATE, none);
   return true;
+}
+
+void ListviewControl::ClearOthers(int item, UINT flag, int hint) {
+  // No item is inserted with the flag and giving it to one takes it from the others, so the item
+  // the hint names, when it holds the flag, is the only one that does: a list that gains a
+  // selected row at a time (a log's lines) is not walked whole for each. A hint gone stale
+  // (items inserted, deleted or sorted before it), or an item whose parent refused to give the
+  // flag up, sends the search over every item.
+  if (model_.Valid(hint) && (model_.Item(hint).state & flag)) {
+    if (hint == item || SetState(hint, 0, flag)) return;
+  }
+  for (int i = 0; i < model_.Count(); ++i) {
+    if (i != item && (model_.Item(i).state & flag)) SetState(i, 0, flag);
+  }
 }
 
 void ListviewControl::SelectOnly(int item) {

@@ -65,6 +65,9 @@ class ListviewControl {
   // Changes the state bits of one item (-1: every item), telling the parent before and after;
   // false when the parent refused.
   bool SetState(int item, UINT state, UINT mask);
+  // Takes the flag (focused, or selected in a single-selection list) from every item but the one
+  // given; hint names the item that last took it.
+  void ClearOthers(int item, UINT flag, int hint);
   // Selection by the user: the one item becomes the selected and focused one.
   void SelectOnly(int item);
   void Sort(PFNLVCOMPARE compare, LPARAM param);
@@ -103,6 +106,10 @@ class ListviewControl {
   HFONT font_ = nullptr;
   bool focused_ = false;
   int mark_ = -1;
+  // The items that last took the focus and the selection: where to look first for the one that
+  // gives it up to another (ClearOthers).
+  int focusedHint_ = -1;
+  int selectedHint_ = -1;
   int headerHeight_ = 0;
   int rowHeight_ = 16;
   int measuredHeight_ = 0;  // the owner's WM_MEASUREITEM answer

@@ -169,14 +169,16 @@ void SetTickCountOffsetForTests(DWORD offset);
 // ---- The device clock -----------------------------------------------------------------------
 //
 // The device's clock is the host clock plus the device's clock offset (HKEY_LOCAL_MACHINE
-// "Platform", value "ClockOffsetMs", a REG_SZ count of milliseconds, may be negative). Setting
+// "Platform", value "ClockOffsetMs", a REG_SZ count of milliseconds, may be negative, at most
+// some three centuries either way: a value beyond, or one that is no number, reads as 0). Setting
 // the device clock changes the offset, never the host clock. Local time is in the device's time
 // zone (HKEY_LOCAL_MACHINE "Platform", value "TimeZone", an IANA id such as "Europe/Berlin";
 // missing means the host's zone).
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
-// Fail with ERROR_INVALID_PARAMETER for a time that is not a valid date and time.
+// Fail with ERROR_INVALID_PARAMETER for a time that is not a valid date and time, or that lies
+// farther from the host's clock than the offset may.
 BOOL SetSystemTime(const SYSTEMTIME* lpSystemTime);
 BOOL SetLocalTime(const SYSTEMTIME* lpSystemTime);
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);

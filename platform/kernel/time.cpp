@@ -8,8 +8,8 @@
 // a host time zone that changed meanwhile.
 #include <time.h>
 
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/device/device.h"
@@ -29,6 +29,10 @@ const int64_t kUnixEpochTicks = 116444736000000000LL;  // 1970-01-01 in 100 ns s
 const int64_t kDaysFrom1601To1970 = 134774;
 const char16_t kPlatformKey[] = u"Platform";
 const char16_t kOffsetValue[] = u"ClockOffsetMs";
+// The farthest the device clock may be set from the host's, either way: some three centuries.
+// A setting beyond is a mistake, not a clock, and reads as none; within it, every sum of the
+// offset and a host time fits the 64-bit count of 100 ns and the calendar.
+const int64_t kMaxOffsetMs = 300LL * 366 * 86400000;
 
 bool TicksFromSystemTime(const SYSTEMTIME* st, int64_t* ticks) {
   if (!st || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
@@ -93,6 +97,17 @@ Cache& TheCache() {
   return *c;
 }
 
+// The clock setting's text as milliseconds: the whole text one decimal number within the
+// offset's range; anything else (a number too large for any clock, a word, a number followed by
+// more) is no setting, 0.
+int64_t OffsetFromText(const std::string& text) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto read = std::from_chars(text.data(), end, value);
+  if (read.ec != std::errc() || read.ptr != end) return 0;
+  return value < -kMaxOffsetMs || value > kMaxOffsetMs ? 0 : value;
+}
+
 int64_t ReadOffsetSetting() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlatformKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
@@ -102,8 +117,12 @@ int64_t ReadOffsetSetting() {
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || type != REG_SZ) return 0;
   std::string text;
-  for (size_t i = 0; i < size / sizeof(WCHAR) && buf[i]; ++i) text.push_back((char)(buf[i] & 0x7F));
-  return strtoll(text.c_str(), nullptr, 10);
+  for (size_t i = 0; i < size / sizeof(WCHAR) && buf[i]; ++i) {
+    // Only digits and a sign can make the number; anything else spoils it whole.
+    if (buf[i] > 0x7F) return 0;
+    text.push_back((char)buf[i]);
+  }
+  return OffsetFromText(text);
 }
 
 // Brings the cache up to date, the zone as well when withZone; called with the cache's lock held.
@@ -244,6 +263,11 @@ BOOL SetSystemTime(const SYSTEMTIME* lpSystemTime) {
     return FALSE;
   }
   int64_t offsetMs = (ticks - HostNowTicks()) / kTicksPerMs;
+  // A time farther from the host's than the setting may hold would read back as no setting.
+  if (offsetMs < -kMaxOffsetMs || offsetMs > kMaxOffsetMs) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (!StoreOffset(offsetMs)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;

@@ -205,9 +205,14 @@ int COptionsPage::AddListItem(int slot, LPCWSTR text, bool checked, bool select)
   state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
   SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&state);
   if (select) {
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
+    // A list of single selection gives its selected row up as the new one is selected. Clearing
+    // every row first made a long list (the template test's output, a line at a time) square in
+    // its rows; only a list that may hold several selected rows is cleared.
+    if (!(GetWindowLongW(list, GWL_STYLE) & LVS_SINGLESEL)) {
+      LVITEMW none{};
+      none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&none);
+    }
     SelectListItem(slot, row);
     SendMessageW(list, LVM_SCROLL, 0, ScaleY(50));
   }

@@ -33,7 +33,7 @@ bool Read(const char16_t* port, Fix* fix, DWORD limitMs, bool setClock = false,
   CStopFlag never;
   CGPSPort gps;
   return GetPosition(&gps, port, &fix->latitude, &fix->longitude, &fix->altitude, &fix->time,
-                     setClock, limitMs, stop ? stop : &never);
+                     setClock, CDeadline(limitMs), stop ? stop : &never);
 }
 
 TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
@@ -43,13 +43,72 @@ TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
   CGPSPort port;
   ASSERT_TRUE(port.Open(u"COM3:"));
   ASSERT_TRUE(pty.Write("abc\r\n" + std::string(200, 'x') + "\r\n"));
-  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), "abc\r\n");
-  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), "\r\n");  // the LF after the CR
-  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), std::string(190, 'x') + "\r\n");
-  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine()), std::string(10, 'x') + "\r\n");
+  const CDeadline deadline(600000);
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), "abc\r\n");
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), "\r\n");  // the LF after the CR
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), std::string(190, 'x') + "\r\n");
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), std::string(10, 'x') + "\r\n");
   port.Close();
   EXPECT_FALSE(port.IsOpen());
   EXPECT_FALSE(port.Open(u"COM4:"));  // no such port
+}
+
+// A receiver that sends a byte now and then and never ends its line: a line of 190 bytes once
+// took almost three minutes, whatever the limit, as the limit was looked at only between lines.
+// Each read now waits no longer than the deadline leaves, so the line, and the reading, end
+// with it.
+TEST(GpsPort, ADrippingReceiverEndsTheReadingAtItsDeadline) {
+  nvtest::PseudoTerminal pty;
+  ASSERT_TRUE(pty.ok());
+  pty.MapAsPort(4);
+  pty.Play({"$"}, 300);
+  CGPSPort port;
+  ASSERT_TRUE(port.Open(u"COM4:"));
+  const DWORD start = GetTickCount();
+  const std::string line = nvtext::ToUtf8(port.ReadLine(CDeadline(1500)));
+  const DWORD took = GetTickCount() - start;
+  port.Close();
+  // A handful of bytes, not 190; the drip would take 57 s for the whole line.
+  EXPECT_LT(line.size(), 60u) << line;
+  EXPECT_GE(took, 1400u);
+  EXPECT_LT(took, 30000u);
+
+  Fix fix;
+  const DWORD before = GetTickCount();
+  EXPECT_FALSE(Read(u"COM4:", &fix, 1500));
+  EXPECT_LT(GetTickCount() - before, 30000u);
+  EXPECT_EQ(fix.latitude, -99.0);
+  // Once the deadline has passed, nothing more is read.
+  ASSERT_TRUE(port.Open(u"COM4:"));
+  const CDeadline passed(0);
+  BYTE byte = 1;
+  EXPECT_EQ(port.ReadByte(&byte, passed), 0);
+  EXPECT_EQ(byte, 0);
+  EXPECT_EQ(port.ReadError(), 0u);
+  EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(passed)), "\r\n");
+}
+
+// An altitude is a height of the ground or not far above it: a number past that (an infinity,
+// 1e300, which the options stored cut) is not taken, while the fix's position is.
+TEST(GpsPort, AnAltitudeOutOfRangeIsNotTaken) {
+  struct Case {
+    const char* altitude;
+    double taken;  // -1: the output as it was
+  } cases[] = {{"545.4", 545.4}, {"1e300", -1.0}, {"inf", -1.0}, {"nan", -1.0},
+               {"50001", -1.0},  {"-1001", -1.0}, {"-20", -1.0}, {"49999.5", 49999.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.altitude);
+    nvtest::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.MapAsPort(1);
+    pty.Play({NmeaSentence(std::string("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,") +
+                           c.altitude + ",M,46.9,M,,")},
+             20);
+    Fix fix;
+    ASSERT_TRUE(Read(u"COM1:", &fix, 600000));
+    EXPECT_NEAR(fix.latitude, 48.1173, 1e-6);
+    EXPECT_EQ(fix.altitude, c.taken);
+  }
 }
 
 TEST(GpsPort, AGgaFixEndsTheReadingAtOnceWithItsAltitude) {
@@ -127,7 +186,7 @@ TEST(GpsPort, APortThatWentAwayIsTriedAgainOnlyAfterAPause) {
   unsigned attempts = 0;
   while (GetTickCount() - start <= limitMs) {
     EXPECT_FALSE(GetPosition(&port, u"COM7:", &fix.latitude, &fix.longitude, &fix.altitude,
-                             &fix.time, false, limitMs, &never));
+                             &fix.time, false, CDeadline(limitMs), &never));
     ++attempts;
   }
   EXPECT_EQ(port.OpenCount(), attempts);

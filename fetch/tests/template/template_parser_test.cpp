@@ -351,7 +351,8 @@ TEST(TemplateParser, ErrorTexts) {
   EXPECT_EQ(std::u16string(GetTemplateErrorText(2)), u"; Expected");
   EXPECT_EQ(std::u16string(GetTemplateErrorText(9)), u"Boolean Constant Expected");
   EXPECT_EQ(std::u16string(GetTemplateErrorText(15)), u"Invalid Statement");
-  EXPECT_EQ(GetTemplateErrorText(16), nullptr);
+  EXPECT_EQ(std::u16string(GetTemplateErrorText(17)), u"Run Failed");
+  EXPECT_EQ(GetTemplateErrorText(18), nullptr);
   EXPECT_EQ(GetTemplateErrorText(0), nullptr);
 }
 

@@ -188,7 +188,7 @@ TEST_F(TemplateWalks, EveryWalkOfThePagePaysForTheCharactersItPasses) {
                          "\", \"t\");\n  add_day;\n";
     for (int i = 0; i < 100; ++i) script += std::string("  go_start; ") + w.statement + "\n";
     script += "}\n";
-    EXPECT_EQ(Run(script, TEMPLATE_RUN_TIME_LIMIT, nullptr, nullptr),
+    EXPECT_EQ(Run(script, TemplateRunTimeLimit(), nullptr, nullptr),
               "searches and skips walked more of the page than it allows");
   }
 }
@@ -278,7 +278,7 @@ TEST(TemplateFileLimit, AParseHoldsWhatItsFileAllows) {
   } cases[] = {
       {"", "add_day;\n", TEMPLATE_ERR_NONE, 8},
       {"string a = \"\";\n", "a=a;\n", TEMPLATE_ERR_EXPRESSION,
-       1.25 * TEMPLATE_PARSE_MEMORY / TEMPLATE_FILE_LIMIT},
+       1.25 * TEMPLATE_MEMORY_BOUND / TEMPLATE_FILE_LIMIT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);

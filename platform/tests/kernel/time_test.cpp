@@ -1,6 +1,7 @@
 // The device clock, local time in the device's zone, and time conversions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,54 @@ TEST(DeviceClock, SettingItMovesTheDeviceNotTheHost) {
   SYSTEMTIME invalid = Make(2009, 2, 30);
   EXPECT_FALSE(SetSystemTime(&invalid));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
+// The clock setting is text anyone may write. The lowest 64-bit number made every program stop
+// at start under the sanitizers (its milliseconds overflowed on the way to 100 ns), and one of
+// 31,000 years put stored data "in the future": a setting outside a few centuries, or no number
+// at all, now reads as none, in every program.
+TEST(DeviceClock, ASettingNoClockCouldHaveReadsAsNone) {
+  const int64_t host = ((int64_t)time(nullptr)) * kSecond + 116444736000000000LL;
+  const int64_t hundredYears = 100LL * 365 * 86400 * kSecond;
+  struct Case {
+    const char16_t* setting;
+    int64_t offset;  // of the clock a started program sees from the host's, in 100 ns
+  } cases[] = {
+      {u"-9223372036854775808", 0},
+      {u"9223372036854775807", 0},
+      {u"99999999999999999999", 0},
+      {u"1000000000000000", 0},
+      {u"-1000000000000000", 0},
+      {u"12abc", 0},
+      {u"", 0},
+      {u"3155760000000", hundredYears + 25 * 86400 * kSecond},  // 100 years of 365.25 days
+      {u"-3155760000000", -hundredYears - 25 * 86400 * kSecond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting, c.setting + std::char_traits<char16_t>::length(c.setting)));
+    nvtest::SetDeviceText(u"ClockOffsetMs", c.setting);
+    std::error_code gone;
+    fs::remove(fs::path(nvtest::DeviceRoot()) / "clock.txt", gone);
+    kt::Child child;
+    ASSERT_TRUE(kt::Start(&child, u"nvchild:clock"));
+    ASSERT_EQ(child.Finish(), 0u);
+    std::ifstream in(fs::path(nvtest::DeviceRoot()) / "clock.txt");
+    int64_t childTicks = 0;
+    ASSERT_TRUE(in >> childTicks);
+    // Minutes of margin for a slow start; the faults were years away.
+    EXPECT_LT(std::llabs(childTicks - host - c.offset), 600 * kSecond) << childTicks;
+    // This program reads the setting alike, and its calendar follows.
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    EXPECT_GE(now.wYear, 2020 + (c.offset > 0 ? 100 : c.offset < 0 ? -100 : 0));
+    EXPECT_LE(now.wYear, 2200 + (c.offset > 0 ? 100 : c.offset < 0 ? -100 : 0));
+  }
+  // Nor can the clock be set so far that its setting would read as none.
+  const SYSTEMTIME far = Make(30000, 1, 1);
+  EXPECT_FALSE(SetSystemTime(&far));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  const SYSTEMTIME near = Make(2120, 1, 1);
+  EXPECT_TRUE(SetSystemTime(&near));
 }
 
 TEST(DeviceClock, LocalTimeFollowsTheDeviceZone) {

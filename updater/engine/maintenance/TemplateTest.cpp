@@ -18,6 +18,8 @@ namespace {
 struct TestContext {
   HWND window;
   bool reachable;
+  // Why the run failed, when it did: set before the error is reported.
+  const CTemplateEngine* engine;
 };
 
 void SendLine(TestContext* context, LPCWSTR text) {
@@ -29,13 +31,20 @@ void OnTrace(LPCWSTR text, void* context) {
   SendLine(static_cast<TestContext*>(context), text ? text : u"");
 }
 
+// The code and line, and the failure's own words: the error's text and line, or what ended the
+// run (a memory bound, a file too large).
 void OnError(int code, int line, void* context) {
-  WCHAR text[64];
-  if (code == TEMPLATE_ERR_NO_DATA)
-    wcscpy(text, u"No data found");
-  else
-    swprintf(text, 64, u"Error %d at line %d", code, line);
-  SendLine(static_cast<TestContext*>(context), text);
+  TestContext* test = static_cast<TestContext*>(context);
+  if (code == TEMPLATE_ERR_NO_DATA) {
+    SendLine(test, u"No data found");
+    return;
+  }
+  const std::u16string& reason = test->engine->GetFailure().text;
+  std::u16string text = code == TEMPLATE_ERR_RUN_FAILED
+                            ? nvtext::Format(u"Error %d", code)
+                            : nvtext::Format(u"Error %d at line %d", code, line);
+  if (!reason.empty()) text += u": " + reason;
+  SendLine(test, text.c_str());
 }
 
 // The test stores no weather.
@@ -101,8 +110,9 @@ bool TestTemplate(LPCWSTR commandLine) {
              request.templateFile.c_str());
   // The engine runs nothing without a context: without a window the test ends here.
   if (!window) return false;
-  TestContext context = {request.window, true};
+  // The engine's time limit is the one a download run of the script has (TemplateRunTimeLimit).
   auto engine = std::make_unique<CTemplateEngine>();
+  TestContext context = {request.window, true, engine.get()};
   auto fetcher = std::make_unique<CDownloadHandlerPageFetcher>();
   // The updater's abort flag, as a download run has: a stop of the user's (the abort broadcast)
   // or the keep-alive's overrun ends the test too, downloads included.

@@ -860,4 +860,49 @@ TEST_F(DownloadRun, ATemplateFileLargerThanATemplateMayBeIsRefused) {
       << status;
 }
 
+// Every parse error of a template showed in `nvdevice status` as "no data found in the answer"
+// (the log had "Invalid Statement at line 2"), and a failed run was logged as "Unexpected Custom
+// Weather feed error 17". The status and the log now give each failure's own reason; a run or a
+// parse that reaches the memory bound is told by the bound's name.
+TEST_F(DownloadRun, AFailedTemplateIsToldByItsOwnReason) {
+  const std::string longValues = [] {
+    std::string script =
+        "main {\n  string h = \"" + std::string(512, 'x') + "\";\n  string a = h + h;\n";
+    for (int i = 0; i < 20000; ++i) script += "  string v" + std::to_string(i) + " = a;\n";
+    return script + "  add_day;\n}\n";
+  }();
+  const std::string shortStatements = [] {
+    std::string script = "main {\n  string b = \"\";\n";
+    while (script.size() + 64 < 1024 * 1024) script += "b=b;";
+    return script + "\n}\n";
+  }();
+  const struct {
+    const char* what;
+    std::string script;
+    const char* reason;
+  } cases[] = {
+      {"a misspelt statement", "main {\n  add_dya;\n}\n", "Invalid Statement at line 2"},
+      {"values past the memory bound", longValues, "the template memory bound (32 MB) was reached"},
+      {"nodes past the memory bound", shortStatements,
+       "the template memory bound (32 MB) was reached at line "},
+  };
+  AddLocations({"fast"});
+  const std::string page = "127.0.0.1:" + std::to_string(m_port) + "/fast/loc1";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(UseOwnTemplate("bad.cwf", c.script, page));
+    RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 60000);
+    EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+    const std::string log = dltest::ReadLog();
+    EXPECT_NE(log.find(std::string("failed - ") + c.reason), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unexpected Custom Weather feed error"), std::string::npos) << log;
+    EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+    std::string status;
+    nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' status 2>&1", &status);
+    EXPECT_NE(status.find("forecast download failed at"), std::string::npos) << status;
+    EXPECT_NE(status.find(c.reason), std::string::npos) << status;
+    EXPECT_EQ(status.find("no data found in the answer"), std::string::npos) << status;
+  }
+}
+
 }  // namespace

@@ -67,16 +67,17 @@ class GpsAndAddLocation : public ::testing::Test {
   }
 
   // The updater's GPS add started as the console starts it, its receiver on `pty` as the given
-  // port sending a sentence without a fix every `everyMs`.
+  // port sending a sentence without a fix (or the chunks given) every `everyMs`.
   static void StartGpsAdd(nvtest::PseudoTerminal& pty, int port, int everyMs,
-                          PROCESS_INFORMATION* pi) {
+                          PROCESS_INFORMATION* pi, std::vector<std::string> chunks = {}) {
     dltest::EnableDebugLog();
     const std::u16string updater = kInstall + u"\\nvupdater.exe";
     ASSERT_TRUE(
         nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
     ASSERT_TRUE(pty.ok());
     pty.MapAsPort(port);
-    pty.Play({NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")}, everyMs);
+    if (chunks.empty()) chunks = {NmeaSentence("GPGGA,101010,,,,,0,08,,,M,,M,,")};
+    pty.Play(std::move(chunks), everyMs);
     const std::u16string name = u"COM" + nvtext::FromUtf8(std::to_string(port)) + u":";
     ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort",
                                         name.c_str()));
@@ -421,6 +422,26 @@ TEST_F(GpsAndAddLocation, WithNobodyAtTheScreenTheGpsAddEndsAfterItsLimit) {
   EXPECT_TRUE(Contains(boxes[1], "text=\"No position from the GPS.\"")) << boxes[1];
   EXPECT_TRUE(Contains(dltest::ReadLog(), "no user at the screen - giving up"))
       << dltest::ReadLog();
+  EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
+}
+
+// A receiver that sends a byte every 0.9 s and never ends its line: the add read the 190 bytes
+// of a whole line, near three minutes, before it looked at its 15 s limit. Every read now keeps
+// the add's deadline, so the add asks at its limit as with a silent receiver.
+TEST_F(GpsAndAddLocation, ADrippingReceiverEndsTheGpsAddNearItsLimit) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"},
+           {IDS_NO_GPS_POSITION, "No position from the GPS."}});
+  nvtest::PseudoTerminal pty;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_NO_FATAL_FAILURE(StartGpsAdd(pty, 5, 900, &pi, {"$"}));
+  // Far beyond the limit and a slow start, well before the drip's first line would end.
+  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+  nvtest::EndStartedProgram(pi, 5000);
+  ASSERT_TRUE(ended) << dltest::ReadLog();
+  EXPECT_TRUE(Contains(dltest::ReadLog(), "GetCurrentPosition - too long")) << dltest::ReadLog();
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << dltest::ReadLog();
+  EXPECT_TRUE(Contains(boxes[1], "text=\"No position from the GPS.\"")) << boxes[1];
   EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
 }
 

@@ -322,3 +322,54 @@ TEST(TemplateTestCommand, AnAbortEndsTheTestAsItEndsARun) {
   EXPECT_TRUE(ended);
   server.Stop();
 }
+
+// The test of the settings program ran a script for up to a fixed four minutes whatever the
+// download time-out: it now ends when a download run of the script would, at twice the time-out.
+TEST(TemplateTestCommand, TheTestEndsAtTheTimeLimitARunOfTheScriptHas) {
+  dltest::KeepServersOnLoopback();
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port));
+  const std::u16string updater = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+  ASSERT_TRUE(nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", updater));
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 2000));
+  fs::create_directories(HostPath("\\templates"));
+  std::ofstream(HostPath("\\templates\\long.cwf"))
+      << "main {\n  string a = \"x\";\n"
+         "  open_url(\"http://\" + CityCode + \"/repeat/4000000/x\", \"t\");\n"
+         "  while (a) { a = a + \"x\"; }\n}\n";
+
+  nvtest::UiThread ui;
+  std::mutex lock;
+  std::vector<std::string> lines;
+  ui.SetHook([&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_COPYDATA) return false;
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const std::string text = nvtext::ToUtf8(static_cast<const char16_t*>(data->lpData));
+    if (text.rfind("while", 0) != 0 && text.rfind("a = ", 0) != 0) {
+      std::lock_guard<std::mutex> g(lock);
+      lines.push_back(text);
+    }
+    *result = 1;
+    return true;
+  });
+  std::u16string line = nvtext::FromUtf8(
+      "/templatetest \"\\templates\\long.cwf\" \"127.0.0.1:" + std::to_string(port) + "\" " +
+      std::to_string((uintptr_t)ui.Main()));
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(updater.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, nullptr, &pi));
+  // Well before the four minutes the test once took, and long after its 4 s.
+  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+  nvtest::EndStartedProgram(pi, 5000);
+  server.Stop();
+  ASSERT_TRUE(ended);
+  std::lock_guard<std::mutex> g(lock);
+  bool limit = false;
+  for (const std::string& text : lines)
+    limit = limit || text == "stopped: the run took longer than its time limit (4000 ms)";
+  EXPECT_TRUE(limit);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Error 17: the run took longer than its time limit (4000 ms)");
+}
