@@ -157,13 +157,14 @@ std::u16string DefaultMapAddress(const DefaultMap& entry) {
 void AddDefaultMap(CWeatherForecast* location, const DefaultMap& entry) {
   CMapImage* map = location->AddMap();
   if (!map) return;
+  // In memory only: the location is stored whole, maps and all, when it is added to the list.
   const std::u16string url = DefaultMapAddress(entry);
-  map->SetURL(url.c_str());
+  map->m_URL.Set(url.c_str());
   // It follows its setting until the person edits its address.
   map->SetDefaultAddress(url);
-  map->SetEnabled(true);
-  map->SetAnimate(entry.animate);
-  if (entry.totalImages > 0) map->SetAnimateTotalImages(entry.totalImages);
+  map->m_Enable = true;
+  map->m_Animate = entry.animate;
+  if (entry.totalImages > 0) map->m_AnimateTotalImages = entry.totalImages;
   map->SetDisplayRadarImage(entry.display);
   map->SetRadarCropCenterX(entry.cropX);
   map->SetRadarCropCenterY(entry.cropY);
@@ -184,16 +185,16 @@ void AddSatelliteTileMap(CWeatherForecast* location) {
   double west = 0, south = 0, east = 0, north = 0;
   if (BuildSatelliteTileURL(map, url, cookie, -location->m_Longitude, location->m_Latitude,
                             kSatelliteTileZoom, &west, &south, &east, &north)) {
-    map->SetURL(url);
+    map->m_URL.Set(url.GetText());
     map->SetStaticImage(true);
-    map->SetEnabled(true);
+    map->m_Enable = true;
     // The tile's corners tie its pixels to the globe (longitudes West-positive).
     map->m_Calibration[0] = {0, 255, south, -west};
     map->m_Calibration[1] = {255, 0, north, -east};
     // Stored with the location when it is listed (ConfigureDefaultLocations).
     location->m_ViewSettings = kSatelliteViewSettings;
   }
-  map->SetAnimate(false);
+  map->m_Animate = false;
   map->SetDisplayRadarImage(false);
 }
 

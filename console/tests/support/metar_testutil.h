@@ -122,6 +122,8 @@ inline void FillLocation(CWeatherForecast* location, int count = kStationCount,
   SYSTEMTIME now = timetest::Time(2026, 3, 15, 0, 0);
   ASSERT_TRUE(SetSystemTime(&now));
   location->SetCityCode(code);
+  // Listed, as every location a view shows: what a view stores goes only to a listed one.
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", code));
   location->SetCityName(u"Oneton");
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;
