@@ -16,6 +16,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/weather/StationRecord.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

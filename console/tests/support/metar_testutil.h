@@ -3,6 +3,9 @@
 // table), each with the recorded TAF of its station where the table has one.
 #pragma once
 
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -869,14 +869,15 @@ TEST_F(DownloadRun, APictureOfferedAfterASlowPageKeepsWhatThePersonStoredMeanwhi
   AddLocations({"fast"});
   const std::filesystem::path pages = std::filesystem::path(peers::TempDir()) / "held-pages";
   std::filesystem::create_directories(pages);
-  std::ofstream(pages / "page.html") << "hold: 0\n<html>today</html>";
+  // Held by the server until the test lets it go.
+  std::ofstream(pages / "page.html@hold") << "hold: 0\n<html>today</html>";
   peers::Peer held;
   int heldPort = 0;
   ASSERT_TRUE(peers::StartHttpServer(&held, &heldPort, pages.string()));
   const std::string heldBase = "http://127.0.0.1:" + std::to_string(heldPort);
   ASSERT_NO_FATAL_FAILURE(UseOwnTemplate("picture.cwf",
                                          "main {\n"
-                                         "  open_url(\"http://\" + CityCode + \"/page.html\", \"page\");\n"
+                                         "  open_url(\"http://\" + CityCode + \"/page.html?hold=1\", \"page\");\n"
                                          "  string imageURL0 = \"http://\" + CityCode + \"/radar.png\";\n"
                                          "  add_day;\n"
                                          "}\n",
@@ -899,7 +900,7 @@ TEST_F(DownloadRun, APictureOfferedAfterASlowPageKeepsWhatThePersonStoredMeanwhi
     ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, key.c_str(), u"Options", 0));
     ASSERT_EQ(dltest::Fetch(heldBase + "/release").ok, true);
   });
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, 0) << dltest::ReadLog();
 
   std::u16string text;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, mapKey(0).c_str(), u"RadarImageURL", &text));

@@ -535,15 +535,17 @@ TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem)
     loctest::PutString(NV_REGISTRY_KEY, setting, host);
 
   EXPECT_EQ(run(u"/manualdownloadmap 0 0"), 0);
-  const std::string server = nvtext::ToUtf8(host);
-  EXPECT_EQ(url(u"UKXX0085", 0), server + rainPath);
+  const std::string moved = nvtext::ToUtf8(host);
+  EXPECT_EQ(url(u"UKXX0085", 0), moved + rainPath);
   EXPECT_TRUE(fs::exists(CacheFile("UKXX0085-0.jpg"))) << "not fetched from the new server";
   EXPECT_EQ(url(u"UKXX0085", 1), mine) << "the person's own address";
   EXPECT_EQ(mapCount(u"UKXX0085"), "5") << "a second world map";
-  EXPECT_EQ(url(u"UKXX0085", 4).rfind(server + "/earth/mercator/", 0), 0u) << url(u"UKXX0085", 4);
-  EXPECT_EQ(url(u"USNY0996", 0), server + "/ridge/standard/KOKX_0.gif");
+  EXPECT_EQ(url(u"UKXX0085", 4).rfind(moved + "/earth/mercator/", 0), 0u) << url(u"UKXX0085", 4);
+  EXPECT_EQ(url(u"USNY0996", 0), moved + "/ridge/standard/KOKX_0.gif");
   // A setting left alone leaves its map alone.
-  EXPECT_EQ(url(u"UKXX0085", 2).rfind("https://eumetview.eumetsat.int/", 0), 0u);
+  std::u16string camera;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MapServerTrafficCamera", &camera));
+  EXPECT_EQ(url(u"UKXX0085", 2).rfind(nvtext::ToUtf8(camera) + "/", 0), 0u);
 }
 
 // A full storage card: the saves fail, the log says where, and nothing half-written is left.
