@@ -1,5 +1,5 @@
-// What the Maps tab stores of the image it shows (its zoom, offset and turn) when the console
-// ends: under the map it showed, found by its address, and only while its location is listed.
+// What the Maps tab stores of the image it shows (its zoom, offset and turn) when the person
+// leaves it: under the map it showed, found by its address, and only while its location is listed.
 // Another program may have removed the location, or deleted the map so that the next one took its
 // number, while the console showed it.
 #include <gtest/gtest.h>
@@ -78,6 +78,11 @@ TEST_P(MapsState, TheShownImagesValuesGoOnlyToItsStoredMapOfAListedLocation) {
       return false;
     }));
     c.meanwhile();
+    // The person leaves the Maps tab for the Forecast tab: the views store their state.
+    PostMessageW(Window(), m_NV_Msg_LocationAndSelectedTabChanged, (WPARAM)PackState(NV_VIEW_FORECAST, 0), 0);
+    ASSERT_TRUE(AwaitLog("the tab left", [](const std::string& log) {
+      return log.find("m_NV_Msg_LocationAndSelectedTabChanged message received") != std::string::npos;
+    }));
     EndConsole();
     if (c.storedUnder.empty()) {
       EXPECT_FALSE(KeyExists(kLocation) && HasZoom(map0)) << "values written where the map is gone";
