@@ -131,7 +131,8 @@ bool EditStoredMaps(CWeatherForecast* location, LPCWSTR what,
   });
   // The copy in memory is a view of what is stored: read again, numbers and all.
   if (kept && changed) location->ReloadStoredMaps();
-  if (!kept && changed) LogMessage(u"%s of %s - ERROR - the maps were not stored", what, code.c_str());
+  if (!kept && changed)
+    LogMessage(u"%s of %s - ERROR - the maps were not stored", what, code.c_str());
   return kept;
 }
 

@@ -15,23 +15,23 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/MapImageStore.h"
+#include "core/locations/PositionTemplates.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
+#include "core/places/PlaceDatabase.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
+#include "fetch/locations/AddLocationCommands.h"
+#include "fetch/locations/GpsPosition.h"
+#include "fetch/locations/StationDatabase.h"
+#include "fetch/locations/UpdaterLocation.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
-#include "fetch/locations/AddLocationCommands.h"
-#include "fetch/locations/GpsPosition.h"
-#include "core/locations/PositionTemplates.h"
-#include "fetch/locations/StationDatabase.h"
-#include "fetch/locations/UpdaterLocation.h"
-#include "fetch/notify/ShellNotifications.h"
-#include "core/places/PlaceDatabase.h"
 
 namespace {
 
@@ -240,7 +240,8 @@ bool EndsWith(const std::u16string& text, LPCWSTR tail) {
 std::u16string CurrentDefaultMapAddress(const std::u16string& address) {
   if (IsWorldMapAddress(address.c_str())) {
     // The path, and with it the size the map was made in, stays.
-    const SharedString server = ReadServerSetting(NV_SETTING_WORLD_MAP_SERVER, NV_DEFAULT_WORLD_MAP_SERVER);
+    const SharedString server =
+        ReadServerSetting(NV_SETTING_WORLD_MAP_SERVER, NV_DEFAULT_WORLD_MAP_SERVER);
     return std::u16string(server.GetText()) + address.substr(address.rfind(u"/earth/mercator/"));
   }
   for (const DefaultLocation& location : kDefaultLocations)
@@ -308,8 +309,7 @@ bool StoreNewLocationMaps(CWeatherForecast* location) {
   if (location->GetMapCount() == 0) return true;
   return EditStoredMaps(location, u"StoreNewLocationMaps", [location](CStoredMapsEdit& maps) {
     bool ok = true;
-    for (int m = 0; m < location->GetMapCount(); ++m)
-      ok = maps.Append(location->GetMap(m)) && ok;
+    for (int m = 0; m < location->GetMapCount(); ++m) ok = maps.Append(location->GetMap(m)) && ok;
     return ok;
   });
 }

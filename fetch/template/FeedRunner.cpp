@@ -593,7 +593,8 @@ bool StoreImageSource(ITemplateMapsEdit* maps, DWORD options, int n, const CShor
 bool StoreImageSources(const CAddDayRecord& r, ITemplateLocation* location) {
   bool offered = false;
   for (int n = 0; n < ADD_DAY_IMAGE_URLS; ++n)
-    offered = offered || (r.bImageURL[n] && r.imageURL[n].GetText() && r.imageURL[n].GetLength() > 10);
+    offered =
+        offered || (r.bImageURL[n] && r.imageURL[n].GetText() && r.imageURL[n].GetLength() > 10);
   if (!offered) return false;
   const DWORD options = location->GetOptions();
   bool mapsChanged = false;

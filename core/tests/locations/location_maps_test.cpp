@@ -411,7 +411,8 @@ void ListedWithMaps(CWeatherForecast* location, const std::vector<std::u16string
   AddLocation(1, u"ABC");
   PutString(Key(u"ABC"), u"NumberOfMaps", nvtext::FromUtf8(std::to_string(urls.size())));
   for (size_t i = 0; i < urls.size(); ++i)
-    PutString(Key(u"ABC") + u"\\Map" + nvtext::FromUtf8(std::to_string(i)), u"RadarImageURL", urls[i]);
+    PutString(Key(u"ABC") + u"\\Map" + nvtext::FromUtf8(std::to_string(i)), u"RadarImageURL",
+              urls[i]);
   location->m_Index = 0;
   ASSERT_TRUE(location->Load(nullptr, false));
   ASSERT_EQ(location->GetMapCount(), (int)urls.size());
@@ -425,7 +426,8 @@ void ListedWithMaps(CWeatherForecast* location, const std::vector<std::u16string
 TEST(LocationMaps, DisplaySettingsGoToTheStoredMapWithTheAddress) {
   CWeatherForecast location;
   location.SetCityCode(u"ABC");
-  ASSERT_NO_FATAL_FAILURE(ListedWithMaps(&location, {u"http://a.example/a.gif", u"http://b.example/b.gif"}));
+  ASSERT_NO_FATAL_FAILURE(
+      ListedWithMaps(&location, {u"http://a.example/a.gif", u"http://b.example/b.gif"}));
   // The first map deleted elsewhere: the second takes its number.
   PutString(Key(u"ABC") + u"\\Map0", u"RadarImageURL", u"http://b.example/b.gif");
   PutString(Key(u"ABC"), u"NumberOfMaps", u"1");
@@ -449,7 +451,8 @@ TEST(LocationMaps, DisplaySettingsGoToTheStoredMapWithTheAddress) {
 TEST(LocationMaps, AnAppendedMapFollowsTheStoredOnesWithNothingLeftOver) {
   CWeatherForecast location;
   location.SetCityCode(u"ABC");
-  ASSERT_NO_FATAL_FAILURE(ListedWithMaps(&location, {u"http://a.example/a.gif", u"http://b.example/b.gif"}));
+  ASSERT_NO_FATAL_FAILURE(
+      ListedWithMaps(&location, {u"http://a.example/a.gif", u"http://b.example/b.gif"}));
   PutString(Key(u"ABC"), u"NumberOfMaps", u"1");
   PutDword(Key(u"ABC") + u"\\Map1", u"CalX1", 17);
 
@@ -461,7 +464,8 @@ TEST(LocationMaps, AnAppendedMapFollowsTheStoredOnesWithNothingLeftOver) {
     return maps.Append(&added);
   }));
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC"), u"NumberOfMaps")), "2");
-  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC") + u"\\Map1", u"RadarImageURL")), "http://c.example/c.gif");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC") + u"\\Map1", u"RadarImageURL")),
+            "http://c.example/c.gif");
   EXPECT_FALSE(Exists(Key(u"ABC") + u"\\Map1", u"CalX1"));
   ASSERT_EQ(location.GetMapCount(), 2);
   EXPECT_EQ(nvtext::ToUtf8(location.GetMap(1)->m_URL.GetText()), "http://c.example/c.gif");

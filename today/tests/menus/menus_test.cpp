@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/locations/LocationListEdit.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/MenuHelpers.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/options/GPSOptions.h"
 #include "core/signalling/Signalling.h"
 #include "platform/menu/menu.h"

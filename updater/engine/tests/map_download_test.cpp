@@ -513,12 +513,14 @@ TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem)
   };
   const auto url = [&](const std::u16string& code, int map) {
     std::u16string text;
-    EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, MapKey(code, map).c_str(), u"RadarImageURL", &text));
+    EXPECT_TRUE(
+        RegReadString(HKEY_CURRENT_USER, MapKey(code, map).c_str(), u"RadarImageURL", &text));
     return nvtext::ToUtf8(text);
   };
   const auto mapCount = [](const std::u16string& code) {
     std::u16string text;
-    EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, loctest::Key(code).c_str(), u"NumberOfMaps", &text));
+    EXPECT_TRUE(
+        RegReadString(HKEY_CURRENT_USER, loctest::Key(code).c_str(), u"NumberOfMaps", &text));
     return nvtext::ToUtf8(text);
   };
   ASSERT_EQ(run(u"/configuredefaultlocations"), 0);
@@ -526,12 +528,13 @@ TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem)
   ASSERT_EQ(mapCount(u"UKXX0085"), "5");
   ASSERT_NE(url(u"UKXX0085", 4).find("/earth/mercator/"), std::string::npos);
 
-  const std::string rainPath = "/static-images/latestImages/EUMETSAT_MSG_IR108Color_WesternEurope.jpg";
+  const std::string rainPath =
+      "/static-images/latestImages/EUMETSAT_MSG_IR108Color_WesternEurope.jpg";
   MakePicture(rainPath.substr(1), 64, 48, CXIMAGE_FORMAT_JPG);
   const std::string mine = nvtext::ToUtf8(host) + "/mine.gif";
   loctest::PutString(MapKey(u"UKXX0085", 1), u"RadarImageURL", nvtext::FromUtf8(mine));
-  for (LPCWSTR setting : {u"MapServerRainChart", u"MapServerPressureChart", u"MapServerUSRadar",
-                          u"WorldMapServer"})
+  for (LPCWSTR setting :
+       {u"MapServerRainChart", u"MapServerPressureChart", u"MapServerUSRadar", u"WorldMapServer"})
     loctest::PutString(NV_REGISTRY_KEY, setting, host);
 
   EXPECT_EQ(run(u"/manualdownloadmap 0 0"), 0);
@@ -544,7 +547,8 @@ TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem)
   EXPECT_EQ(url(u"USNY0996", 0), moved + "/ridge/standard/KOKX_0.gif");
   // A setting left alone leaves its map alone.
   std::u16string camera;
-  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MapServerTrafficCamera", &camera));
+  ASSERT_TRUE(
+      RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MapServerTrafficCamera", &camera));
   EXPECT_EQ(url(u"UKXX0085", 2).rfind(nvtext::ToUtf8(camera) + "/", 0), 0u);
 }
 
