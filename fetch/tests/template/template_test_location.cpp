@@ -75,9 +75,9 @@ class CTestMapsEdit : public ITemplateMapsEdit {
 }  // namespace
 
 bool CTestLocation::EditMaps(const std::function<bool(ITemplateMapsEdit&)>& edit) {
-  CTestMapsEdit maps(*this);
-  const bool ok = edit(maps);
-  if (maps.changed) ++mapSaves;
+  CTestMapsEdit edited(*this);
+  const bool ok = edit(edited);
+  if (edited.changed) ++mapSaves;
   return ok;
 }
 
