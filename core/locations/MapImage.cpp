@@ -10,6 +10,7 @@
 #include "core/base/FileHelpers.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/RegKeyReader.h"
@@ -183,6 +184,7 @@ bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   m_AnimateTotalImages = ReadInt(reader, u"AnimateTotalImages", 8);
   m_StaticImage = ReadFlag(reader, u"StaticImage");
   m_AutoAdded = ReadFlag(reader, u"AutoAdded");
+  m_DefaultAddress = reader.ReadString(MAP_VALUE_DEFAULT_ADDRESS).value_or(u"");
   // Only the programs that make or edit the saved images use the resizing.
   if (GetSignallingProgram() == NVProgram_NVUpdater ||
       GetSignallingProgram() == NVProgram_Skytune) {
@@ -210,14 +212,15 @@ bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
 }
 
 bool CMapImage::SaveDisplaySettings() {
-  const LPCWSTR key = GetKeyPath();
-  if (!key[0]) return false;
-  bool ok = RegWriteUserDword(nullptr, key, u"DisplayLandscape", (DWORD)m_DisplayLandscape);
-  ok = RegWriteUserDword(nullptr, key, u"DisplayX", (DWORD)m_DisplayX) && ok;
-  ok = RegWriteUserDword(nullptr, key, u"DisplayY", (DWORD)m_DisplayY) && ok;
-  WCHAR zoom[64];
-  swprintf(zoom, 64, u"%lf", m_DisplayZoom);
-  return RegWriteUserString(nullptr, key, u"DisplayZoom", zoom) && ok;
+  if (!GetKeyPath()[0]) return false;
+  return WriteStoredMap(*this, u"SaveDisplaySettings", [this](LPCWSTR key) {
+    bool ok = RegWriteUserDword(nullptr, key, u"DisplayLandscape", (DWORD)m_DisplayLandscape);
+    ok = RegWriteUserDword(nullptr, key, u"DisplayX", (DWORD)m_DisplayX) && ok;
+    ok = RegWriteUserDword(nullptr, key, u"DisplayY", (DWORD)m_DisplayY) && ok;
+    WCHAR zoom[64];
+    swprintf(zoom, 64, u"%lf", m_DisplayZoom);
+    return RegWriteUserString(nullptr, key, u"DisplayZoom", zoom) && ok;
+  });
 }
 
 bool CMapImage::SetURL(LPCWSTR text) {
@@ -494,6 +497,8 @@ bool CMapImage::SaveDisplayValues(CSettingsFile* file, bool keepDefaults) {
   if (m_Animate) ok = WriteDword(key, u"AnimateTotalImages", m_AnimateTotalImages, file) && ok;
   ok = WriteDword(key, u"StaticImage", m_StaticImage ? 1 : 0, file) && ok;
   ok = WriteDword(key, u"AutoAdded", m_AutoAdded ? 1 : 0, file) && ok;
+  if (!m_DefaultAddress.empty())
+    ok = RegWriteUserString(file, key, MAP_VALUE_DEFAULT_ADDRESS, m_DefaultAddress.c_str()) && ok;
   ok = WriteDword(key, u"EnableResize", m_EnableResize ? 1 : 0, file) && ok;
   ok = WriteDword(key, u"ResizeWidth", m_ResizeWidth, file) && ok;
   for (int i = 0; i < 2; ++i) {

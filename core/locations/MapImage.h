@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/registry/RegValue.h"
 #include "core/registry/Registry.h"
@@ -31,6 +32,7 @@ class CWeatherForecast;
 #define MAP_VALUE_IMAGE_CRC u"ImageCRC"
 #define MAP_VALUE_LAST_DOWNLOAD_SIZE u"LastDownloadSize"
 #define MAP_VALUE_ANIMATE_CURRENT u"AnimateCurrent"
+#define MAP_VALUE_DEFAULT_ADDRESS u"DefaultMapAddress"
 
 // The key of the global maps.
 #define NV_GLOBAL_MAPS_KEY NV_REGISTRY_KEY u"\\Global"
@@ -78,6 +80,9 @@ class CMapImage {
   // The view, animation and calibration settings; a known built-in source without a stored
   // calibration gets its built-in one (in memory only). False without a key path.
   bool LoadDisplaySettings(CSettingsFile* file = nullptr);
+  // The map view's values (DisplayLandscape, DisplayX, DisplayY, DisplayZoom), written only
+  // while the map is stored: under the key of the stored map with this address, while its
+  // location is listed (MapImageStore.h). False when they were dropped.
   bool SaveDisplaySettings();
   // Every display setting: view, animation, static and automatic marks, resizing and the
   // calibration points. A settings file gets every value; in the registry calibration values at
@@ -200,6 +205,11 @@ class CMapImage {
   // The updater's: bytes of the last download.
   [[nodiscard]] int GetDownloadedLength() const { return m_DownloadedLength; }
   void SetDownloadedLength(int length) { m_DownloadedLength = length; }
+  // A default map's address as its server setting last made it ("DefaultMapAddress"): while
+  // the stored address is still this one the person has not edited it, and the map follows its
+  // setting. Empty for every other map.
+  [[nodiscard]] const std::u16string& GetDefaultAddress() const { return m_DefaultAddress; }
+  void SetDefaultAddress(const std::u16string& address) { m_DefaultAddress = address; }
   // Set by the updater when this map's image was saved during the current run.
   [[nodiscard]] bool IsDone() const { return m_Done; }
   void SetDone(bool done) { m_Done = done; }
@@ -226,6 +236,7 @@ class CMapImage {
   int m_DownloadedLength = 0;
   bool m_EnableResize = false;
   int m_ResizeWidth = 240;
+  std::u16string m_DefaultAddress;
 
   // keepDefaults writes calibration values at their defaults too (always so into a file).
   bool SaveDisplayValues(CSettingsFile* file, bool keepDefaults);

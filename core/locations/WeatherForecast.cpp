@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "core/base/FileHelpers.h"
 #include "core/base/StoredValues.h"
@@ -16,6 +18,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/MapImageStore.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/OutsideServices.h"
@@ -431,6 +434,18 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   m_DownloadResult = reader.ReadDword(u"DownloadResult", &result) ? (int)result : 0;
 
   // 11. Maps.
+  LoadMaps(reader, source, updater);
+  return true;
+}
+
+void CWeatherForecast::ReloadStoredMaps() {
+  CAutoLock lock(&m_Lock);
+  CRegKeyReader reader(nullptr, GetRegistryKey());
+  LoadMaps(reader, nullptr, IsUpdaterLocationBuild());
+}
+
+void CWeatherForecast::LoadMaps(CRegKeyReader& reader, CSettingsFile* source, bool updater) {
+  const LPCWSTR key = GetRegistryKey();
   ClearMaps();
   int mapCount = 0;
   ReadNumberValue(reader, u"NumberOfMaps", 0, &mapCount, ParseLong);
@@ -456,7 +471,6 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
       if (map->GetDisplayRadarImage()) ++m_DisplayedMapCount;
     }
   }
-  return true;
 }
 
 void CWeatherForecast::ReadStations(CRegKeyReader& reader, bool isHome) {
@@ -514,12 +528,8 @@ void CWeatherForecast::ReadActiveStation(CRegKeyReader& reader) {
 }
 
 void CWeatherForecast::SetViewSetting(DWORD bits, bool on) {
-  CAutoLock lock(&m_Lock);
-  if (on)
-    m_ViewSettings |= bits;
-  else
-    m_ViewSettings &= ~bits;
-  if (!RegWriteUserDword(nullptr, GetRegistryKey(), u"SLViewSettings", m_ViewSettings))
+  // Only these bits, in the value as stored now, and only while the location is listed.
+  if (!SetStoredViewBits(this, bits, on ? bits : 0))
     LogMessage(u"SetViewSetting - ERROR - view settings of %s not saved", GetRegistryKey());
 }
 
@@ -758,10 +768,32 @@ int CWeatherForecast::FindWorldMap(int which) const {
   const int compared = length - 9;
   for (int i = 0; i < GetMapCount(); ++i) {
     const CMapImage* map = GetMap(i);
-    if (!map || map->m_URL.GetLength() < compared) continue;
+    if (!map) continue;
+    // One made from an earlier WorldMapServer, or from the built-in one before the setting was
+    // changed, is the world map still: it follows the setting, and no second one is added.
+    if (IsWorldMapAddress(map->GetDefaultAddress().c_str())) return i;
+    if (IsBuiltInWorldMapAddress(map->m_URL.GetText())) return i;
+    if (map->m_URL.GetLength() < compared) continue;
     if (wcsncmp(map->m_URL.GetText(), url.GetText(), (size_t)compared) == 0) return i;
   }
   return -1;
+}
+
+bool IsWorldMapAddress(LPCWSTR address) {
+  if (!address) return false;
+  const std::u16string_view text(address);
+  for (const char16_t* size : {u"640.jpg", u"912.jpg"}) {
+    const std::u16string tail = std::u16string(kWorldMapPath) + size;
+    if (text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail) return true;
+  }
+  return false;
+}
+
+bool IsBuiltInWorldMapAddress(LPCWSTR address) {
+  if (!IsWorldMapAddress(address)) return false;
+  const std::u16string builtIn = std::u16string(NV_DEFAULT_WORLD_MAP_SERVER) + kWorldMapPath;
+  return std::u16string_view(address).size() == builtIn.size() + 7 &&
+         std::u16string_view(address).substr(0, builtIn.size()) == builtIn;
 }
 
 void CWeatherForecast::GetThumbnailFileName(SharedString& out, LPCWSTR folder) const {

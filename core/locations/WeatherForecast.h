@@ -338,6 +338,8 @@ class CWeatherForecast {
   bool SwapMaps(int first, int second);
   void UpdateMapRegistryKeys();
   bool SaveMapsList(bool force);
+  // The maps read again from what is stored (after a patch of the stored maps).
+  void ReloadStoredMaps();
   void AddDefaultMaps();
   // Deletes the location's thumbnail file (null folder: the cache folder).
   void DeleteThumbnail(LPCWSTR folder);
@@ -416,6 +418,8 @@ class CWeatherForecast {
   bool SaveWeatherDataNow(bool stations, bool forecast, bool historical);
   bool SaveForecastAndTimeStampNow();
   bool SaveMapsListNow(bool force);
+  // Step 11 of a load: the maps, their crop and display settings.
+  void LoadMaps(CRegKeyReader& reader, CSettingsFile* source, bool updater);
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".
   [[nodiscard]] bool WritePositionAndTimeZone(LPCWSTR key, CSettingsFile* file = nullptr);
   // The settings under the location's lock; true when loading went to the end.
@@ -433,6 +437,11 @@ class CWeatherForecast {
 // True when the index names a station. Otherwise, when the location has stations, the index is
 // moved to the nearest end (0 for a negative one, else the last) and the result is false.
 bool ClampStationIndex(CWeatherForecast* location, int* index);
+
+// The address names the world map (its fixed path and either size), on any server.
+bool IsWorldMapAddress(LPCWSTR address);
+// The world map on the built-in WorldMapServer.
+bool IsBuiltInWorldMapAddress(LPCWSTR address);
 
 // Constructs and destroys a location in memory the caller provides.
 CWeatherForecast* ConstructWeatherForecast(void* memory);

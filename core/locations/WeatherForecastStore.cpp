@@ -11,6 +11,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/RegReadKey.h"
@@ -492,18 +493,16 @@ void CWeatherForecast::SetTimeZoneName(LPCWSTR text) {
 }
 
 int CWeatherForecast::SetOptionFlags(DWORD bits, bool on, bool writeNow) {
+  // Stored, only these bits change, in "Options" as stored now: another program may have
+  // changed the others since this one loaded the location.
+  if (writeNow) return SetStoredOptionBits(this, bits, on) ? 1 : 0;
   CAutoLock lock(&m_Lock);
   const DWORD before = m_Options;
   if (on)
     m_Options |= bits;
   else
     m_Options &= ~bits;
-  if (!writeNow) return (int)before;
-  return WriteWhileCodeListed(
-             u"SetOptionFlags",
-             [this] { return RegWriteUserDword(nullptr, GetRegistryKey(), u"Options", m_Options); })
-             ? 1
-             : 0;
+  return (int)before;
 }
 
 void CWeatherForecast::LocationTimeToUTC(SYSTEMTIME* time) const { UTCToLocationTime(time, true); }
@@ -585,7 +584,6 @@ void CWeatherForecast::AddDefaultMaps() {
   if (AutomaticImagesOff()) return;
   if (CountEnabledMaps() == 0) return;
 
-  bool added = false;
   SharedString url;
   for (int which = 0; which < kWorldMapKinds; ++which) {
     if (!GetWorldMapURL(which, url) || FindWorldMap(which) >= 0) continue;
@@ -597,13 +595,25 @@ void CWeatherForecast::AddDefaultMaps() {
       elsewhere = other->FindWorldMap(which) >= 0;
     }
     if (elsewhere || m_Index < 0 || m_Index != GetHomeCityIndex()) continue;
-    CMapImage* map = AddMap();
-    if (!map) continue;
-    map->SetURL(url.GetText());
-    map->SetEnabled(true);
-    added = true;
+    auto map = std::make_unique<CMapImage>();
+    map->m_URL.Set(url.GetText());
+    map->m_Enable = true;
+    // A default map: it follows WorldMapServer until the person edits its address.
+    map->SetDefaultAddress(url.GetText());
+    if (FindStoredCityCode(m_CityCode) < 0) {
+      // A location not listed yet (the default locations being made) is stored whole when it is
+      // added to the list.
+      (void)AddMap(std::move(map));
+      continue;
+    }
+    // Appended to the maps stored now, as one change, never by a write of the whole list from
+    // this copy: a person may have edited or deleted maps since it was loaded.
+    (void)EditStoredMaps(this, u"AddDefaultMaps", [&](CStoredMapsEdit& maps) {
+      for (const CStoredMap& stored : maps.Maps())
+        if (IsWorldMapAddress(stored.url.c_str())) return true;  // stored meanwhile
+      return maps.Append(map.get());
+    });
   }
-  if (added) SaveMapsList(false);
 }
 
 void CWeatherForecast::DeleteThumbnail(LPCWSTR folder) {

@@ -14,22 +14,24 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
+#include "core/locations/PositionTemplates.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
+#include "core/places/PlaceDatabase.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/AutoLock.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Verify.h"
+#include "fetch/locations/AddLocationCommands.h"
+#include "fetch/locations/GpsPosition.h"
+#include "fetch/locations/StationDatabase.h"
+#include "fetch/locations/UpdaterLocation.h"
+#include "fetch/notify/ShellNotifications.h"
 #include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
-#include "fetch/locations/AddLocationCommands.h"
-#include "fetch/locations/GpsPosition.h"
-#include "core/locations/PositionTemplates.h"
-#include "fetch/locations/StationDatabase.h"
-#include "fetch/locations/UpdaterLocation.h"
-#include "fetch/notify/ShellNotifications.h"
-#include "core/places/PlaceDatabase.h"
 
 namespace {
 
@@ -49,9 +51,12 @@ bool IsCodeUsedByAnother(CWeatherForecast* location) {
   return false;
 }
 
+void FollowDefaultMapSettings();
+
 void UpdaterAfterLoad() {
   NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   RemoveDuplicateLocations();
+  FollowDefaultMapSettings();
   (void)EarthquakeList().LoadFromRegistry();
 }
 
@@ -142,15 +147,24 @@ const int kSatelliteTileZoom = 7;
 // The view settings of a location whose maps include the calibrated satellite tile.
 const DWORD kSatelliteViewSettings = 48;
 
+// The default map's address on the server its setting names now.
+std::u16string DefaultMapAddress(const DefaultMap& entry) {
+  SharedString url = ReadServerSetting(entry.serverSetting, entry.serverDefault);
+  url.Append(entry.path);
+  return url.GetText();
+}
+
 void AddDefaultMap(CWeatherForecast* location, const DefaultMap& entry) {
   CMapImage* map = location->AddMap();
   if (!map) return;
-  SharedString url = ReadServerSetting(entry.serverSetting, entry.serverDefault);
-  url.Append(entry.path);
-  map->SetURL(url);
-  map->SetEnabled(true);
-  map->SetAnimate(entry.animate);
-  if (entry.totalImages > 0) map->SetAnimateTotalImages(entry.totalImages);
+  // In memory only: the location is stored whole, maps and all, when it is added to the list.
+  const std::u16string url = DefaultMapAddress(entry);
+  map->m_URL.Set(url.c_str());
+  // It follows its setting until the person edits its address.
+  map->SetDefaultAddress(url);
+  map->m_Enable = true;
+  map->m_Animate = entry.animate;
+  if (entry.totalImages > 0) map->m_AnimateTotalImages = entry.totalImages;
   map->SetDisplayRadarImage(entry.display);
   map->SetRadarCropCenterX(entry.cropX);
   map->SetRadarCropCenterY(entry.cropY);
@@ -171,16 +185,16 @@ void AddSatelliteTileMap(CWeatherForecast* location) {
   double west = 0, south = 0, east = 0, north = 0;
   if (BuildSatelliteTileURL(map, url, cookie, -location->m_Longitude, location->m_Latitude,
                             kSatelliteTileZoom, &west, &south, &east, &north)) {
-    map->SetURL(url);
+    map->m_URL.Set(url.GetText());
     map->SetStaticImage(true);
-    map->SetEnabled(true);
+    map->m_Enable = true;
     // The tile's corners tie its pixels to the globe (longitudes West-positive).
     map->m_Calibration[0] = {0, 255, south, -west};
     map->m_Calibration[1] = {255, 0, north, -east};
     // Stored with the location when it is listed (ConfigureDefaultLocations).
     location->m_ViewSettings = kSatelliteViewSettings;
   }
-  map->SetAnimate(false);
+  map->m_Animate = false;
   map->SetDisplayRadarImage(false);
 }
 
@@ -214,6 +228,90 @@ void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLo
   for (int i = 0; i < entry.mapCount; ++i) AddDefaultMap(location, entry.maps[i]);
   if (entry.satelliteTile) AddSatelliteTileMap(location);
   location->AddDefaultMaps();
+}
+
+bool EndsWith(const std::u16string& text, LPCWSTR tail) {
+  const size_t length = wcslen(tail);
+  return text.size() > length && text.compare(text.size() - length, length, tail) == 0;
+}
+
+// What a default map's address is now that its setting may have changed: the address on the
+// server the setting names now; empty for an address that is no default map's.
+std::u16string CurrentDefaultMapAddress(const std::u16string& address) {
+  if (IsWorldMapAddress(address.c_str())) {
+    // The path, and with it the size the map was made in, stays.
+    const SharedString server =
+        ReadServerSetting(NV_SETTING_WORLD_MAP_SERVER, NV_DEFAULT_WORLD_MAP_SERVER);
+    return std::u16string(server.GetText()) + address.substr(address.rfind(u"/earth/mercator/"));
+  }
+  for (const DefaultLocation& location : kDefaultLocations)
+    for (int i = 0; i < location.mapCount; ++i)
+      if (EndsWith(address, location.maps[i].path)) return DefaultMapAddress(location.maps[i]);
+  return u"";
+}
+
+// A map made before default maps kept their address: one whose address is a default map's on
+// its built-in server is one the person has not edited.
+bool IsBuiltInDefaultMapAddress(const std::u16string& address) {
+  if (IsBuiltInWorldMapAddress(address.c_str())) return true;
+  for (const DefaultLocation& location : kDefaultLocations)
+    for (int i = 0; i < location.mapCount; ++i)
+      if (address == std::u16string(location.maps[i].serverDefault) + location.maps[i].path)
+        return true;
+  return false;
+}
+
+// A default map follows its server setting: while its stored address is the one its setting
+// made (the person has not edited it), it takes the address on the server the setting names now.
+// Written as a patch of that map, found by its address, while its location is listed.
+// The write's change group is taken without the location's lock, as every write of a location
+// takes them (the group first).
+void FollowDefaultMapSetting(CWeatherForecast* location, int number) {
+  std::u16string url, made;
+  CMapImage* map = nullptr;
+  {
+    CAutoLock lock = location->Lock();
+    map = location->GetMap(number);
+    if (!map) return;
+    url = map->m_URL.IsEmpty() ? u"" : map->m_URL.GetText();
+    made = map->GetDefaultAddress();
+  }
+  if (url.empty() || (made.empty() ? !IsBuiltInDefaultMapAddress(url) : made != url)) return;
+  const std::u16string now = CurrentDefaultMapAddress(url);
+  if (now.empty() || (now == url && made == url)) return;
+  const bool kept = WriteStoredMap(*map, u"FollowDefaultMapSetting", [&](LPCWSTR key) {
+    bool ok = RegWriteUserString(nullptr, key, MAP_VALUE_URL, now.c_str());
+    ok = RegWriteUserString(nullptr, key, MAP_VALUE_DEFAULT_ADDRESS, now.c_str()) && ok;
+    // The download on the new server is processed anew.
+    ok = RegClearValue(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC) && ok;
+    return RegClearValue(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE) && ok;
+  });
+  if (!kept) return;
+  CAutoLock lock = location->Lock();
+  LogMessage(u"%s - default map now %s", location->m_CityCode.GetText(), now.c_str());
+  map->m_URL.Set(now.c_str());
+  map->SetDefaultAddress(now);
+}
+
+void FollowDefaultMapSettings() {
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (HasNoCode(location) || IsNewPlaceholder(location)) continue;
+    for (int m = 0; m < location->GetMapCount(); ++m) FollowDefaultMapSetting(location, m);
+  }
+}
+
+// A location being added stores its maps as new: appended one by one after a count of none
+// (what a location of the same code left under its key does not join them).
+bool StoreNewLocationMaps(CWeatherForecast* location) {
+  if (!RegWriteUserString(nullptr, location->GetRegistryKey(), u"NumberOfMaps", u"0")) return false;
+  if (location->GetMapCount() == 0) return true;
+  return EditStoredMaps(location, u"StoreNewLocationMaps", [location](CStoredMapsEdit& maps) {
+    bool ok = true;
+    for (int m = 0; m < location->GetMapCount(); ++m) ok = maps.Append(location->GetMap(m)) && ok;
+    return ok;
+  });
 }
 
 bool AskYesNo(UINT textId) {
@@ -261,8 +359,8 @@ bool SaveLocationValues(bool force) {
     if (j == home) location->m_Enabled = true;
     if (location->m_Enabled) ++enabled;
     (void)location->Save(force);
-    if (!force) continue;
-    (void)location->SaveMapsList(force);
+    // The maps are not written from this copy: each change of them is a patch of the maps
+    // stored now (MapImageStore.h).
   }
   SetEnabledLocationCount(enabled);
   return true;
@@ -444,7 +542,9 @@ void ConfigureDefaultLocations() {
   for (int i = 0; i < slots; ++i) {
     if (HasNoCode(array[i])) continue;
     const ListEditResult added = AddListedLocation(array[i], i == 0 && havePlace, [&] {
-      (void)array[i]->SaveMapsList(false);
+      if (!StoreNewLocationMaps(array[i]))
+        LogMessage(u"ConfigureDefaultLocations - ERROR - maps of %s not saved",
+                   array[i]->m_CityCode.GetText());
       // The view its satellite tile asks for; other locations keep the default view.
       if (array[i]->m_ViewSettings != 0 && !array[i]->SaveStationChoiceAndViews(nullptr))
         LogMessage(u"ConfigureDefaultLocations - ERROR - view of %s not saved",

@@ -113,9 +113,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void LocationTimeToUTC(SYSTEMTIME* time, bool later) override;
   int GetMapCount() override;
   bool GetMapInfo(int index, CTemplateMapInfo* info) override;
-  void SetMapURL(int index, LPCWSTR url) override;
-  bool AddMap(const CTemplateNewMap& map) override;
-  void SaveMapsList() override;
+  bool EditMaps(const std::function<bool(ITemplateMapsEdit&)>& edit) override;
   bool SetAlertMsg(int n, LPCWSTR text) override;
   bool SetUserMsg(int n, LPCWSTR text) override;
   void AddNotification(const CTemplateNotification& notification) override;

@@ -7,6 +7,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationZone.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -43,7 +44,7 @@ bool CWeatherFeed::IsHomeLocation() { return Owner && GetHomeCityIndex() == Owne
 DWORD CWeatherFeed::GetOptions() { return Owner ? Owner->m_Options : 0; }
 
 void CWeatherFeed::SetOptionFlags(DWORD bits) {
-  if (Owner) Owner->SetOptionFlags(bits, true, true);
+  if (Owner) (void)SetStoredOptionBits(Owner, bits, true);
 }
 
 bool CWeatherFeed::WantsAlerts(int station) { return LocationWantsAlerts(Owner, station); }
@@ -102,31 +103,57 @@ bool CWeatherFeed::GetMapInfo(int index, CTemplateMapInfo* info) {
   return true;
 }
 
-void CWeatherFeed::SetMapURL(int index, LPCWSTR url) {
-  if (!Owner) return;
-  CAutoLock lock = Owner->Lock();
-  if (CMapImage* map = Owner->GetMap(index)) map->SetURL(url);
-}
+namespace {
 
-bool CWeatherFeed::AddMap(const CTemplateNewMap& added) {
+// The stored maps of the location as a template's image offers see and change them.
+class CFeedMapsEdit : public ITemplateMapsEdit {
+ public:
+  CFeedMapsEdit(CStoredMapsEdit& maps, CWeatherForecast* owner) : m_Maps(maps), m_Owner(owner) {}
+
+  int GetMapCount() override { return (int)m_Maps.Maps().size(); }
+
+  bool GetMapInfo(int index, CTemplateMapInfo* info) override {
+    if (!info || index < 0 || index >= GetMapCount()) return false;
+    const CStoredMap& map = m_Maps.Maps()[(size_t)index];
+    info->autoAdded = map.autoAdded;
+    info->enabled = map.enabled;
+    info->url.Set(map.url.c_str());
+    return true;
+  }
+
+  bool SetMapURL(int index, LPCWSTR url) override { return m_Maps.SetAddress(index, url); }
+
+  bool AddMap(const CTemplateNewMap& added) override {
+    // Made whole in memory first: the map is written once, as the next stored map.
+    CMapImage map;
+    map.m_URL.Set(added.url.GetText());
+    map.SetAutoAdded(added.autoAdded != 0);
+    map.m_Animate = added.animate != 0;
+    map.m_AnimateTotalImages = added.animateTotalImages;
+    map.SetDisplayRadarImage(added.displayRadarImage != 0);
+    map.SetRadarCropCenterX(added.radarCropCenterX);
+    map.SetRadarCropCenterY(added.radarCropCenterY);
+    map.SetCroppedZoom(added.croppedZoom);
+    map.m_Enable = added.enable != 0;
+    if (!m_Maps.Append(&map)) return false;
+    // The location's thumbnail is made from its enabled maps: it is made again.
+    m_Owner->DeleteThumbnail(nullptr);
+    return true;
+  }
+
+ private:
+  CStoredMapsEdit& m_Maps;
+  CWeatherForecast* m_Owner;
+};
+
+}  // namespace
+
+bool CWeatherFeed::EditMaps(const std::function<bool(ITemplateMapsEdit&)>& edit) {
   if (!Owner) return false;
-  CAutoLock lock = Owner->Lock();
-  CMapImage* map = Owner->AddMap();
-  if (!map) return false;
-  map->SetURL(added.url.GetText());
-  map->SetAutoAdded(added.autoAdded != 0);
-  map->SetAnimate(added.animate != 0);
-  map->SetAnimateTotalImages(added.animateTotalImages);
-  map->SetDisplayRadarImage(added.displayRadarImage != 0);
-  map->SetRadarCropCenterX(added.radarCropCenterX);
-  map->SetRadarCropCenterY(added.radarCropCenterY);
-  map->SetCroppedZoom(added.croppedZoom);
-  map->SetEnabled(added.enable != 0);
-  return true;
-}
-
-void CWeatherFeed::SaveMapsList() {
-  if (Owner) Owner->SaveMapsList(false);
+  return EditStoredMaps(Owner, u"EditMaps", [&](CStoredMapsEdit& maps) {
+    CFeedMapsEdit view(maps, Owner);
+    return edit(view);
+  });
 }
 
 // ---- Messages -------------------------------------------------------------------------------

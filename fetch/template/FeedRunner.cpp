@@ -555,7 +555,7 @@ bool StoreUserTexts(const CAddDayRecord& r, ITemplateLocation* location) {
 }
 
 // The index among all maps of the n-th automatically added one, or -1.
-int FindAutoAddedMap(ITemplateLocation* location, int n, CTemplateMapInfo* found) {
+int FindAutoAddedMap(ITemplateMapsEdit* location, int n, CTemplateMapInfo* found) {
   int counted = 0;
   for (int i = 0, maps = location->GetMapCount(); i < maps; ++i) {
     CTemplateMapInfo info;
@@ -571,34 +571,40 @@ int FindAutoAddedMap(ITemplateLocation* location, int n, CTemplateMapInfo* found
 
 // The n-th image address updates the n-th automatically added map, or adds one where the
 // options allow it. True when the maps changed.
-bool StoreImageSource(ITemplateLocation* location, int n, const CShortString& url) {
+bool StoreImageSource(ITemplateMapsEdit* maps, DWORD options, int n, const CShortString& url) {
   CTemplateMapInfo existing;
-  const int found = FindAutoAddedMap(location, n, &existing);
+  const int found = FindAutoAddedMap(maps, n, &existing);
   if (found >= 0) {
     if (existing.url.GetLength() != url.GetLength() ||
         wcscmp(existing.url.GetText(), url.GetText()) == 0)
       return false;
-    location->SetMapURL(found, url.GetText());
-    return true;
+    return maps->SetMapURL(found, url.GetText());
   }
-  if ((BaseOptions().m_Options & 1) || (location->GetOptions() & TEMPLATE_LOCATION_IMAGES_ADDED))
-    return false;
+  if ((BaseOptions().m_Options & 1) || (options & TEMPLATE_LOCATION_IMAGES_ADDED)) return false;
   CTemplateNewMap map;
   map.url.Set(url.GetText());
-  return location->AddMap(map);
+  return maps->AddMap(map);
 }
 
-// Image addresses become automatically added maps of the location. True when the maps changed
-// (and were saved).
+// Image addresses become automatically added maps of the location: the maps as stored now are
+// looked at and changed in one edit. True when the maps changed (and were stored).
 bool StoreImageSources(const CAddDayRecord& r, ITemplateLocation* location) {
+  bool offered = false;
+  for (int n = 0; n < ADD_DAY_IMAGE_URLS; ++n)
+    offered =
+        offered || (r.bImageURL[n] && r.imageURL[n].GetText() && r.imageURL[n].GetLength() > 10);
+  if (!offered) return false;
+  const DWORD options = location->GetOptions();
   bool mapsChanged = false;
-  for (int n = 0; n < ADD_DAY_IMAGE_URLS; ++n) {
-    const CShortString& url = r.imageURL[n];
-    if (!r.bImageURL[n] || !url.GetText() || url.GetLength() <= 10) continue;
-    if (StoreImageSource(location, n, url)) mapsChanged = true;
-  }
-  if (mapsChanged) location->SaveMapsList();
-  return mapsChanged;
+  const bool kept = location->EditMaps([&](ITemplateMapsEdit& maps) {
+    for (int n = 0; n < ADD_DAY_IMAGE_URLS; ++n) {
+      const CShortString& url = r.imageURL[n];
+      if (!r.bImageURL[n] || !url.GetText() || url.GetLength() <= 10) continue;
+      if (StoreImageSource(&maps, options, n, url)) mapsChanged = true;
+    }
+    return true;
+  });
+  return kept && mapsChanged;
 }
 
 }  // namespace

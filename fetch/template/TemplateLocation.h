@@ -6,6 +6,8 @@
 // thread; the implementation takes the location's lock where it touches shared state.
 #pragma once
 
+#include <functional>
+
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
@@ -62,6 +64,20 @@ struct CTemplateNewMap {
   int enable = 1;
 };
 
+// The location's maps as stored when one edit of them began (ITemplateLocation::EditMaps). Each
+// change is written at once, inside the edit's change group, by the map's number as stored then.
+class ITemplateMapsEdit {
+ public:
+  virtual ~ITemplateMapsEdit() = default;
+  virtual int GetMapCount() = 0;
+  // False when the number names no map.
+  virtual bool GetMapInfo(int index, CTemplateMapInfo* info) = 0;
+  // The map's address (RadarImageURL) replaced; its last download's checks forgotten.
+  virtual bool SetMapURL(int index, LPCWSTR url) = 0;
+  // Appended after the maps stored now.
+  virtual bool AddMap(const CTemplateNewMap& map) = 0;
+};
+
 // A shell notification for a changed alert text.
 struct CTemplateNotification {
   SharedString title;
@@ -94,7 +110,8 @@ class ITemplateLocation {
 
   // ---- Options ----
   virtual DWORD GetOptions() = 0;
-  // Sets the bits and saves Options at once (SetOptionFlags).
+  // Sets the bits in Options and in the stored "Options" at once; no other bit of the stored
+  // value changes (another program may have changed them since the location was loaded).
   virtual void SetOptionFlags(DWORD bits) = 0;
   // WantsAlerts(station): whether the location shows alerts at all.
   virtual bool WantsAlerts(int station) = 0;
@@ -109,12 +126,15 @@ class ITemplateLocation {
   virtual void LocationTimeToUTC(SYSTEMTIME* time, bool later) = 0;
 
   // ---- Maps ----
+  // The maps as this location object holds them (loaded with the list).
   virtual int GetMapCount() = 0;
   // False when the slot holds no map.
   virtual bool GetMapInfo(int index, CTemplateMapInfo* info) = 0;
-  virtual void SetMapURL(int index, LPCWSTR url) = 0;
-  virtual bool AddMap(const CTemplateNewMap& map) = 0;
-  virtual void SaveMapsList() = 0;
+  // Runs edit on the maps as stored now, in one change while the location is listed, and then
+  // reads the maps again. The maps change only here: a run that wrote them back from its copy
+  // would undo what a person edited or deleted while it ran. True when the edit ran, returned
+  // true and its change was kept.
+  virtual bool EditMaps(const std::function<bool(ITemplateMapsEdit&)>& edit) = 0;
 
   // ---- Messages ----
   // A null text deletes the message. The result tells whether the stored text changed.

@@ -6,6 +6,7 @@
 #include "core/drawing/GraphicsLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Guarded.h"
@@ -59,7 +60,8 @@ std::u16string TodayLocationSkin(int location) {
 bool SetTodayLocationSkin(int location, const std::u16string& path) {
   CWeatherForecast* record = GetLocation(location);
   if (!record) return false;
-  bool written = RegWriteUserString(nullptr, record->GetRegistryKey(), u"SkinFilename", path.c_str());
+  // Only while the location is listed: it may have been removed since the item loaded it.
+  bool written = WriteLocationValue(record, u"SkinFilename", path.c_str());
   auto extras = AllExtras().Lock();
   if ((size_t)location >= extras->size()) extras->resize((size_t)location + 1);
   (*extras)[(size_t)location].skin = path;

@@ -13,9 +13,11 @@
 #include "core/records/ConsoleSettings.h"
 #include "console/tests/support/metar_testutil.h"
 #include "console/views/metar/NVConsoleViewMetarMap.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/weather/StationRecord.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -226,6 +228,32 @@ TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {
   EXPECT_EQ(view.m_pMap.get(), built) << "not built again";
   view.SetSelectedMap(-1);
   EXPECT_EQ(view.GetSelectedMap(), -1);
+}
+
+// The chosen background is stored as its own bits of "SLViewSettings" as stored now (another
+// view may have set others since the location was loaded), and nothing of the view is stored once
+// the location is no longer listed: its key is not made again.
+TEST_F(MetarMap, TheChoiceAndThePanelPlacesAreStoredAsPatchesWhileTheLocationIsListed) {
+  CMapImage* map = location_.AddMap();
+  ASSERT_TRUE(map);
+  (void)map->SetURL(u"http://127.0.0.1/none.jpg");
+  const LPCWSTR key = location_.GetRegistryKey();
+  CNVConsoleViewMetarMap view;
+  Generate(view);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, u"SLViewSettings", 0x40000000));
+  view.SetSelectedMap(0);
+  DWORD stored = 0;
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, key, u"SLViewSettings", &stored));
+  EXPECT_EQ(stored, 0x40000010u) << "another view's bit kept, the map's bits set";
+
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, key));
+  view.SetSelectedMap(-1);
+  view.SaveState();
+  HKEY open = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &open), ERROR_SUCCESS)
+      << "the removed location's key made again";
+  if (open) RegCloseKey(open);
 }
 
 TEST_F(MetarMap, KeysWrapAroundTheStationsAndEnterOpensTheReport) {

@@ -3,6 +3,9 @@
 // table), each with the recorded TAF of its station where the table has one.
 #pragma once
 
+#include "core/registry/Registry.h"
+#include "platform/registry/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -122,6 +125,8 @@ inline void FillLocation(CWeatherForecast* location, int count = kStationCount,
   SYSTEMTIME now = timetest::Time(2026, 3, 15, 0, 0);
   ASSERT_TRUE(SetSystemTime(&now));
   location->SetCityCode(code);
+  // Listed, as every location a view shows: what a view stores goes only to a listed one.
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", code));
   location->SetCityName(u"Oneton");
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;

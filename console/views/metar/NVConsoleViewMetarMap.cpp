@@ -8,6 +8,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/icons/NimbovaOptionsIcons.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/base/LogSink.h"
 #include "core/registry/Registry.h"
@@ -104,9 +105,9 @@ void CNVConsoleViewMetarMap::SetSelectedMap(int index) {
     m_pLocation->SetViewSetting(kSkyChosen, true);
     return;
   }
-  m_pLocation->m_ViewSettings = (m_pLocation->m_ViewSettings & ~(kSkyChosen | kMapBits)) |
-                                (((DWORD)(index + 1) << 4) & kMapBits);
-  (void)RegWriteUserDword(nullptr, m_pLocation->GetRegistryKey(), u"SLViewSettings", m_pLocation->m_ViewSettings);
+  // Only the choice's bits, in the value as stored now: the other bits belong to other views
+  // and programs.
+  (void)SetStoredViewBits(m_pLocation, kSkyChosen | kMapBits, ((DWORD)(index + 1) << 4) & kMapBits);
 }
 
 // ---- Building ----

@@ -12,6 +12,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/FontHolder.h"
 #include "core/drawing/ScreenDpi.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/settings/DistanceUnits.h"
@@ -293,19 +294,23 @@ void CNVConsoleViewMetarMap::SavePanelPositions() {
   if (!m_pLocation) return;
   SharedString text = FormatPanelPositions();
   if (text.IsEmpty()) return;
-  LPCWSTR key = nullptr;
-  if (m_pCurrentImage == &m_SkyImage) {
-    key = m_pLocation->GetRegistryKey();
-  } else if (m_pCurrentImage && m_pCurrentImage->m_Owner == m_pLocation && m_pCurrentImage->GetKeyPath()[0]) {
-    key = m_pCurrentImage->GetKeyPath();
-  }
-  if (!key || !key[0]) return;
+  const bool sky = m_pCurrentImage == &m_SkyImage;
+  if (!sky && !(m_pCurrentImage && m_pCurrentImage->m_Owner == m_pLocation && m_pCurrentImage->GetKeyPath()[0]))
+    return;
   if (m_pMap) {
     SharedString sized;
     sized.Format(u"%s%s%dx%d", text.GetText(), kSizeMark, m_pMap->GetWidth(), m_pMap->GetHeight());
     text = sized;
   }
-  (void)RegWriteUserString(nullptr, key, u"SLMETARMapPanelPositions", text.GetText());
+  // Only while the location is listed, and a map's under the map stored with its address: the
+  // location or the map may have gone, or moved to another number, since the view loaded them.
+  if (sky) {
+    (void)WriteLocationValue(m_pLocation, u"SLMETARMapPanelPositions", text.GetText());
+    return;
+  }
+  (void)WriteStoredMap(*m_pCurrentImage, u"SavePanelPositions", [&](LPCWSTR key) {
+    return RegWriteUserString(nullptr, key, u"SLMETARMapPanelPositions", text.GetText());
+  });
 }
 
 // ---- The force layout ----

@@ -126,8 +126,9 @@ TEST(LocationLoad, DisabledLocationLoadsOnlyItsIdentityWhenOnlyEnabledAreAsked) 
 TEST(LocationKey, EmptyCodeUsesTheDummyKey) {
   CWeatherForecast location;
   EXPECT_EQ(nvtext::ToUtf8(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\Dummy");
+  // No code is listed as "Dummy": what a location without a code would store goes nowhere.
   location.SetViewSetting(0x10, true);
-  EXPECT_TRUE(Exists(Key(u"Dummy"), u"SLViewSettings"));
+  EXPECT_FALSE(Exists(Key(u"Dummy"), u"SLViewSettings"));
 
   location.SetCityCode(u" ABC ");
   EXPECT_EQ(nvtext::ToUtf8(location.GetRegistryKey()), "SOFTWARE\\Quelmor\\Nimbova\\ABC");

@@ -3,8 +3,11 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/files/files.h"
@@ -366,6 +369,10 @@ TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {
 
   map.SetDisplayZoom(2.5);
   map.SetDisplayLandscape(90);
+  // Stored only under a stored map of a listed location.
+  AddLocation(1, u"ABC");
+  PutString(Key(u"ABC"), u"NumberOfMaps", u"2");
+  PutString(Key(u"ABC") + u"\\Map0", u"RadarImageURL", u"http://a.example/a.gif");
   EXPECT_TRUE(map.SaveDisplaySettings());
   CMapImage back;
   back.SetRegistryKey(&location, 1);
@@ -393,4 +400,97 @@ TEST(LocationMaps, ChangingTheAddressForgetsTheLastDownload) {
   EXPECT_FALSE(Exists(key, MAP_VALUE_LAST_DOWNLOAD_SIZE));
   map.SetURL(u"http://radar.example/b.gif");
   EXPECT_EQ(GetString(key, MAP_VALUE_URL), u"http://radar.example/b.gif");
+}
+
+// ---- Patches of the stored maps ----
+
+namespace {
+
+// The listed location ABC with maps of the given addresses, loaded.
+void ListedWithMaps(CWeatherForecast* location, const std::vector<std::u16string>& urls) {
+  AddLocation(1, u"ABC");
+  PutString(Key(u"ABC"), u"NumberOfMaps", nvtext::FromUtf8(std::to_string(urls.size())));
+  for (size_t i = 0; i < urls.size(); ++i)
+    PutString(Key(u"ABC") + u"\\Map" + nvtext::FromUtf8(std::to_string(i)), u"RadarImageURL",
+              urls[i]);
+  location->m_Index = 0;
+  ASSERT_TRUE(location->Load(nullptr, false));
+  ASSERT_EQ(location->GetMapCount(), (int)urls.size());
+}
+
+}  // namespace
+
+// A map's view values go to the stored map with its address: after another program deleted the
+// map before it, to the number it moved to; a map no longer stored, or of a location no longer
+// listed, stores nothing and makes no key.
+TEST(LocationMaps, DisplaySettingsGoToTheStoredMapWithTheAddress) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  ASSERT_NO_FATAL_FAILURE(
+      ListedWithMaps(&location, {u"http://a.example/a.gif", u"http://b.example/b.gif"}));
+  // The first map deleted elsewhere: the second takes its number.
+  PutString(Key(u"ABC") + u"\\Map0", u"RadarImageURL", u"http://b.example/b.gif");
+  PutString(Key(u"ABC"), u"NumberOfMaps", u"1");
+
+  location.GetMap(1)->SetDisplayZoom(2.5);
+  EXPECT_TRUE(location.GetMap(1)->SaveDisplaySettings());
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC") + u"\\Map0", u"DisplayZoom")), "2.500000");
+  EXPECT_FALSE(Exists(Key(u"ABC") + u"\\Map1", u"DisplayZoom"));
+  location.GetMap(0)->SetDisplayZoom(3.0);
+  EXPECT_FALSE(location.GetMap(0)->SaveDisplaySettings()) << "the map is gone";
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC") + u"\\Map0", u"DisplayZoom")), "2.500000");
+
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, Key(u"ABC").c_str()));
+  EXPECT_FALSE(location.GetMap(1)->SaveDisplaySettings());
+  EXPECT_FALSE(Exists(Key(u"ABC") + u"\\Map0", u"DisplayZoom")) << "the key made again";
+}
+
+// A map appended goes after the maps stored now, whole: what a deleted map left under that
+// number does not join it; the location's maps are read again.
+TEST(LocationMaps, AnAppendedMapFollowsTheStoredOnesWithNothingLeftOver) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  ASSERT_NO_FATAL_FAILURE(
+      ListedWithMaps(&location, {u"http://a.example/a.gif", u"http://b.example/b.gif"}));
+  PutString(Key(u"ABC"), u"NumberOfMaps", u"1");
+  PutDword(Key(u"ABC") + u"\\Map1", u"CalX1", 17);
+
+  CMapImage added;
+  added.m_URL.Set(u"http://c.example/c.gif");
+  added.m_Enable = true;
+  EXPECT_TRUE(EditStoredMaps(&location, u"test", [&](CStoredMapsEdit& maps) {
+    EXPECT_EQ(maps.Maps().size(), 1u);
+    return maps.Append(&added);
+  }));
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC"), u"NumberOfMaps")), "2");
+  EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"ABC") + u"\\Map1", u"RadarImageURL")),
+            "http://c.example/c.gif");
+  EXPECT_FALSE(Exists(Key(u"ABC") + u"\\Map1", u"CalX1"));
+  ASSERT_EQ(location.GetMapCount(), 2);
+  EXPECT_EQ(nvtext::ToUtf8(location.GetMap(1)->m_URL.GetText()), "http://c.example/c.gif");
+}
+
+// Option and view bits are set and cleared one by one in the values as stored now.
+TEST(LocationMaps, OptionAndViewBitsChangeOnlyTheirOwnBitsOfTheStoredValues) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  ASSERT_NO_FATAL_FAILURE(ListedWithMaps(&location, {}));
+  PutDword(Key(u"ABC"), u"Options", 0x3);
+  PutDword(Key(u"ABC"), u"SLViewSettings", 0x40000000);
+  DWORD stored = 0;
+  EXPECT_TRUE(SetStoredOptionBits(&location, 0x1000000, true));
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, Key(u"ABC").c_str(), u"Options", &stored));
+  EXPECT_EQ(stored, 0x1000003u);
+  EXPECT_TRUE(location.m_Options & 0x1000000);
+  EXPECT_TRUE(SetStoredOptionBits(&location, 0x1, false));
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, Key(u"ABC").c_str(), u"Options", &stored));
+  EXPECT_EQ(stored, 0x1000002u);
+  EXPECT_EQ(location.SetOptionFlags(0x4, true, true), 1);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, Key(u"ABC").c_str(), u"Options", &stored));
+  EXPECT_EQ(stored, 0x1000006u);
+
+  location.SetViewSetting(0x2, true);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, Key(u"ABC").c_str(), u"SLViewSettings", &stored));
+  EXPECT_EQ(stored, 0x40000002u);
 }

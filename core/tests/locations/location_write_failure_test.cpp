@@ -65,6 +65,9 @@ TEST(LocationWriteFailure, TheSameWritesSucceedInAKeyTheRegistryTakes) {
 
   CMapImage map;
   map.SetRegistryKey(&location, 0);
+  map.m_URL.Set(u"http://a.example/a.gif");
+  EXPECT_TRUE(map.SaveURLAndEnable());
+  PutString(Key(kCode), u"NumberOfMaps", u"1");
   EXPECT_TRUE(map.SaveDisplaySettings());
   EXPECT_TRUE(map.SaveSettings(true));
 

@@ -43,18 +43,42 @@ bool CTestLocation::GetMapInfo(int i, CTemplateMapInfo* info) {
   return true;
 }
 
-void CTestLocation::SetMapURL(int i, LPCWSTR url) {
-  if (i >= 0 && i < static_cast<int>(maps.size())) maps[i].info.url.Set(url);
-}
+namespace {
 
-bool CTestLocation::AddMap(const CTemplateNewMap& map) {
-  addedMaps.push_back(map);
-  Map m;
-  m.info.autoAdded = map.autoAdded != 0;
-  m.info.enabled = map.enable != 0;
-  m.info.url = map.url;
-  maps.push_back(m);
-  return true;
+class CTestMapsEdit : public ITemplateMapsEdit {
+ public:
+  explicit CTestMapsEdit(CTestLocation& location) : m_Location(location) {}
+  int GetMapCount() override { return m_Location.GetMapCount(); }
+  bool GetMapInfo(int i, CTemplateMapInfo* info) override { return m_Location.GetMapInfo(i, info); }
+  bool SetMapURL(int i, LPCWSTR url) override {
+    if (i < 0 || i >= static_cast<int>(m_Location.maps.size())) return false;
+    m_Location.maps[i].info.url.Set(url);
+    changed = true;
+    return true;
+  }
+  bool AddMap(const CTemplateNewMap& map) override {
+    m_Location.addedMaps.push_back(map);
+    CTestLocation::Map m;
+    m.info.autoAdded = map.autoAdded != 0;
+    m.info.enabled = map.enable != 0;
+    m.info.url = map.url;
+    m_Location.maps.push_back(m);
+    changed = true;
+    return true;
+  }
+  bool changed = false;
+
+ private:
+  CTestLocation& m_Location;
+};
+
+}  // namespace
+
+bool CTestLocation::EditMaps(const std::function<bool(ITemplateMapsEdit&)>& edit) {
+  CTestMapsEdit edited(*this);
+  const bool ok = edit(edited);
+  if (edited.changed) ++mapSaves;
+  return ok;
 }
 
 bool CTestLocation::SetAlertMsg(int n, LPCWSTR text) {

@@ -32,9 +32,8 @@ class CTestLocation : public ITemplateLocation {
   void LocationTimeToUTC(SYSTEMTIME* time, bool later) override;
   int GetMapCount() override { return static_cast<int>(maps.size()); }
   bool GetMapInfo(int i, CTemplateMapInfo* info) override;
-  void SetMapURL(int i, LPCWSTR url) override;
-  bool AddMap(const CTemplateNewMap& map) override;
-  void SaveMapsList() override { ++mapSaves; }
+  // Edits the maps in memory; an edit that changed them counts as one save.
+  bool EditMaps(const std::function<bool(ITemplateMapsEdit&)>& edit) override;
   bool SetAlertMsg(int n, LPCWSTR text) override;
   bool SetUserMsg(int n, LPCWSTR text) override;
   void AddNotification(const CTemplateNotification& n) override { notifications.push_back(n); }

@@ -12,6 +12,7 @@
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/MenuHelpers.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/options/GPSOptions.h"
 #include "core/signalling/Signalling.h"
 #include "platform/menu/menu.h"
@@ -287,6 +288,23 @@ TEST_F(TodayMenus, ASkinGoesToTheLocationThatHasItsOwnElseToTheItem) {
   ASSERT_TRUE(today::OnCommand(31094, 0, false));
   EXPECT_EQ(TodayLocationSkin(1), u"");
   EXPECT_EQ(TodayItem().options.SkinLayout()->GetName(), a);
+}
+
+// Another program removed the selected location while the item showed it: the skin chosen for it
+// goes nowhere, and its key is not made again.
+TEST_F(TodayMenus, ASkinForALocationRemovedMeanwhileIsNotStored) {
+  WriteFile(kInstall + u"\\Skins\\47001\\Alpha.nvc", ";TEXT\n");
+  Fixture();
+  SharedString alpha;
+  (void)today::ScanSkins(nullptr, 0, &alpha);
+  ASSERT_FALSE(alpha.IsEmpty());
+  ASSERT_TRUE(today::OnCommand(34500, 0, false));
+  ASSERT_EQ(RemoveListedLocation(u"BBB", true), ListEditResult::kDone);
+  (void)today::OnCommand(31094, 0, false);
+  HKEY open = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, LocationKey(u"BBB").c_str(), 0, KEY_READ, &open),
+            ERROR_SUCCESS);
+  if (open) RegCloseKey(open);
 }
 
 TEST_F(TodayMenus, ASecondMenuWithinTheGuardTimeOpensNothing) {

@@ -5,6 +5,7 @@
 // The pool's time limit rule is checked on its own with the figures the run is built for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -903,6 +904,68 @@ TEST_F(DownloadRun, AFailedTemplateIsToldByItsOwnReason) {
     EXPECT_NE(status.find(c.reason), std::string::npos) << status;
     EXPECT_EQ(status.find("no data found in the answer"), std::string::npos) << status;
   }
+}
+
+// A person's template reads a page that takes its time, then offers a picture. Meanwhile the
+// person edits the first map's address, deletes the last map and clears the location's Options.
+// The run appends its map to the maps stored now and sets its one option bit: nothing of the copy
+// it loaded is written back.
+TEST_F(DownloadRun, APictureOfferedAfterASlowPageKeepsWhatThePersonStoredMeanwhile) {
+  AddLocations({"fast"});
+  const std::filesystem::path pages = std::filesystem::path(peers::TempDir()) / "held-pages";
+  std::filesystem::create_directories(pages);
+  // Held by the server until the test lets it go.
+  std::ofstream(pages / "page.html@hold") << "hold: 0\n<html>today</html>";
+  peers::Peer held;
+  int heldPort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&held, &heldPort, pages.string()));
+  const std::string heldBase = "http://127.0.0.1:" + std::to_string(heldPort);
+  ASSERT_NO_FATAL_FAILURE(
+      UseOwnTemplate("picture.cwf",
+                     "main {\n"
+                     "  open_url(\"http://\" + CityCode + \"/page.html?hold=1\", \"page\");\n"
+                     "  string imageURL0 = \"http://\" + CityCode + \"/radar.png\";\n"
+                     "  add_day;\n"
+                     "}\n",
+                     "127.0.0.1:" + std::to_string(heldPort)));
+  const std::u16string key = LocationKey(1);
+  auto mapKey = [&](int n) { return key + u"\\Map" + nvtext::FromUtf8(std::to_string(n)); };
+  auto mapUrl = [](int n) {
+    return u"http://127.0.0.1/map" + nvtext::FromUtf8(std::to_string(n)) + u".png";
+  };
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"NumberOfMaps", u"5"));
+  for (int n = 0; n < 5; ++n) {
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, mapKey(n).c_str(), u"RadarImageURL",
+                                        mapUrl(n).c_str()));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, mapKey(n).c_str(), u"Enable", 0));
+  }
+
+  RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 60000, [&] {
+    ASSERT_EQ(dltest::Fetch(heldBase + "/holds/began/1").body, "ok");
+    // What the settings program stores while the page is held: the last map's key stays, as a
+    // deletion leaves it.
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, mapKey(0).c_str(), u"RadarImageURL",
+                               u"http://127.0.0.1/edited.png"));
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, key.c_str(), u"NumberOfMaps", u"4"));
+    ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, key.c_str(), u"Options", 0));
+    ASSERT_EQ(dltest::Fetch(heldBase + "/release").ok, true);
+  });
+  EXPECT_EQ(outcome.exitCode, 0) << dltest::ReadLog();
+
+  std::u16string text;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, mapKey(0).c_str(), u"RadarImageURL", &text));
+  EXPECT_EQ(nvtext::ToUtf8(text), "http://127.0.0.1/edited.png");
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, key.c_str(), u"NumberOfMaps", &text));
+  EXPECT_EQ(nvtext::ToUtf8(text), "5") << "the deleted map came back, or the offer was not stored";
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, mapKey(4).c_str(), u"RadarImageURL", &text));
+  EXPECT_EQ(nvtext::ToUtf8(text), "http://127.0.0.1:" + std::to_string(heldPort) + "/radar.png");
+  DWORD value = 0;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, mapKey(4).c_str(), u"AutoAdded", &value) &&
+              value == 1);
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, mapKey(4).c_str(), u"Enable", &value) && value == 1);
+  ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"Options", &value));
+  EXPECT_EQ(value, (DWORD)LOCATION_OPTION_TEMPLATE_MAPS_ADDED);
+  held.Stop();
 }
 
 }  // namespace

@@ -487,6 +487,71 @@ TEST_F(MapDownload, TheUpdatersMapCommands) {
   EXPECT_TRUE(loctest::Exists(MapKey(u"ABC", 0), u"ImageCRC"));
 }
 
+// The default maps follow their server settings. Once the settings name another server, the
+// updater's next run fetches the maps there, but for one whose address the person edited; the
+// world map moves with its setting instead of coming a second time.
+TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem) {
+  const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+  ASSERT_TRUE(
+      nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdater));
+  ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+  dltest::SetPlatformText(u"Network", u"connected");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i),
+                                        (host + u"/one").c_str()));
+  const auto run = [&](const std::u16string& command) {
+    std::u16string line = command;
+    PROCESS_INFORMATION pi = {};
+    EXPECT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               nullptr, &pi));
+    const long code = sigtest::WaitExit(pi.hProcess, 60000);
+    sigtest::CloseProcess(pi);
+    return code;
+  };
+  const auto url = [&](const std::u16string& code, int map) {
+    std::u16string text;
+    EXPECT_TRUE(
+        RegReadString(HKEY_CURRENT_USER, MapKey(code, map).c_str(), u"RadarImageURL", &text));
+    return nvtext::ToUtf8(text);
+  };
+  const auto mapCount = [](const std::u16string& code) {
+    std::u16string text;
+    EXPECT_TRUE(
+        RegReadString(HKEY_CURRENT_USER, loctest::Key(code).c_str(), u"NumberOfMaps", &text));
+    return nvtext::ToUtf8(text);
+  };
+  ASSERT_EQ(run(u"/configuredefaultlocations"), 0);
+  // London's four maps and, as the home location's, the world map.
+  ASSERT_EQ(mapCount(u"UKXX0085"), "5");
+  ASSERT_NE(url(u"UKXX0085", 4).find("/earth/mercator/"), std::string::npos);
+
+  const std::string rainPath =
+      "/static-images/latestImages/EUMETSAT_MSG_IR108Color_WesternEurope.jpg";
+  MakePicture(rainPath.substr(1), 64, 48, CXIMAGE_FORMAT_JPG);
+  const std::string mine = nvtext::ToUtf8(host) + "/mine.gif";
+  loctest::PutString(MapKey(u"UKXX0085", 1), u"RadarImageURL", nvtext::FromUtf8(mine));
+  for (LPCWSTR setting :
+       {u"MapServerRainChart", u"MapServerPressureChart", u"MapServerUSRadar", u"WorldMapServer"})
+    loctest::PutString(NV_REGISTRY_KEY, setting, host);
+
+  EXPECT_EQ(run(u"/manualdownloadmap 0 0"), 0);
+  const std::string moved = nvtext::ToUtf8(host);
+  EXPECT_EQ(url(u"UKXX0085", 0), moved + rainPath);
+  EXPECT_TRUE(fs::exists(CacheFile("UKXX0085-0.jpg"))) << "not fetched from the new server";
+  EXPECT_EQ(url(u"UKXX0085", 1), mine) << "the person's own address";
+  EXPECT_EQ(mapCount(u"UKXX0085"), "5") << "a second world map";
+  EXPECT_EQ(url(u"UKXX0085", 4).rfind(moved + "/earth/mercator/", 0), 0u) << url(u"UKXX0085", 4);
+  EXPECT_EQ(url(u"USNY0996", 0), moved + "/ridge/standard/KOKX_0.gif");
+  // A setting left alone leaves its map alone.
+  std::u16string camera;
+  ASSERT_TRUE(
+      RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MapServerTrafficCamera", &camera));
+  EXPECT_EQ(url(u"UKXX0085", 2).rfind(nvtext::ToUtf8(camera) + "/", 0), 0u);
+}
+
 // A full storage card: the saves fail, the log says where, and nothing half-written is left.
 TEST_F(MapDownload, SavesThatFailOnAFullCard) {
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png"}}}));
