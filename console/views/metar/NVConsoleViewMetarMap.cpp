@@ -107,7 +107,7 @@ void CNVConsoleViewMetarMap::SetSelectedMap(int index) {
   }
   // Only the choice's bits, in the value as stored now: the other bits belong to other views
   // and programs.
-  (void)SetStoredViewBits(m_pLocation, kSkyChosen | kMapBits, ((DWORD)(index + 1) << 4) & kMapBits);
+  (void)SetStoredViewBits(m_pLocation.Find(), kSkyChosen | kMapBits, ((DWORD)(index + 1) << 4) & kMapBits);
 }
 
 // ---- Building ----

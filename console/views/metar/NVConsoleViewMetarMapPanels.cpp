@@ -305,7 +305,7 @@ void CNVConsoleViewMetarMap::SavePanelPositions() {
   // Only while the location is listed, and a map's under the map stored with its address: the
   // location or the map may have gone, or moved to another number, since the view loaded them.
   if (sky) {
-    (void)WriteLocationValue(m_pLocation, u"SLMETARMapPanelPositions", text.GetText());
+    (void)WriteLocationValue(m_pLocation.Find(), u"SLMETARMapPanelPositions", text.GetText());
     return;
   }
   (void)WriteStoredMap(*m_pCurrentImage, u"SavePanelPositions", [&](LPCWSTR key) {
