@@ -66,8 +66,11 @@ void CDownloadJob::NoteFailure(DWORD error) { NoteFailure(DownloadFailureText(er
 HINTERNET CDownloadJob::OpenSession() {
   HINTERNET session =
       InternetOpenW(userAgent.GetText(), MapAccessType(accessType),
-                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0);
-  return Keep(kSession, session) ? session : nullptr;
+                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0, deadline);
+  if (!Keep(kSession, session)) return nullptr;
+  const DWORD limit = kDownloadBodyLimit;
+  InternetSetOptionW(session, INTERNET_OPTION_BODY_LIMIT, &limit, sizeof(limit));
+  return session;
 }
 
 // Reads the body. The page ends at the end of the data; its room starts at initialCapacity
@@ -108,6 +111,13 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       const DWORD error = GetLastError();
       LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
                  (int)error, (LONG)length);
+      if (error == ERROR_FILE_TOO_LARGE) {
+        // The transfer stopped at the body's limit: what came within it stays, as for a page
+        // that outgrew its room.
+        status = NV_DOWNLOAD_STATUS_TOO_LARGE;
+        ok = false;
+        break;
+      }
       if (error == ERROR_INTERNET_TIMEOUT || error == ERROR_INTERNET_OPERATION_CANCELLED) {
         NoteFailure(error);
       } else {
@@ -180,8 +190,10 @@ void CDownloadJob::Run() {
   // The counters learn of a transfer once, whatever its parts moved.
   if (counted) AddDownloadedBytes(counted);
 
-  // A transfer stopped from outside never counts, whatever it had read.
-  if (timedOut.load()) {
+  // A transfer stopped from outside never counts, whatever it had read; nor does one that its
+  // deadline ended, on the calling thread's wait or in the transfer itself.
+  const bool pastDeadline = !result && status != NV_DOWNLOAD_STATUS_TOO_LARGE && !aborted.load() && deadline.Passed();
+  if (timedOut.load() || pastDeadline) {
     result = false;
     status = parts.service == INTERNET_SERVICE_FTP ? NV_DOWNLOAD_STATUS_FTP_TIMEOUT : 0;
     WCHAR text[48];

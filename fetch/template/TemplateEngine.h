@@ -26,6 +26,7 @@
 #include "fetch/template/TemplateNode.h"
 #include "fetch/template/TemplateProgram.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class ITemplateLocation;
 class ITemplatePageFetcher;
@@ -362,6 +363,8 @@ class CTemplateEngine {
   // The run's time limit and the time since its start.
   DWORD m_TimeLimit;
   CElapsedTicks m_RunClock;
+  // The run's deadline, fixed at its start from its time limit: every page of the run ends by it.
+  Deadline m_RunDeadline;
   // The walk in hand: how far its characters have been charged, and where it next takes steps.
   const WCHAR* m_WalkCharged;
   const WCHAR* m_WalkCheck;

@@ -86,6 +86,7 @@ CTemplateEngine::CTemplateEngine()
       m_LongestPage(0),
       m_TimeLimit(TEMPLATE_RUN_TIME_LIMIT),
       m_RunClock(TickStepBack::LowerStart),
+      m_RunDeadline(Deadline::In(TEMPLATE_RUN_TIME_LIMIT)),
       m_WalkCharged(nullptr),
       m_WalkCheck(nullptr) {
   m_Line[0] = 0;
@@ -239,6 +240,8 @@ bool CTemplateEngine::RunTemplateProgram() {
   std::fill(std::begin(m_StepsOf), std::end(m_StepsOf), 0ULL);
   m_LongestPage = 0;
   m_RunClock.Restart();
+  // A page in flight keeps the run's time limit too, not only the statements between pages.
+  m_RunDeadline = Deadline::In(m_TimeLimit);
   NoteStackLimit();
   m_StackBase = 0;
   m_Stack.clear();
@@ -613,8 +616,8 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   // so that a shared template cannot read the device's files.
   const bool permitted = IsPermittedTemplateURL(url.c_str());
   bool ok = permitted && m_Fetcher &&
-            m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_AbortFlag, &data, &length, &status,
-                                    &elapsed);
+            m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_RunDeadline, m_AbortFlag, &data,
+                                    &length, &status, &elapsed);
   if (ok && status == 200 && data && length > 0 && nvsources::IsCutJsonAnswer(data, length)) {
     // Half an answer would pass for the whole: the records it lacks would simply be missing.
     Trace(u"open_url(%.500s, %.50s) answer ends before its end", url.c_str(), text.c_str());

@@ -58,7 +58,7 @@ TEST_F(CutOff, AStalledInlinePageEndsWhenAnotherThreadClosesItsHandles) {
   std::u16string url = nvtext::FromUtf8(U("/stall-for?ms=5000"));
   WCHAR* data = nullptr;
   DWORD length = 0, status = 0, elapsed = 0;
-  bool ok = fetcher.DownloadPage(url.c_str(), true, nullptr, &data, &length, &status, &elapsed);
+  bool ok = fetcher.DownloadPage(url.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed);
   std::string state = Ask(m_port, "/stalls");
 
   EXPECT_EQ(WaitForSingleObject(thread, 30000), (DWORD)WAIT_OBJECT_0);
@@ -72,11 +72,11 @@ TEST_F(CutOff, AStalledInlinePageEndsWhenAnotherThreadClosesItsHandles) {
   EXPECT_EQ(state, "begun=1 ended=0");
 
   // Stopped, the fetcher refuses further pages until it is cleared; then it serves again.
-  EXPECT_FALSE(fetcher.DownloadPage(url.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_FALSE(fetcher.DownloadPage(url.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(status, (DWORD)NV_DOWNLOAD_STATUS_ABORTED);
   fetcher.SetStop(false);
   std::u16string small = nvtext::FromUtf8(U("/short?announce=4&send=4"));
-  EXPECT_TRUE(fetcher.DownloadPage(small.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_TRUE(fetcher.DownloadPage(small.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(length, 4u);
   delete[] data;
 }
