@@ -3,6 +3,7 @@
 // download counters add what arrived, never what a page announced.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "core/update/DownloadCounters.h"
@@ -105,6 +106,28 @@ TEST_F(CutOff, CountersAddTheBytesReceivedNotTheAnnouncedLength) {
     EXPECT_LT(latest - before, sent + 2000u);
     EXPECT_EQ(GetDownloadCounterTotal(false), latest);
     before = latest;
+  }
+}
+
+// 1 GiB of zeros sent compressed on the way (about 1 MB on the wire) was decoded whole: 38 s of
+// processor and 166 MB. The decoded bytes count against the page's limit as they come, so the
+// page ends too large once the limit has come, inline or not, at the cost of the limit only.
+TEST_F(CutOff, ACompressedPageIsDecodedNoFurtherThanTheLimit) {
+  for (BYTE runInline : {BYTE{1}, BYTE{0}}) {
+    SCOPED_TRACE(runInline ? "inline" : "pumping messages");
+    dltest::Request r;
+    r.url = U("/gzip-zeros?mib=1024");
+    r.runInline = runInline;
+    r.timeout = 120000;
+    const std::clock_t before = std::clock();
+    dltest::Result result = dltest::Fetch(r);
+    const double seconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, (DWORD)NV_DOWNLOAD_STATUS_TOO_LARGE);
+    EXPECT_GE(result.length, NV_DOWNLOAD_PAGE_LIMIT);
+    EXPECT_LE(result.length, NV_DOWNLOAD_PAGE_LIMIT + 8192u);
+    // Decoding a few megabytes takes a small part of this, under any load.
+    EXPECT_LT(seconds, 10.0);
   }
 }
 
