@@ -26,7 +26,8 @@
 // Pages are limited to about 4 Mi characters.
 #define NV_DOWNLOAD_PAGE_LIMIT 0x400000u
 
-// A failed transfer's WinINet error in words, as the location's status tells it.
+// A failed transfer's WinINet error in words, as the location's status tells it: every error the
+// network layer gives has words of its own; a number from elsewhere is told as a number.
 std::u16string DownloadFailureText(DWORD error);
 
 // Status codes of the engine's own beside the answer's (which a failed call reports as they

@@ -53,6 +53,43 @@ std::u16string DownloadFailureText(DWORD error) {
       return u"sign-in refused";
     case ERROR_INTERNET_OPERATION_CANCELLED:
       return kStoppedReason;
+    case ERROR_INTERNET_INVALID_PROXY_REQUEST:
+      return u"refused by the proxy";
+    case ERROR_INTERNET_EXTENDED_ERROR:
+      return u"refused by the server";
+    case ERROR_INTERNET_ITEM_NOT_FOUND:
+      return u"not found";
+    case ERROR_FTP_DROPPED:
+      return u"FTP connection dropped";
+    case ERROR_FTP_NO_PASSIVE_MODE:
+      return u"FTP passive transfer refused";
+    case ERROR_FTP_TRANSFER_IN_PROGRESS:
+      return u"another FTP transfer still open";
+    case ERROR_HTTP_HEADER_NOT_FOUND:
+      return u"a header missing from the answer";
+    case ERROR_HTTP_INVALID_HEADER:
+      return u"a header not valid";
+    case ERROR_FILE_TOO_LARGE:
+      return u"too large";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return u"not enough memory";
+    case ERROR_INTERNET_OUT_OF_HANDLES:
+      return u"too many connections open";
+    // What the engine asked of the network layer was refused: a fault of the program's own.
+    case ERROR_INTERNET_INTERNAL_ERROR:
+    case ERROR_INTERNET_INVALID_OPTION:
+    case ERROR_INTERNET_BAD_OPTION_LENGTH:
+    case ERROR_INTERNET_OPTION_NOT_SETTABLE:
+    case ERROR_INTERNET_INVALID_OPERATION:
+    case ERROR_INTERNET_INCORRECT_HANDLE_TYPE:
+    case ERROR_INTERNET_INCORRECT_HANDLE_STATE:
+    case ERROR_HTTP_INVALID_QUERY_REQUEST:
+    case ERROR_HTTP_HEADER_ALREADY_EXISTS:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+      return u"failed inside the network layer";
     default: {
       WCHAR text[48];
       swprintf(text, 48, u"failed (error %lu)", (unsigned long)error);

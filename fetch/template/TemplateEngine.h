@@ -261,6 +261,8 @@ class CTemplateEngine {
   unsigned long long StepBudget() const;
   // False, the run ended as failed, once it has taken its time.
   bool InTime();
+  // Why a run that took its time failed.
+  std::u16string TimeLimitReason() const;
   // A walk of the page that begins at from: its characters are charged as it passes them.
   void BeginWalk(const WCHAR* from);
   // The walk has come to p: every TEMPLATE_WALK_CHECK characters their steps are taken. False

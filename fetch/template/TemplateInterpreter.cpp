@@ -656,6 +656,8 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   m_Failure.reason = !permitted  ? std::u16string(u"address refused (only http, https and ftp)")
                      : m_Fetcher ? m_Fetcher->GetFailureReason()
                                  : std::u16string();
+  // A page that the run's deadline ended tells that the run took too long.
+  if (m_RunDeadline.Passed() && !m_Failure.runFailed) StopRun(TimeLimitReason());
   // The first part of a page that was too large is no reason of the service's.
   if (!m_Failure.runFailed) {
     m_Failure.text = m_Failure.reason.empty() ? nvsources::ServiceErrorText(data, data ? length : 0)
@@ -732,11 +734,15 @@ bool CTemplateEngine::TakeStep(TemplateStep kind, unsigned long long cost) {
 
 bool CTemplateEngine::InTime() {
   if (m_RunClock.Elapsed() < m_TimeLimit) return true;
+  StopRun(TimeLimitReason());
+  return false;
+}
+
+std::u16string CTemplateEngine::TimeLimitReason() const {
   WCHAR reason[96];
   swprintf(reason, 96, u"the run took longer than its time limit (%lu ms)",
            static_cast<unsigned long>(m_TimeLimit));
-  StopRun(reason);
-  return false;
+  return reason;
 }
 
 void CTemplateEngine::BeginWalk(const WCHAR* from) {
