@@ -88,7 +88,7 @@ void RunEngine(CDownloadHandler& handler, const std::vector<std::u16string>& url
     WCHAR* data = nullptr;
     DWORD length = 0, status = 0;
     int elapsed = 0;
-    CDownloadPageRequest request;
+    CDownloadPageRequest request(Deadline::In(60000));
     request.url = url.c_str();
     request.accessType = kAccessTypeDirect;
     request.timeoutMs = 60000;
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   std::u16string countUrl = nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(g_port) + "/count");
   WCHAR* count = nullptr;
   DWORD countLength = 0, countStatus = 0;
-  CDownloadPageRequest countRequest;
+  CDownloadPageRequest countRequest(Deadline::In(60000));
   countRequest.url = countUrl.c_str();
   countRequest.accessType = kAccessTypeDirect;
   countRequest.data = &count;

@@ -33,7 +33,7 @@ std::string g_root;
 class CMemoryFetcher : public ITemplatePageFetcher {
  public:
   explicit CMemoryFetcher(const std::u16string& page) : m_Page(page) {}
-  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length, DWORD* status,
+  bool DownloadPage(LPCWSTR, bool, const Deadline&, const CStopFlag*, WCHAR** data, DWORD* length, DWORD* status,
                     DWORD* elapsedMs) override {
     WCHAR* copy = new WCHAR[m_Page.size() + 1];
     std::char_traits<char16_t>::copy(copy, m_Page.data(), m_Page.size());

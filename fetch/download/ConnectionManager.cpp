@@ -88,7 +88,8 @@ bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWO
   *status = 0;
   *length = 0;
   *elapsed = 0;
-  CDownloadPageRequest request;
+  // A probe is a run of its own, of its time-out.
+  CDownloadPageRequest request(Deadline::In(timeoutMs > 10000 ? (DWORD)timeoutMs : 10000));
   request.url = url;
   request.userAgent = userAgent;
   request.accessType = (int)DownloadOptions().GetAccessType();

@@ -31,14 +31,13 @@ const DWORD kLookEvery = 250;
 
 // While its transfer waits for the network, the calling thread sleeps on the network and its
 // message queue together: it runs its messages as they come, ends the page at once for an abort
-// message, WM_QUIT or WM_HIBERNATE, and looks at the abort flags and the time-out at least once
-// a second (also between the reads of a page that arrives without a pause). A page being ended
+// message, WM_QUIT or WM_HIBERNATE, and looks at the abort flags and the page's deadline at least
+// once a second (also between the reads of a page that arrives without a pause). A page being ended
 // has its handles closed, which ends its transfer at once; the queue is then left alone, so that
 // the messages after an abort stay for the caller.
 struct CPagePump {
   CDownloadJob* job = nullptr;
   CElapsedTicks* clock = nullptr;
-  DWORD pageTimeoutMs = 0;
   bool ending = false;
   bool abortMessage = false;
   bool waitFailed = false;
@@ -67,8 +66,8 @@ void CPagePump::WaitOnce(HANDLE network, DWORD longestMs) {
   // taken a few times a second, not at every read.
   if (!network && longestMs == 0 && elapsed - lastLook < kLookEvery) return;
   lastLook = elapsed;
-  // The time-out is seen when it passes, not at the end of a slice after it.
-  DWORD left = elapsed <= pageTimeoutMs ? pageTimeoutMs - elapsed + 1 : 0;
+  // The deadline is seen when it passes, not at the end of a slice after it.
+  DWORD left = job->deadline.Passed() ? 0 : job->deadline.RemainingMs() + 1;
   DWORD slice = longestMs < left ? longestMs : left;
   DWORD count = network ? 1 : 0;
   DWORD wait = MsgWaitForMultipleObjectsEx(count, network ? &network : nullptr, slice, QS_ALLINPUT, 0);
@@ -93,8 +92,8 @@ void CPagePump::WaitOnce(HANDLE network, DWORD longestMs) {
     End();
     return;
   }
+  if (!job->deadline.Passed()) return;
   elapsed = clock->Elapsed();
-  if (elapsed <= pageTimeoutMs) return;
   job->timedOut.store(true);
   LogMessage(u"DownloadPage - Timeout after %lds  - Signalled download to stop now", (LONG)(elapsed / 1000));
   End();
@@ -172,7 +171,8 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   m_URL.Set(url ? url : u"");
   OptimiseURL(&m_URL);
 
-  CDownloadJob* job = new CDownloadJob;
+  // The page ends by the run's deadline and by its own time-out, whichever comes first.
+  CDownloadJob* job = new CDownloadJob(Deadline::Earlier(request.deadline, Deadline::In(m_TimeoutMs)));
   {
     std::lock_guard<std::mutex> lock(m_JobLock);
     m_Job = job;
@@ -243,7 +243,6 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   CPagePump pump;
   pump.job = job;
   pump.clock = &m_Clock;
-  pump.pageTimeoutMs = m_TimeoutMs;
   job->pump = InternetWaitHook{&CPagePump::Wait, &pump};
   InternetWaitHook before = InternetSetThreadWaitHook(job->pump);
   job->Run();

@@ -21,11 +21,13 @@
 #include "core/text/SharedString.h"
 #include "core/time/ElapsedTicks.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 // Pages are limited to about 4 Mi characters.
 #define NV_DOWNLOAD_PAGE_LIMIT 0x400000u
 
-// A failed transfer's WinINet error in words, as the location's status tells it.
+// A failed transfer's WinINet error in words, as the location's status tells it: every error the
+// network layer gives has words of its own; a number from elsewhere is told as a number.
 std::u16string DownloadFailureText(DWORD error);
 
 // Status codes of the engine's own beside the answer's (which a failed call reports as they
@@ -53,7 +55,14 @@ struct CDownloadJob;
 // defaults fetch by GET through the device's proxy settings with the engine's user agent, in
 // the engine's message wait, with the shortest time-out, and keep the connection for the next
 // page from the same server. Every output may be null; those not null are written by every call.
+//
+// The deadline of the run the page belongs to has no default: it was fixed when the run began,
+// and the page ends by it (and by its own time-out, whichever comes first), inline or not,
+// whatever the server sends meanwhile.
 struct CDownloadPageRequest {
+  explicit CDownloadPageRequest(Deadline runDeadline) : deadline(runDeadline) {}
+
+  Deadline deadline;
   LPCWSTR url = nullptr;
   // Both together enable the HEAD test (HTTP only): *notNewer is set when the page is not newer
   // than *newerThan, and left alone when the call ends before an answer.
@@ -71,7 +80,8 @@ struct CDownloadPageRequest {
   LPCWSTR postData = nullptr;
   // Transfers without pumping the calling thread's messages.
   bool runInline = false;
-  // Below 10000 counts as 10000.
+  // The page's own time-out from the call's start, inside the run's deadline; below 10000
+  // counts as 10000.
   DWORD timeoutMs = 0;
   // Shuts each request's connection down at its end. Otherwise the connection (HTTP/1.1) stays
   // open for the program's next page from the same server.
@@ -98,10 +108,12 @@ class CDownloadHandler {
   // which the caller frees with delete[]. Also true: status 200 with *notNewer set when the page
   // is not newer than *newerThan (nothing downloaded), and status 404 when the server sent an
   // empty page. Every other outcome returns false:
-  //   203  the page exceeded NV_DOWNLOAD_PAGE_LIMIT (its first part is in *data)
+  //   203  the page exceeded NV_DOWNLOAD_PAGE_LIMIT (its first part is in *data), counted as
+  //        it comes out of any decoding of the answer
   //   410  aborted (the caller's flag, the updater's abort flag or an abort message)
   //   504  an FTP transfer cut short by the time-out
-  //   0    no usable answer: a bad URL, no connection, no answer in time, a broken transfer
+  //   0    no usable answer: a bad URL, no connection, no answer in time (the page's time-out
+  //        or the run's deadline), a broken transfer
   //   any other code: the server's (or a proxy's) answer, which is not read as a page
   bool DownloadPage(const CDownloadPageRequest& request);
 

@@ -53,6 +53,43 @@ std::u16string DownloadFailureText(DWORD error) {
       return u"sign-in refused";
     case ERROR_INTERNET_OPERATION_CANCELLED:
       return kStoppedReason;
+    case ERROR_INTERNET_INVALID_PROXY_REQUEST:
+      return u"refused by the proxy";
+    case ERROR_INTERNET_EXTENDED_ERROR:
+      return u"refused by the server";
+    case ERROR_INTERNET_ITEM_NOT_FOUND:
+      return u"not found";
+    case ERROR_FTP_DROPPED:
+      return u"FTP connection dropped";
+    case ERROR_FTP_NO_PASSIVE_MODE:
+      return u"FTP passive transfer refused";
+    case ERROR_FTP_TRANSFER_IN_PROGRESS:
+      return u"another FTP transfer still open";
+    case ERROR_HTTP_HEADER_NOT_FOUND:
+      return u"a header missing from the answer";
+    case ERROR_HTTP_INVALID_HEADER:
+      return u"a header not valid";
+    case ERROR_FILE_TOO_LARGE:
+      return u"too large";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return u"not enough memory";
+    case ERROR_INTERNET_OUT_OF_HANDLES:
+      return u"too many connections open";
+    // What the engine asked of the network layer was refused: a fault of the program's own.
+    case ERROR_INTERNET_INTERNAL_ERROR:
+    case ERROR_INTERNET_INVALID_OPTION:
+    case ERROR_INTERNET_BAD_OPTION_LENGTH:
+    case ERROR_INTERNET_OPTION_NOT_SETTABLE:
+    case ERROR_INTERNET_INVALID_OPERATION:
+    case ERROR_INTERNET_INCORRECT_HANDLE_TYPE:
+    case ERROR_INTERNET_INCORRECT_HANDLE_STATE:
+    case ERROR_HTTP_INVALID_QUERY_REQUEST:
+    case ERROR_HTTP_HEADER_ALREADY_EXISTS:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+      return u"failed inside the network layer";
     default: {
       WCHAR text[48];
       swprintf(text, 48, u"failed (error %lu)", (unsigned long)error);
@@ -66,8 +103,11 @@ void CDownloadJob::NoteFailure(DWORD error) { NoteFailure(DownloadFailureText(er
 HINTERNET CDownloadJob::OpenSession() {
   HINTERNET session =
       InternetOpenW(userAgent.GetText(), MapAccessType(accessType),
-                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0);
-  return Keep(kSession, session) ? session : nullptr;
+                    accessType == kAccessTypeProxy ? proxy.GetText() : nullptr, nullptr, 0, deadline);
+  if (!Keep(kSession, session)) return nullptr;
+  const DWORD limit = kDownloadBodyLimit;
+  InternetSetOptionW(session, INTERNET_OPTION_BODY_LIMIT, &limit, sizeof(limit));
+  return session;
 }
 
 // Reads the body. The page ends at the end of the data; its room starts at initialCapacity
@@ -108,6 +148,13 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
       const DWORD error = GetLastError();
       LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
                  (int)error, (LONG)length);
+      if (error == ERROR_FILE_TOO_LARGE) {
+        // The transfer stopped at the body's limit: what came within it stays, as for a page
+        // that outgrew its room.
+        status = NV_DOWNLOAD_STATUS_TOO_LARGE;
+        ok = false;
+        break;
+      }
       if (error == ERROR_INTERNET_TIMEOUT || error == ERROR_INTERNET_OPERATION_CANCELLED) {
         NoteFailure(error);
       } else {
@@ -180,8 +227,10 @@ void CDownloadJob::Run() {
   // The counters learn of a transfer once, whatever its parts moved.
   if (counted) AddDownloadedBytes(counted);
 
-  // A transfer stopped from outside never counts, whatever it had read.
-  if (timedOut.load()) {
+  // A transfer stopped from outside never counts, whatever it had read; nor does one that its
+  // deadline ended, on the calling thread's wait or in the transfer itself.
+  const bool pastDeadline = !result && status != NV_DOWNLOAD_STATUS_TOO_LARGE && !aborted.load() && deadline.Passed();
+  if (timedOut.load() || pastDeadline) {
     result = false;
     status = parts.service == INTERNET_SERVICE_FTP ? NV_DOWNLOAD_STATUS_FTP_TIMEOUT : 0;
     WCHAR text[48];

@@ -18,12 +18,17 @@
 #include "fetch/download/PageChars.h"
 #include "platform/base/types.h"
 #include "platform/inet/wininet.h"
+#include "platform/kernel/deadline.h"
 #include "platform/kernel/kernel.h"
 
 // A page is read in pieces of at least this size (the rest of its room when that is more), and
 // its room grows by kDownloadGrowth at a time.
 const DWORD kDownloadChunk = 1024;
 const DWORD kDownloadGrowth = 8192;
+// The most of a body a transfer takes, as it comes out of any decoding: one byte beyond the
+// largest room a page may reach, so that the reader finds the page too large by itself, and a
+// body that decodes into much more is not decoded beyond it.
+const DWORD kDownloadBodyLimit = NV_DOWNLOAD_PAGE_LIMIT + kDownloadGrowth + 1;
 // How much of an error answer's body is kept: enough for a service's reason, never a whole page.
 const size_t kErrorBodyLimit = 1024;
 // The reason of a transfer stopped by its caller, the updater or an abort message.
@@ -40,7 +45,11 @@ inline LPCWSTR NullIfEmpty(const SharedString& text) {
 struct CDownloadJob {
   enum Slot { kSession, kHttpConnection, kFtpConnection, kRequest, kSlotCount };
 
+  // The page's deadline: the run's, or the page's own time-out when that comes first.
+  explicit CDownloadJob(Deadline pageDeadline) : deadline(pageDeadline) {}
+
   std::atomic<int> refs{1};
+  const Deadline deadline;
 
   // The call's arguments.
   SharedString url;

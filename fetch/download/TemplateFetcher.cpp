@@ -22,6 +22,7 @@ void CDownloadHandlerPageFetcher::CloseInternetHandles() {
 }
 
 bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
+                                               const Deadline& runDeadline,
                                                const CStopFlag* abortFlag, WCHAR** data,
                                                DWORD* length, DWORD* status, DWORD* elapsedMs) {
   if (data) *data = nullptr;
@@ -40,7 +41,7 @@ bool CDownloadHandlerPageFetcher::DownloadPage(LPCWSTR url, bool runInline,
     return false;
   }
   int elapsed = 0;
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(runDeadline);
   request.runInline = runInline;
   request.stop = &m_Stop;
   bool ok = DownloadWithUpdaterSettings(&m_Handler, url, request, data, length, status, &elapsed);

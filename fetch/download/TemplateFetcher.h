@@ -23,8 +23,9 @@ class CDownloadHandlerPageFetcher : public ITemplatePageFetcher {
   CDownloadHandlerPageFetcher(const CDownloadHandlerPageFetcher&) = delete;
   CDownloadHandlerPageFetcher& operator=(const CDownloadHandlerPageFetcher&) = delete;
 
-  bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
-                    DWORD* length, DWORD* status, DWORD* elapsedMs) override;
+  bool DownloadPage(LPCWSTR url, bool runInline, const Deadline& runDeadline,
+                    const CStopFlag* abortFlag, WCHAR** data, DWORD* length, DWORD* status,
+                    DWORD* elapsedMs) override;
   void RecordDownloadResult(DWORD elapsedMs, DWORD length) override;
   std::u16string GetFailureReason() const override { return m_Handler.GetFailureReason(); }
 

@@ -5,11 +5,17 @@
 #include "core/signalling/Verify.h"
 #include "core/records/DownloadOptions.h"
 
+Deadline PageDeadline(DWORD expectedSize) {
+  // The engine gives a page no less than ten seconds.
+  const DWORD timeout = DownloadOptions().GetAdaptiveTimeout(expectedSize);
+  return Deadline::In(timeout < 10000 ? 10000 : timeout);
+}
+
 bool DownloadWithUpdaterSettings(CDownloadHandler* handler, LPCWSTR url,
                                  const CUpdaterFetchRequest& request, WCHAR** data, DWORD* length,
                                  DWORD* status, int* elapsedMs) {
   NV_VERIFY(handler && data && length && status);
-  CDownloadPageRequest page;
+  CDownloadPageRequest page(request.deadline);
   page.url = url;
   page.newerThan = request.newerThan;
   page.notNewer = request.notNewer;

@@ -11,8 +11,18 @@
 #include "core/signalling/StopFlag.h"
 #include "fetch/download/DownloadHandler.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
+
+// The deadline of a page that is a run of its own (a look-up, a probe): its adaptive time-out
+// for the size expected, from now.
+Deadline PageDeadline(DWORD expectedSize);
 
 struct CUpdaterFetchRequest {
+  // The deadline of the caller's run, fixed when it began; the page also ends by its adaptive
+  // time-out from its own start.
+  explicit CUpdaterFetchRequest(Deadline runDeadline) : deadline(runDeadline) {}
+
+  Deadline deadline;
   // The size the caller expects, for the adaptive time-out (0: unknown).
   DWORD expectedSize = 0;
   // With notNewer: the HEAD test; *notNewer is set when the server has nothing newer.

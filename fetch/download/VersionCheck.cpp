@@ -132,7 +132,7 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   int elapsed = 0;
   CDownloadOptions& options = DownloadOptions();
   const SharedString page = GetVersionCheckPage();
-  CDownloadPageRequest request;
+  CDownloadPageRequest request(Deadline::In(options.GetAdaptiveTimeout(0)));
   request.url = page;
   request.accessType = (int)options.GetAccessType();
   request.proxy = options.GetProxy();

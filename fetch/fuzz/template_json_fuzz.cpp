@@ -18,7 +18,7 @@ namespace {
 class CInputPage : public ITemplatePageFetcher {
  public:
   CInputPage(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length,
+  bool DownloadPage(LPCWSTR, bool, const Deadline&, const CStopFlag*, WCHAR** data, DWORD* length,
                     DWORD* status, DWORD* elapsedMs) override {
     WCHAR* page = new WCHAR[m_Size + 1];
     for (size_t i = 0; i < m_Size; ++i) page[i] = m_Data[i];

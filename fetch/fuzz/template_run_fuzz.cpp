@@ -18,7 +18,7 @@ const char kPage[] =
 
 class CFixedPage : public ITemplatePageFetcher {
  public:
-  bool DownloadPage(LPCWSTR, bool, const CStopFlag*, WCHAR** data, DWORD* length, DWORD* status,
+  bool DownloadPage(LPCWSTR, bool, const Deadline&, const CStopFlag*, WCHAR** data, DWORD* length, DWORD* status,
                     DWORD* elapsedMs) override {
     size_t n = sizeof(kPage) - 1;
     WCHAR* page = new WCHAR[n + 1];

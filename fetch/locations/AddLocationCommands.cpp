@@ -185,7 +185,7 @@ std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length, DWORD* status) {
   SharedString url = ReadServerSetting(IP_LOCATION_SERVER_SETTING, DEFAULT_IP_LOCATION_SERVER);
   url.Append(u"/");
   CDownloadHandler handler;
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(PageDeadline(75000));
   request.expectedSize = 75000;
   request.stop = &g_bAbortDownload;
   CUpdaterFetchResult result;

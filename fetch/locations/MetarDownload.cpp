@@ -118,11 +118,12 @@ std::unique_ptr<WCHAR[]> SeparateLineBreaks(const WCHAR* text, int length, int* 
 
 // The text of the row's page after HTML removal, or null.
 std::unique_ptr<WCHAR[]> FetchRow(CWeatherFeed* feed, CDownloadHandler* handler, int row,
-                                  LPCWSTR code, CStopFlag* stop, DWORD* status, int* length) {
+                                  LPCWSTR code, CStopFlag* stop, const Deadline& runDeadline,
+                                  DWORD* status, int* length) {
   DWORD expected = 0;
   SharedString url = GetMetarSourceURL(row, code, &expected);
   if (url.IsEmpty()) return nullptr;
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(runDeadline);
   request.expectedSize = expected;
   request.runInline = true;
   request.stop = stop;
@@ -132,7 +133,7 @@ std::unique_ptr<WCHAR[]> FetchRow(CWeatherFeed* feed, CDownloadHandler* handler,
   std::unique_ptr<WCHAR[]> page = std::move(fetched.page);
   const DWORD size = fetched.length;
   if (!ok || page[0] == 0 || Stopped(stop)) return nullptr;
-  feed->LastMetarStatus = static_cast<int>(*status);
+  feed->NoteMetarStatus(static_cast<int>(*status));
   HtmlToText(page.get(), static_cast<int>(size), u"", u"\r\n=", code);
   return SeparateLineBreaks(page.get(), static_cast<int>(wcsnlen(page.get(), size)), length);
 }
@@ -214,7 +215,8 @@ std::vector<std::u16string> StationsOfTheRun(int locationIndex, LPCWSTR code) {
 
 // Asks the service for the stations, kStationsPerRequest at a time.
 void AskForStations(CAviationBatch* batch, CDownloadHandler* handler,
-                    const std::vector<std::u16string>& codes, CStopFlag* stop) {
+                    const std::vector<std::u16string>& codes, CStopFlag* stop,
+                    const Deadline& runDeadline) {
   const SharedString host = SourceHost(kSources[0]);
   for (size_t first = 0; first < codes.size() && !Stopped(stop); first += kStationsPerRequest) {
     std::u16string ids;
@@ -227,7 +229,7 @@ void AskForStations(CAviationBatch* batch, CDownloadHandler* handler,
     path.Format(kSources[0].path, ids.c_str());
     SharedString url;
     url.Format(u"%s%s", host.GetText(), path.GetText());
-    CUpdaterFetchRequest request;
+    CUpdaterFetchRequest request(runDeadline);
     request.expectedSize = kSources[0].expected * static_cast<DWORD>(last - first);
     request.runInline = true;
     request.stop = stop;
@@ -252,7 +254,8 @@ void AskForStations(CAviationBatch* batch, CDownloadHandler* handler,
 // The first source's text for the station from the run's one request; null (with *asked false)
 // when the station was not among those asked, so that it is asked alone.
 std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandler* handler,
-                                              LPCWSTR code, CStopFlag* stop, DWORD* status,
+                                              LPCWSTR code, CStopFlag* stop,
+                                              const Deadline& runDeadline, DWORD* status,
                                               int* length, bool* asked) {
   CAviationBatch& batch = AviationBatch();
   std::u16string lines;
@@ -260,7 +263,8 @@ std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandl
     std::lock_guard<std::mutex> hold(batch.lock);
     if (!batch.asked) {
       batch.asked = true;
-      AskForStations(&batch, handler, StationsOfTheRun(batch.locationIndex, code), stop);
+      AskForStations(&batch, handler, StationsOfTheRun(batch.locationIndex, code), stop,
+                     runDeadline);
     }
     *asked = false;
     for (const std::u16string& known : batch.askedCodes) *asked = *asked || known == code;
@@ -269,7 +273,7 @@ std::unique_ptr<WCHAR[]> FirstSourceFromBatch(CWeatherFeed* feed, CDownloadHandl
     if (found != batch.reports.end()) lines = found->second;
   }
   if (!*asked || lines.empty() || Stopped(stop)) return nullptr;
-  feed->LastMetarStatus = static_cast<int>(*status);
+  feed->NoteMetarStatus(static_cast<int>(*status));
   std::unique_ptr<WCHAR[]> page(new WCHAR[lines.size() + 1]);
   std::copy(lines.begin(), lines.end(), page.get());
   page[lines.size()] = 0;
@@ -324,7 +328,8 @@ SharedString GetMetarSourceURL(int row, LPCWSTR code, DWORD* expected) {
 }
 
 bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CStationRecord* station,
-                             int* result, CStopFlag* stop, int index) {
+                             int* result, CStopFlag* stop, int index, const Deadline& runDeadline,
+                             int* lastStatus) {
   if (!feed || !feed->Owner || !handler || !station) {
     if (result) *result = static_cast<int>(E_FAIL);
     return false;
@@ -348,8 +353,9 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CSta
   for (int row = 0; row < kMetarSourceCount && !Stopped(stop); ++row) {
     bool asked = false;
     std::unique_ptr<WCHAR[]> page;
-    if (row == 0) page = FirstSourceFromBatch(feed, handler, code, stop, &status, &length, &asked);
-    if (!asked) page = FetchRow(feed, handler, row, code, stop, &status, &length);
+    if (row == 0)
+      page = FirstSourceFromBatch(feed, handler, code, stop, runDeadline, &status, &length, &asked);
+    if (!asked) page = FetchRow(feed, handler, row, code, stop, runDeadline, &status, &length);
     if (!page) continue;
     if (LoadMetar(*feed, feed->Owner, code, page.get(), length, index) < 0 || Stopped(stop))
       continue;
@@ -357,6 +363,7 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CSta
     text = std::move(page);
     break;
   }
+  if (lastStatus) *lastStatus = static_cast<int>(status);
   if (IsDownloadAborted() && stop) stop->Set();
   if (!text || Stopped(stop)) {
     if (!(stop && stop->IsSet())) {
@@ -364,7 +371,7 @@ bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler, CSta
       station->m_Busy = 0;
       station->m_Failed = 1;
     }
-    feed->LastMetarStatus = static_cast<int>(status);
+    feed->NoteMetarStatus(static_cast<int>(status));
     *result = static_cast<int>(status);
     return false;
   }

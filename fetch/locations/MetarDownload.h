@@ -8,6 +8,7 @@
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class CWeatherFeed;
 class CDownloadHandler;
@@ -31,6 +32,9 @@ void StartMetarRun(int locationIndex);
 // expected size of its page goes to *expected.
 SharedString GetMetarSourceURL(int row, LPCWSTR code, DWORD* expected);
 
-// Downloads and decodes the station's reports; see the .cpp for the result and status.
+// Downloads and decodes the station's reports; see the .cpp for the result and status. Every
+// page ends by the deadline of the location's station run (and by its own time-out); *status
+// receives the status of the station's own last download.
 bool DownloadMETARForStation(CWeatherFeed* feed, CDownloadHandler* handler,
-                             CStationRecord* station, int* result, CStopFlag* stop, int index);
+                             CStationRecord* station, int* result, CStopFlag* stop, int index,
+                             const Deadline& runDeadline, int* status = nullptr);

@@ -180,9 +180,10 @@ bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
 
 // Downloads one page with the updater's connection settings, stoppable with the feed's METAR
 // downloads; counted in the download statistics. Null unless the server answered 200 with a body.
+// The page is a run of its own: it ends by its time-out from its start, inline as it is.
 std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, DWORD* length) {
   CDownloadHandler handler;
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(PageDeadline(0));
   request.runInline = true;
   request.stop = feed ? &feed->MetarStop : nullptr;
   CUpdaterFetchResult fetched;

@@ -157,7 +157,7 @@ bool Download(const WebLookup& lookup, const SharedString& asked, std::u16string
   url.Append(QueryValue(asked).c_str());
   url.Append(lookup.queryRest);
   auto handler = std::make_unique<CDownloadHandler>();
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(PageDeadline(lookup.expectedSize));
   request.expectedSize = lookup.expectedSize;
   CUpdaterFetchResult fetched;
   if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) return false;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/signalling/Guarded.h"
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "fetch/download/TemplateFetcher.h"
@@ -171,7 +172,10 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   int CurrentResult;
   CStopFlag CurrentStop;
   CDownloadHandlerPageFetcher CurrentHandler;
-  int LastMetarStatus;
+  // The status of the last page any station thread fetched; written by all of them at once, so
+  // only under its lock.
+  CGuarded<int> LastMetarStatus;
+  void NoteMetarStatus(int status) { *LastMetarStatus.Lock() = status; }
   // Shared by the station threads and the abort path.
   CStopFlag MetarStop;
   SYSTEMTIME TemplateReferenceDate;
@@ -194,8 +198,9 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   void DownloadHistoricalThread() { DownloadKindThread(true); }
   void CurrentConditionsThread();
   DWORD DownloadMETARThread(const std::shared_ptr<CMetarTables>& tables);
-  // Why no station's report was stored, from the first station that failed and its result.
-  std::u16string StationFailureText(const SharedString& code, int result) const;
+  // Why no station's report was stored, from the first station that failed, its result and the
+  // status of its own last download (never another station's).
+  static std::u16string StationFailureText(const SharedString& code, int result, int status);
 
   // Waits (100 ms sleeps) until the handle field holds a handle; false when a stop request or
   // the abort flag ended the wait first.

@@ -2,6 +2,7 @@
 // reports, on tables that outlive an abort.
 #include "fetch/locations/WeatherFeed.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/locations/WeatherForecast.h"
@@ -29,22 +30,31 @@ struct CMetarTables {
     threadIds.reset(new std::atomic<DWORD>[count]);
     stationIndex.reset(new int[count]);
     results.reset(new int[count]);
+    statuses.reset(new int[count]);
     handlers.reset(new CDownloadHandler[count]);
     for (int i = 0; i < count; ++i) {
       threads[i].store(nullptr);
       threadIds[i].store(0);
       stationIndex[i] = 0;
       results[i] = 0;
+      statuses[i] = 0;
     }
   }
   int Result(int i) const { return std::atomic_ref<int>(results[i]).load(); }
   void SetResult(int i, int value) { std::atomic_ref<int>(results[i]).store(value); }
+  int Status(int i) const { return std::atomic_ref<int>(statuses[i]).load(); }
+  void SetStatus(int i, int value) { std::atomic_ref<int>(statuses[i]).store(value); }
 
   int count;
+  // The station run's deadline, fixed when its threads were started from its time limit: no
+  // station's page outlives the run.
+  Deadline deadline = Deadline::In(0);
   std::unique_ptr<std::atomic<HANDLE>[]> threads;
   std::unique_ptr<std::atomic<DWORD>[]> threadIds;
   std::unique_ptr<int[]> stationIndex;
   std::unique_ptr<int[]> results;
+  // Each station's status of its own last download.
+  std::unique_ptr<int[]> statuses;
   std::unique_ptr<CDownloadHandler[]> handlers;
   LONG running = 0;
 };
@@ -75,6 +85,7 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
   }
   std::shared_ptr<CMetarTables> tables(new CMetarTables(n));
   tables->Allocate();
+  tables->deadline = Deadline::In(limitMs - std::min<DWORD>(limitMs, start.Elapsed()));
   {
     std::lock_guard<std::mutex> lock(m_MetarLock);
     m_Metar = tables;
@@ -155,8 +166,10 @@ DWORD CWeatherFeed::DownloadMETARThread(const std::shared_ptr<CMetarTables>& tab
     station = Owner->GetStation(tables->stationIndex[entry]);
   }
   int result = tables->Result(entry);
+  int status = 0;
   bool ok = DownloadMETARForStation(this, &tables->handlers[entry], station ? station : &empty,
-                                    &result, &MetarStop, entry);
+                                    &result, &MetarStop, entry, tables->deadline, &status);
+  tables->SetStatus(entry, status);
   tables->SetResult(entry, ok ? result : static_cast<int>(E_FAIL));
 
   HANDLE thread = tables->threads[entry].exchange(nullptr);
@@ -228,15 +241,15 @@ bool CWeatherFeed::MetarThreadExists(int index) {
 
 void CWeatherFeed::PostCurrentConditionsAlerts() { ::PostCurrentConditionsAlerts(this); }
 
-std::u16string CWeatherFeed::StationFailureText(const SharedString& code, int result) const {
+std::u16string CWeatherFeed::StationFailureText(const SharedString& code, int result, int status) {
   WCHAR why[160];
   LPCWSTR station = code.GetText() && *code.GetText() ? code.GetText() : u"a station";
   if (result == 0) {
     swprintf(why, 160, u"no station report (%s: no answer in time)", station);
-  } else if (LastMetarStatus <= 0) {
+  } else if (status <= 0) {
     swprintf(why, 160, u"no station report (%s: no answer)", station);
   } else {
-    swprintf(why, 160, u"no station report (%s: HTTP %d)", station, LastMetarStatus);
+    swprintf(why, 160, u"no station report (%s: HTTP %d)", station, status);
   }
   return why;
 }
@@ -275,6 +288,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   bool failureSeen = false;
   SharedString firstFailed;
   int firstResult = 0;
+  int firstStatus = 0;
   if (tables) {
     for (int i = 0; i < tables->count; ++i) {
       int result = tables->Result(i);
@@ -300,6 +314,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
       }
       firstFailed = code;
       firstResult = result;
+      firstStatus = tables->Status(i);
     }
   }
   if (any) *any = stored;
@@ -323,7 +338,8 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   if (stored) {
     if (Owner) Owner->SaveCurrentConditionsTimeStamp(false);
   } else if (!IsDownloadAborted()) {
-    SaveDownloadFailure(TEMPLATE_KIND_CURRENT, StationFailureText(firstFailed, firstResult).c_str());
+    SaveDownloadFailure(TEMPLATE_KIND_CURRENT,
+                        StationFailureText(firstFailed, firstResult, firstStatus).c_str());
   }
   AbortDownloadAllMETARs();
   PostCurrentConditionsAlerts();

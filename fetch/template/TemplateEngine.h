@@ -28,6 +28,7 @@
 #include "fetch/template/TemplateNode.h"
 #include "fetch/template/TemplateProgram.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class ITemplateLocation;
 class ITemplatePageFetcher;
@@ -276,6 +277,8 @@ class CTemplateEngine {
   unsigned long long StepBudget() const;
   // False, the run ended as failed, once it has taken its time.
   bool InTime();
+  // Why a run that took its time failed.
+  std::u16string TimeLimitReason() const;
   // A walk of the page that begins at from: its characters are charged as it passes them.
   void BeginWalk(const WCHAR* from);
   // The walk has come to p: every TEMPLATE_WALK_CHECK characters their steps are taken. False
@@ -380,6 +383,8 @@ class CTemplateEngine {
   // The run's time limit and the time since its start.
   DWORD m_TimeLimit;
   CElapsedTicks m_RunClock;
+  // The run's deadline, fixed at its start from its time limit: every page of the run ends by it.
+  Deadline m_RunDeadline;
   // The walk in hand: how far its characters have been charged, and where it next takes steps.
   const WCHAR* m_WalkCharged;
   const WCHAR* m_WalkCheck;

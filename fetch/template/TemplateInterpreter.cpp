@@ -86,6 +86,7 @@ CTemplateEngine::CTemplateEngine()
       m_LongestPage(0),
       m_TimeLimit(TemplateRunTimeLimit()),
       m_RunClock(TickStepBack::LowerStart),
+      m_RunDeadline(Deadline::In(TEMPLATE_RUN_TIME_LIMIT)),
       m_WalkCharged(nullptr),
       m_WalkCheck(nullptr) {
   m_Line[0] = 0;
@@ -263,6 +264,8 @@ bool CTemplateEngine::RunTemplateProgram() {
   std::fill(std::begin(m_StepsOf), std::end(m_StepsOf), 0ULL);
   m_LongestPage = 0;
   m_RunClock.Restart();
+  // A page in flight keeps the run's time limit too, not only the statements between pages.
+  m_RunDeadline = Deadline::In(m_TimeLimit);
   NoteStackLimit();
   m_StackBase = 0;
   m_Stack.clear();
@@ -660,8 +663,8 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   // so that a shared template cannot read the device's files.
   const bool permitted = IsPermittedTemplateURL(url.c_str());
   bool ok = permitted && m_Fetcher &&
-            m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_AbortFlag, &data, &length, &status,
-                                    &elapsed);
+            m_Fetcher->DownloadPage(url.c_str(), m_Mode == 0, m_RunDeadline, m_AbortFlag, &data,
+                                    &length, &status, &elapsed);
   if (ok && status == 200 && data && length > 0 && nvsources::IsCutJsonAnswer(data, length)) {
     // Half an answer would pass for the whole: the records it lacks would simply be missing.
     Trace(u"open_url(%.500s, %.50s) answer ends before its end", url.c_str(), text.c_str());
@@ -700,6 +703,8 @@ bool CTemplateEngine::ExecuteOpenUrl(CTemplateListNode* node) {
   m_Failure.reason = !permitted  ? std::u16string(u"address refused (only http, https and ftp)")
                      : m_Fetcher ? m_Fetcher->GetFailureReason()
                                  : std::u16string();
+  // A page that the run's deadline ended tells that the run took too long.
+  if (m_RunDeadline.Passed() && !m_Failure.runFailed) StopRun(TimeLimitReason());
   // The first part of a page that was too large is no reason of the service's.
   if (!m_Failure.runFailed) {
     m_Failure.text = m_Failure.reason.empty() ? nvsources::ServiceErrorText(data, data ? length : 0)
@@ -776,11 +781,15 @@ bool CTemplateEngine::TakeStep(TemplateStep kind, unsigned long long cost) {
 
 bool CTemplateEngine::InTime() {
   if (m_RunClock.Elapsed() < m_TimeLimit) return true;
+  StopRun(TimeLimitReason());
+  return false;
+}
+
+std::u16string CTemplateEngine::TimeLimitReason() const {
   WCHAR reason[96];
   swprintf(reason, 96, u"the run took longer than its time limit (%lu ms)",
            static_cast<unsigned long>(m_TimeLimit));
-  StopRun(reason);
-  return false;
+  return reason;
 }
 
 void CTemplateEngine::BeginWalk(const WCHAR* from) {

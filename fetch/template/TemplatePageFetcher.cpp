@@ -19,9 +19,9 @@ const DWORD kChunk = 1024;
 
 CWinInetPageFetcher::CWinInetPageFetcher(DWORD timeoutMs) : m_TimeoutMs(timeoutMs) {}
 
-bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/, const CStopFlag* abortFlag,
-                                       WCHAR** data, DWORD* length, DWORD* status,
-                                       DWORD* elapsedMs) {
+bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/, const Deadline& runDeadline,
+                                       const CStopFlag* abortFlag, WCHAR** data, DWORD* length,
+                                       DWORD* status, DWORD* elapsedMs) {
   CElapsedTicks start(TickStepBack::LowerStart);
   if (data) *data = nullptr;
   if (length) *length = 0;
@@ -36,9 +36,13 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/, const CS
   std::u16string address = url;
   if (address.find(u"://") == std::u16string::npos) address = u"http://" + address;
 
-  HINTERNET session = InternetOpenW(u"Nimbova", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  if (!session) return false;
   DWORD timeout = m_TimeoutMs < 10000 ? 10000 : m_TimeoutMs;
+  HINTERNET session = InternetOpenW(u"Nimbova", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0,
+                                    Deadline::Earlier(runDeadline, Deadline::In(timeout)));
+  if (!session) return false;
+  // Decoded bytes count against the page's limit as they come: one beyond it is enough to know.
+  const DWORD limit = kPageLimit + 1;
+  InternetSetOptionW(session, INTERNET_OPTION_BODY_LIMIT, &limit, sizeof(limit));
   InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
   InternetSetOptionW(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
   InternetSetOptionW(session, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof(timeout));

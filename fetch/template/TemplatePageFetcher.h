@@ -7,6 +7,7 @@
 
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class ITemplatePageFetcher {
  public:
@@ -16,12 +17,15 @@ class ITemplatePageFetcher {
   // terminated, allocated with new[] (the caller frees it with delete[]), or null; length its
   // characters; status the status code (200 when the body was read). runInline asks for the
   // transfer on the calling thread; otherwise it may run on a thread of its own while the
-  // calling thread keeps pumping its messages. The abort flag (may be null) stops the transfer.
+  // calling thread keeps pumping its messages. Either way the page ends by the run's deadline
+  // (and by the fetcher's own time-out for a page). The abort flag (may be null) stops the
+  // transfer.
   // The caller takes the page when the result is true, the status 200 and the length above 0.
   // After an error answer data may hold the start of its body (the service's words about the
   // error), which the caller frees all the same.
-  virtual bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
-                            DWORD* length, DWORD* status, DWORD* elapsedMs) = 0;
+  virtual bool DownloadPage(LPCWSTR url, bool runInline, const Deadline& runDeadline,
+                            const CStopFlag* abortFlag, WCHAR** data, DWORD* length, DWORD* status,
+                            DWORD* elapsedMs) = 0;
 
   // A page was taken: its transfer time and length go into the download statistics.
   virtual void RecordDownloadResult(DWORD elapsedMs, DWORD length) = 0;
@@ -39,8 +43,9 @@ class CWinInetPageFetcher : public ITemplatePageFetcher {
  public:
   explicit CWinInetPageFetcher(DWORD timeoutMs = 60000);
 
-  bool DownloadPage(LPCWSTR url, bool runInline, const CStopFlag* abortFlag, WCHAR** data,
-                    DWORD* length, DWORD* status, DWORD* elapsedMs) override;
+  bool DownloadPage(LPCWSTR url, bool runInline, const Deadline& runDeadline,
+                    const CStopFlag* abortFlag, WCHAR** data, DWORD* length, DWORD* status,
+                    DWORD* elapsedMs) override;
   void RecordDownloadResult(DWORD elapsedMs, DWORD length) override;
 
  private:

@@ -3,6 +3,7 @@
 // download counters add what arrived, never what a page announced.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "core/update/DownloadCounters.h"
@@ -58,7 +59,7 @@ TEST_F(CutOff, AStalledInlinePageEndsWhenAnotherThreadClosesItsHandles) {
   std::u16string url = nvtext::FromUtf8(U("/stall-for?ms=5000"));
   WCHAR* data = nullptr;
   DWORD length = 0, status = 0, elapsed = 0;
-  bool ok = fetcher.DownloadPage(url.c_str(), true, nullptr, &data, &length, &status, &elapsed);
+  bool ok = fetcher.DownloadPage(url.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed);
   std::string state = Ask(m_port, "/stalls");
 
   EXPECT_EQ(WaitForSingleObject(thread, 30000), (DWORD)WAIT_OBJECT_0);
@@ -72,11 +73,11 @@ TEST_F(CutOff, AStalledInlinePageEndsWhenAnotherThreadClosesItsHandles) {
   EXPECT_EQ(state, "begun=1 ended=0");
 
   // Stopped, the fetcher refuses further pages until it is cleared; then it serves again.
-  EXPECT_FALSE(fetcher.DownloadPage(url.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_FALSE(fetcher.DownloadPage(url.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(status, (DWORD)NV_DOWNLOAD_STATUS_ABORTED);
   fetcher.SetStop(false);
   std::u16string small = nvtext::FromUtf8(U("/short?announce=4&send=4"));
-  EXPECT_TRUE(fetcher.DownloadPage(small.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+  EXPECT_TRUE(fetcher.DownloadPage(small.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(length, 4u);
   delete[] data;
 }
@@ -105,6 +106,28 @@ TEST_F(CutOff, CountersAddTheBytesReceivedNotTheAnnouncedLength) {
     EXPECT_LT(latest - before, sent + 2000u);
     EXPECT_EQ(GetDownloadCounterTotal(false), latest);
     before = latest;
+  }
+}
+
+// 1 GiB of zeros sent compressed on the way (about 1 MB on the wire) was decoded whole: 38 s of
+// processor and 166 MB. The decoded bytes count against the page's limit as they come, so the
+// page ends too large once the limit has come, inline or not, at the cost of the limit only.
+TEST_F(CutOff, ACompressedPageIsDecodedNoFurtherThanTheLimit) {
+  for (BYTE runInline : {BYTE{1}, BYTE{0}}) {
+    SCOPED_TRACE(runInline ? "inline" : "pumping messages");
+    dltest::Request r;
+    r.url = U("/gzip-zeros?mib=1024");
+    r.runInline = runInline;
+    r.timeout = 120000;
+    const std::clock_t before = std::clock();
+    dltest::Result result = dltest::Fetch(r);
+    const double seconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, (DWORD)NV_DOWNLOAD_STATUS_TOO_LARGE);
+    EXPECT_GE(result.length, NV_DOWNLOAD_PAGE_LIMIT);
+    EXPECT_LE(result.length, NV_DOWNLOAD_PAGE_LIMIT + 8192u);
+    // Decoding a few megabytes takes a small part of this, under any load.
+    EXPECT_LT(seconds, 10.0);
   }
 }
 

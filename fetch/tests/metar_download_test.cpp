@@ -86,7 +86,7 @@ class MetarDownload : public ::testing::Test {
     CDownloadHandler handler;
     CStopFlag stop;
     return DownloadMETARForStation(GetFeed(owner), &handler, owner->GetStation(station), status,
-                                   &stop, station);
+                                   &stop, station, Deadline::In(60000));
   }
 
   int Requests() {

@@ -86,7 +86,7 @@ BOOL FtpFile::Read(void* buffer, DWORD toRead, DWORD* read) {
     SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
     return FALSE;
   }
-  return transfer_.ReadBody(this, buffer, toRead, read);
+  return transfer_.ReadBody(this, RunDeadline(), buffer, toRead, read);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ DWORD FtpLogin(Connection* c) {
   SetUpFtp(c, t.easy(), "/");
   Curl().easy_setopt(t.easy(), CURLOPT_NOBODY, 1L);
   DWORD receiveMs = c->GetOption(Opt::ReceiveTimeout);
-  return t.Run(c, nullptr, Sum(c->GetOption(Opt::ConnectTimeout), receiveMs), receiveMs);
+  return t.Run(c, c->RunDeadline(), nullptr, Sum(c->GetOption(Opt::ConnectTimeout), receiveMs), receiveMs);
 }
 
 Stream* OpenFtpFile(Connection* c, const std::string& name, DWORD access, DWORD flags, DWORD* error) {
@@ -136,8 +136,9 @@ Stream* OpenFtpFile(Connection* c, const std::string& name, DWORD access, DWORD 
   t.Prepare(false, false, false);
   SetUpFtp(c, t.easy(), urlPath);
   Curl().easy_setopt(t.easy(), CURLOPT_TRANSFERTEXT, (flags & 3) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
+  t.LimitBody(f->GetOption(Opt::BodyLimit));
   DWORD receiveMs = f->GetOption(Opt::ReceiveTimeout);
-  DWORD err = t.Run(f, [&t] { return t.sawTransferStart() || t.buffered() > 0; },
+  DWORD err = t.Run(f, f->RunDeadline(), [&t] { return t.sawTransferStart() || t.buffered() > 0; },
                     Sum(f->GetOption(Opt::ConnectTimeout), receiveMs), receiveMs);
   if (err) {
     *error = err;

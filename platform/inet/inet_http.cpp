@@ -300,6 +300,7 @@ BOOL Request::Send() {
 
   CURL* e = transfer_.easy();
   if (!transfer_.PrepareFor(true, o.follow, secure, o.Describe())) o.Apply(e);
+  transfer_.LimitBody(GetOption(Opt::BodyLimit));
   Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
   if (o.sendsBody) {
     Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)body.size());
@@ -316,7 +317,7 @@ BOOL Request::Send() {
 
   Transfer& t = transfer_;
   t.HoldBodyForReader(true);
-  DWORD err = t.Run(this, [&t] { return t.headersDone(); }, Sum(connectMs, idle), idle);
+  DWORD err = t.Run(this, RunDeadline(), [&t] { return t.headersDone(); }, Sum(connectMs, idle), idle);
   t.HoldBodyForReader(false);
   if (err == 0 && t.headersDone()) {
     state = State::Answered;
@@ -346,7 +347,7 @@ BOOL Request::Read(void* buffer, DWORD toRead, DWORD* read) {
     SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
     return FALSE;
   }
-  return transfer_.ReadBody(this, buffer, toRead, read);
+  return transfer_.ReadBody(this, RunDeadline(), buffer, toRead, read);
 }
 
 BOOL Request::Write(const void* data, DWORD size, DWORD* written) {

@@ -7,17 +7,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/inet/curl_library.h"
 #include "platform/inet/wininet.h"
+#include "platform/kernel/deadline.h"
 #include "platform/kernel/kobject.h"
 
 namespace nvinet {
 
 // Handle-wide settings. A handle without its own value uses its parent's.
-enum class Opt { ConnectTimeout, SendTimeout, ReceiveTimeout, DataSendTimeout, DataReceiveTimeout, Count };
+enum class Opt { ConnectTimeout, SendTimeout, ReceiveTimeout, DataSendTimeout, DataReceiveTimeout, BodyLimit, Count };
 enum class TextOpt { UserName, Password, ProxyUserName, ProxyPassword, Count };
 
 const DWORD kNoLimit = 0xFFFFFFFFu;
@@ -47,6 +49,8 @@ class InetObject : public nvk::KObject {
   void SetOption(Opt o, DWORD value);
   std::string GetText(TextOpt o) const;  // UTF-8
   void SetText(TextOpt o, const std::string& value);
+  // The deadline of the session the handle belongs to, which every transfer below it keeps.
+  Deadline RunDeadline() const;
 
  protected:
   // Wakes a call blocked on this object's own transfer.
@@ -73,8 +77,10 @@ class InetObject : public nvk::KObject {
 
 class Session : public InetObject {
  public:
-  Session() : InetObject(Kind::Session, nullptr) {}
+  explicit Session(Deadline runDeadline) : InetObject(Kind::Session, nullptr), deadline(runDeadline) {}
   ~Session() override { Detach(); }
+
+  const Deadline deadline;
 
   std::mutex lock;
   std::string agent;  // UTF-8
@@ -111,9 +117,11 @@ class Transfer {
   // again, and the caller sets just the address and its pointers.
   bool PrepareFor(bool http, bool followRedirects, bool secure, const std::string& options);
   // Runs the transfer until ready() holds or it ends. idleMs limits the time without any byte
-  // moving (firstIdleMs before the first one). Returns 0, or a WinINet error code; a cancelled
-  // or timed-out transfer is abandoned.
-  DWORD Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs);
+  // moving (firstIdleMs before the first one), inside the deadline, which nothing the peer sends
+  // moves (redirects and interim answers included). Returns 0, or a WinINet error code; a
+  // cancelled or timed-out transfer is abandoned.
+  DWORD Run(const InetObject* owner, const Deadline& deadline, const std::function<bool()>& ready, DWORD firstIdleMs,
+            DWORD idleMs);
   // Safe from any thread.
   void Wake();
   // While set (by a request waiting for its answer's headers), a body that is still coming is
@@ -130,9 +138,14 @@ class Transfer {
   // Takes up to n buffered bytes; resumes a transfer paused for want of room.
   size_t Take(void* dst, size_t n);
   // InternetReadFile's body read, the same for HTTP and FTP: waits (up to the owner's data
-  // receive time-out without a byte) until something is buffered or the transfer ended, then
-  // hands over what is there. *read stays 0 at the end of the body.
-  BOOL ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWORD* read);
+  // receive time-out without a byte, and never past the deadline) until something is buffered or
+  // the transfer ended, then hands over what is there. *read stays 0 at the end of the body.
+  BOOL ReadBody(const InetObject* owner, const Deadline& deadline, void* buffer, DWORD toRead, DWORD* read);
+  // The most bytes of the body, as they come out of any decoding, that the transfer takes: once
+  // passed, the transfer stops at once (ERROR_FILE_TOO_LARGE after what came within it has been
+  // read), so that a small answer that decodes into a huge one costs no more than the limit.
+  // 0: no limit.
+  void LimitBody(unsigned long long bytes) { bodyLimit_ = bytes; }
   // The transfer's error as a WinINet code (0 when it ended well).
   DWORD ErrorCode();
   // Replaces the answer by a status of the caller's (a proxy's refusal of a tunnel).
@@ -172,6 +185,16 @@ class Transfer {
   bool follow_ = true;
   bool secure_ = false;
   bool sawRedirect_ = false;
+  // The deadline of the run in progress, for the progress callback; and whether it ended it.
+  std::optional<Deadline> deadline_;
+  bool pastDeadline_ = false;
+  // The body's limit and how much of it came (decoded), and whether the limit ended it.
+  unsigned long long bodyLimit_ = 0;
+  unsigned long long bodyTaken_ = 0;
+  bool bodyTooLarge_ = false;
+  // The answer is decoded on its way (a transfer- or content-coding other than chunked): one
+  // piece of the wire may become megabytes, which a pause would leave for curl to hold.
+  bool decoded_ = false;
 
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;

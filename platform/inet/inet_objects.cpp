@@ -52,7 +52,15 @@ DWORD InetObject::GetOption(Opt o) const {
     if (optSet_[(int)o]) return opts_[(int)o];
   }
   if (parent_) return parent_->GetOption(o);
+  if (o == Opt::BodyLimit) return 0;
   return o == Opt::ConnectTimeout ? 60000 : 30000;
+}
+
+Deadline InetObject::RunDeadline() const {
+  const InetObject* root = this;
+  while (root->parent_) root = root->parent_;
+  // Every handle tree grows from a session, which is made with its deadline.
+  return static_cast<const Session*>(root)->deadline;
 }
 
 void InetObject::SetOption(Opt o, DWORD value) {
@@ -192,7 +200,7 @@ using namespace nvinet;
 // ---- Calls on any handle --------------------------------------------------------------------
 
 HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy,
-                        LPCWSTR lpszProxyBypass, DWORD) {
+                        LPCWSTR lpszProxyBypass, DWORD, Deadline deadline) {
   if (dwAccessType != INTERNET_OPEN_TYPE_PRECONFIG && dwAccessType != INTERNET_OPEN_TYPE_DIRECT &&
       dwAccessType != INTERNET_OPEN_TYPE_PROXY && dwAccessType != 4 /* preconfigured, no auto-proxy */) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -202,7 +210,7 @@ HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto* s = new Session;
+  auto* s = new Session(deadline);
   s->agent = WideToUtf8(lpszAgent);
   s->accessType = dwAccessType == 4 ? INTERNET_OPEN_TYPE_PRECONFIG : dwAccessType;
   if (dwAccessType == INTERNET_OPEN_TYPE_PROXY) {
@@ -223,13 +231,14 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
 
 namespace {
 
-bool TimeoutOption(DWORD option, Opt* o) {
+bool DwordOption(DWORD option, Opt* o) {
   switch (option) {
     case INTERNET_OPTION_CONNECT_TIMEOUT: *o = Opt::ConnectTimeout; return true;
     case INTERNET_OPTION_SEND_TIMEOUT: *o = Opt::SendTimeout; return true;
     case INTERNET_OPTION_RECEIVE_TIMEOUT: *o = Opt::ReceiveTimeout; return true;
     case INTERNET_OPTION_DATA_SEND_TIMEOUT: *o = Opt::DataSendTimeout; return true;
     case INTERNET_OPTION_DATA_RECEIVE_TIMEOUT: *o = Opt::DataReceiveTimeout; return true;
+    case INTERNET_OPTION_BODY_LIMIT: *o = Opt::BodyLimit; return true;
     default: return false;
   }
 }
@@ -278,7 +287,7 @@ BOOL InternetSetOptionW(HINTERNET hInternet, DWORD dwOption, LPCVOID lpBuffer, D
   BOOL ok = FALSE;
   Opt opt;
   TextOpt text;
-  if (TimeoutOption(dwOption, &opt)) {
+  if (DwordOption(dwOption, &opt)) {
     if (!lpBuffer || dwBufferLength < sizeof(DWORD)) {
       SetLastError(ERROR_INTERNET_BAD_OPTION_LENGTH);
     } else {
@@ -318,7 +327,7 @@ BOOL InternetQueryOptionW(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, 
   BOOL ok = FALSE;
   Opt opt;
   TextOpt text;
-  if (TimeoutOption(dwOption, &opt)) {
+  if (DwordOption(dwOption, &opt)) {
     if (!lpBuffer || *lpdwBufferLength < sizeof(DWORD)) {
       *lpdwBufferLength = sizeof(DWORD);
       SetLastError(ERROR_INSUFFICIENT_BUFFER);

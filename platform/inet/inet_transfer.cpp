@@ -101,6 +101,26 @@ bool HasHeader(const std::vector<std::string>& block, const char* name) {
   return false;
 }
 
+// An answer whose Transfer-Encoding names a coding besides chunked (gzip, deflate ...), which
+// curl undoes on its way to the reader.
+bool DecodedOnTheWay(const std::vector<std::string>& block) {
+  for (DWORD i = 0;; ++i) {
+    std::string value;
+    if (!FindHeader(block, "Transfer-Encoding", i, &value)) return false;
+    size_t at = 0;
+    while (at <= value.size()) {
+      size_t comma = value.find(',', at);
+      if (comma == std::string::npos) comma = value.size();
+      std::string coding = value.substr(at, comma - at);
+      coding.erase(0, coding.find_first_not_of(" \t"));
+      coding.erase(coding.find_last_not_of(" \t") + 1);
+      if (!coding.empty() && strcasecmp(coding.c_str(), "chunked") != 0 && strcasecmp(coding.c_str(), "identity") != 0)
+        return true;
+      at = comma + 1;
+    }
+  }
+}
+
 thread_local InternetWaitHook t_waitHook;
 
 }  // namespace
@@ -309,6 +329,12 @@ void Transfer::Clear(bool http, bool followRedirects, bool secure, bool setOptio
   heldForReader_ = false;
   sawTransferStart_ = false;
   sawRedirect_ = false;
+  deadline_.reset();
+  pastDeadline_ = false;
+  bodyLimit_ = 0;
+  bodyTaken_ = 0;
+  bodyTooLarge_ = false;
+  decoded_ = false;
   body_.clear();
   bodyOff_ = 0;
   paused_ = false;
@@ -339,14 +365,27 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     t->headersDone_ = true;
   }
   // Held back until the reader comes, as more is still to come from the connection; a 2xx
-  // answer only, as the body of another is often never read.
-  if (t->holdBody_ && !t->direct_ && t->buffered() == 0 && t->finalStatus_ >= 200 && t->finalStatus_ < 300 &&
-      t->announced_ > (long long)n) {
+  // answer only, as the body of another is often never read. A decoded answer is never held:
+  // curl would keep the rest of what one piece of the wire decodes into.
+  if (t->holdBody_ && !t->decoded_ && !t->direct_ && t->buffered() == 0 && t->finalStatus_ >= 200 &&
+      t->finalStatus_ < 300 && t->announced_ > (long long)n) {
     t->holdBody_ = false;
     t->heldForReader_ = true;
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  // Past the body's limit the transfer ends here, before curl decodes any more of it; what came
+  // within the limit is kept for the reader.
+  const size_t offered = n;
+  if (t->bodyLimit_ != 0 && t->bodyTaken_ + n > t->bodyLimit_) {
+    n = (size_t)(t->bodyLimit_ - t->bodyTaken_);
+    t->bodyTooLarge_ = true;
+  }
+  if (t->buffered() >= kHighWater && !t->decoded_ && !t->bodyTooLarge_) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  t->bodyTaken_ += n;
   size_t direct = 0;
   if (t->direct_ && t->buffered() == 0) {
     direct = std::min(n, t->directRoom_ - t->directGot_);
@@ -355,11 +394,6 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
     if (t->directGot_ == t->directRoom_) t->direct_ = nullptr;
   }
   if (direct < n) {
-    // Never after a part went to the reader, whose room was taken with nothing buffered.
-    if (t->buffered() >= kHighWater) {
-      t->paused_ = true;
-      return CURL_WRITEFUNC_PAUSE;
-    }
     if (t->bodyOff_ > 0 && t->bodyOff_ >= t->body_.size() / 2) {
       t->body_.erase(0, t->bodyOff_);
       t->bodyOff_ = 0;
@@ -368,7 +402,7 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
   }
   t->sawTransferStart_ = true;
   t->activity_.fetch_add(1);
-  return n;
+  return t->bodyTooLarge_ ? 0 : offered;
 }
 
 size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -397,6 +431,7 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
         t->finalBlock_.swap(t->block_);
         t->headersDone_ = true;
         t->finalStatus_ = code;
+        t->decoded_ = DecodedOnTheWay(t->finalBlock_);
         t->ReserveForBody();
       }
     }
@@ -424,6 +459,12 @@ void Transfer::ResumeHeldBody() {
 
 int Transfer::OnProgress(void* self, curl_off_t, curl_off_t dln, curl_off_t, curl_off_t uln) {
   Transfer* t = static_cast<Transfer*>(self);
+  // curl asks at least once a second and at every piece moved, also between the hops of a
+  // redirect and the interim answers, which never reach the run's own loop.
+  if (t->deadline_ && t->deadline_->Passed()) {
+    t->pastDeadline_ = true;
+    return 1;
+  }
   if (dln != t->lastDl_ || uln != t->lastUl_) {
     t->lastDl_ = dln;
     t->lastUl_ = uln;
@@ -471,11 +512,17 @@ void Transfer::WaitForNetwork(int waitMs) {
   hooked_ = nullptr;
 }
 
-DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready, DWORD firstIdleMs, DWORD idleMs) {
+DWORD Transfer::Run(const InetObject* owner, const Deadline& deadline, const std::function<bool()>& ready,
+                    DWORD firstIdleMs, DWORD idleMs) {
   if (abandoned_) return abandoned_;
   if (!Valid()) return ERROR_NOT_ENOUGH_MEMORY;
+  deadline_ = deadline;
   if (!holdBody_) ResumeHeldBody();
   if (!added_ && !finished_) {
+    // curl's own limit for the whole transfer, redirects and interim answers included (0 would
+    // mean none).
+    const DWORD left = deadline.RemainingMs();
+    Curl().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, (long)(left == 0 ? 1 : left));
     if (Curl().multi_add_handle(multi_, easy_) != CURLM_OK) return ERROR_INTERNET_INTERNAL_ERROR;
     added_ = true;
   }
@@ -494,6 +541,11 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
   for (;;) {
     if ((owner && owner->Cancelled()) || nvk::CurrentThreadStopRequested()) {
       Abandon(ERROR_INTERNET_OPERATION_CANCELLED);
+      return abandoned_;
+    }
+    if (deadline.Passed()) {
+      pastDeadline_ = true;
+      Abandon(ERROR_INTERNET_TIMEOUT);
       return abandoned_;
     }
     if (!finished_) {
@@ -526,11 +578,13 @@ DWORD Transfer::Run(const InetObject* owner, const std::function<bool()>& ready,
       }
       wait = (int)std::min<long long>(1000, (long long)limit - idle);
     }
+    // Awake when the deadline passes, not at the end of a slice after it.
+    wait = (int)std::min<long long>(wait, (long long)deadline.RemainingMs() + 1);
     WaitForNetwork(wait);
   }
 }
 
-BOOL Transfer::ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWORD* read) {
+BOOL Transfer::ReadBody(const InetObject* owner, const Deadline& deadline, void* buffer, DWORD toRead, DWORD* read) {
   if (toRead == 0) return TRUE;
   DWORD err = 0;
   if (buffered() == 0 && !finished()) {
@@ -538,7 +592,7 @@ BOOL Transfer::ReadBody(const InetObject* owner, void* buffer, DWORD toRead, DWO
     direct_ = static_cast<char*>(buffer);
     directRoom_ = toRead;
     directGot_ = 0;
-    err = Run(owner, [this] { return directGot_ > 0 || buffered() > 0; }, idle, idle);
+    err = Run(owner, deadline, [this] { return directGot_ > 0 || buffered() > 0; }, idle, idle);
     direct_ = nullptr;
     if (directGot_ > 0) {
       // What came after the reader's room is buffered behind it.
@@ -637,6 +691,8 @@ DWORD Transfer::ErrorCode() {
       return ERROR_INTERNET_CANNOT_CONNECT;
     case CURLE_OPERATION_TIMEDOUT:
       return ERROR_INTERNET_TIMEOUT;
+    case CURLE_WRITE_ERROR:
+      return bodyTooLarge_ ? ERROR_FILE_TOO_LARGE : ERROR_INTERNET_INTERNAL_ERROR;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE: {
@@ -667,6 +723,9 @@ DWORD Transfer::ErrorCode() {
       return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     case CURLE_UNSUPPORTED_PROTOCOL:
       if (sawRedirect_) return secure_ ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR : ERROR_HTTP_REDIRECT_FAILED;
+      // A request's own address is always http or https: curl says this of an answer without an
+      // HTTP status line (it refuses HTTP/0.9), which is no fault of the address.
+      if (http_) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
       return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     case CURLE_URL_MALFORMAT:
       return ERROR_INTERNET_INVALID_URL;
@@ -690,7 +749,7 @@ DWORD Transfer::ErrorCode() {
     case CURLE_FTP_WEIRD_PASS_REPLY:
       return ERROR_FTP_DROPPED;
     case CURLE_ABORTED_BY_CALLBACK:
-      return ERROR_INTERNET_OPERATION_CANCELLED;
+      return pastDeadline_ ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_OPERATION_CANCELLED;
     case CURLE_OUT_OF_MEMORY:
       // The library says this too when a server sends a header line longer than it takes: that
       // is a bad answer from the server, not a shortage of memory here.

@@ -25,6 +25,7 @@
 
 #include "platform/base/types.h"
 #include "platform/files/files.h"
+#include "platform/kernel/deadline.h"
 
 typedef LPVOID HINTERNET;
 typedef HINTERNET* LPHINTERNET;
@@ -80,6 +81,12 @@ typedef WORD INTERNET_PORT;
 // sockets area (platform/net/winsock.h) on which options can be set, and which can be shut down
 // and closed (closing it shuts the connection down; the request keeps ownership).
 #define INTERNET_OPTION_DIAGNOSTIC_SOCKET_INFO 67
+// The suite's own: the most bytes of a body a request or FTP file takes, counted as they come
+// out of any decoding of the answer (a DWORD; 0, the default, for no limit). Once passed, the
+// transfer stops at once: what came within the limit is read, then InternetReadFile fails with
+// ERROR_FILE_TOO_LARGE. So an answer that is small on the wire but decodes into gigabytes costs
+// no more than the limit in memory and work.
+#define INTERNET_OPTION_BODY_LIMIT 0x10001
 
 typedef struct {
   DWORD_PTR Socket;
@@ -147,6 +154,9 @@ typedef struct _INTERNET_BUFFERSW {
 } INTERNET_BUFFERSW, *LPINTERNET_BUFFERSW;
 
 // Error codes, with the handheld's numbers.
+#ifndef ERROR_FILE_TOO_LARGE
+#define ERROR_FILE_TOO_LARGE 223L
+#endif
 #define INTERNET_ERROR_BASE 12000
 #define ERROR_INTERNET_OUT_OF_HANDLES 12001L
 #ifndef ERROR_INTERNET_TIMEOUT
@@ -190,8 +200,14 @@ typedef struct _INTERNET_BUFFERSW {
 // A session. lpszProxy ("host:port", or "http=host:port https=host:port") and lpszProxyBypass
 // (names separated by ';' or blanks, '*' wildcards, "<local>" for names without a dot) count for
 // INTERNET_OPEN_TYPE_PROXY only.
+//
+// The suite's own addition: the session's deadline, which every call on the session and on the
+// handles below it keeps, whatever the peer does (a connect, a redirect followed, an interim
+// 1xx answer, header lines or a body sent a byte at a time). A call that would outlive it ends at
+// the deadline with ERROR_INTERNET_TIMEOUT, and so does every later transfer of the session. The
+// time-out options still limit the time without a byte inside it.
 HINTERNET InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lpszProxy,
-                        LPCWSTR lpszProxyBypass, DWORD dwFlags);
+                        LPCWSTR lpszProxyBypass, DWORD dwFlags, Deadline deadline);
 // A connection to a server. For HTTP nothing is sent yet. For FTP the server is reached and
 // logged in to at once (anonymous without a user name); a failure gives null with
 // ERROR_INTERNET_CANNOT_CONNECT, ERROR_INTERNET_NAME_NOT_RESOLVED, ERROR_INTERNET_TIMEOUT or

@@ -26,6 +26,8 @@ struct Request {
   std::u16string postData;
   BYTE runInline = 0;
   DWORD timeout = 20000;
+  // The run's deadline from the call: beyond the page's time-out unless a test is about it.
+  DWORD runDeadlineMs = 600000;
   BYTE closeSocket = 0;
   const CStopFlag* abortFlag = nullptr;
 };
@@ -45,7 +47,7 @@ inline Result Fetch(CDownloadHandler& handler, const Request& r) {
   Result out;
   WCHAR* data = nullptr;
   std::u16string url = nvtext::FromUtf8(r.url);
-  CDownloadPageRequest request;
+  CDownloadPageRequest request(Deadline::In(r.runDeadlineMs));
   request.url = url.c_str();
   request.newerThan = r.newerThan;
   request.notNewer = r.notNewer;

@@ -74,6 +74,7 @@ TEST_F(FailureReasons, EachFailureNamesWhatHappened) {
        "TLS failed (certificate not trusted)"},
       {"a file of the device", "file:///etc/passwd", "address refused (only http, https and ftp)"},
       {"an empty page", Plain("/empty"), "an empty answer"},
+      {"an answer that is not HTTP", Plain("/not-http"), "not an HTTP answer"},
       // The server's own status, with its words, as before.
       {"the server's error", Plain("/status/500"), "HTTP 500: status 500"},
   };

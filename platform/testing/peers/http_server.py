@@ -55,6 +55,20 @@ Pages:
                        holding (or "timeout" after 20 s)
   /release             lets every held answer go on (its client may be gone by then)
 
+Peers that keep an answer alive without end, each a byte or a line at a time (a client's
+deadline, not an idle timer, has to end them); each stops when its client goes away:
+  /drip?announce=N&every=MS&count=C   200 announcing N bytes, then C of them (N when not given),
+                       one every MS milliseconds (default 500)
+  /drip-headers?every=MS&count=C   the status line, then C header lines one every MS
+                       milliseconds, then "dripped"
+  /processing?every=MS&count=C   C interim answers "102 Processing", one every MS
+                       milliseconds, then 200 "processed"
+  /redirect-chain/<n>?ms=M   after M milliseconds a 302 to /redirect-chain/<n-1>; /redirect-chain/0
+                       answers 200 "arrived"
+  /gzip-zeros?mib=N    200 with "Transfer-Encoding: gzip, chunked": N MiB of zeros, compressed
+                       (about a thousandth of that on the wire)
+  /not-http            a line that is no HTTP answer ("SSH-2.0-OpenSSH_9.2"), then the close
+
 Forecast pages (the download runs):
   /<mode>/<name>/forecast.html   a forecast page of the three days after today (UTC) for the
                                  location <name>:
@@ -75,6 +89,7 @@ import ssl
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 LAST_MODIFIED = "Sat, 03 Sep 2011 05:28:32 GMT"
@@ -121,6 +136,19 @@ releases = 0
 @functools.lru_cache(maxsize=16)
 def pattern(n):
     return bytes(i % 251 for i in range(n))
+
+
+@functools.lru_cache(maxsize=4)
+def gzip_zeros(mib):
+    packer = zlib.compressobj(6, zlib.DEFLATED, 31)
+    block = bytes(1024 * 1024)
+    parts = [packer.compress(block) for _ in range(mib)]
+    parts.append(packer.flush())
+    return b"".join(parts)
+
+
+def number(query, name, default):
+    return int(query.get(name, [str(default)])[0])
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -271,6 +299,9 @@ class Handler(SimpleHTTPRequestHandler):
                 self.wfile.write(pattern(int(query.get("send", ["0"])[0])))
             self.wfile.flush()
             return
+        if path in ("/drip", "/drip-headers", "/processing", "/gzip-zeros", "/not-http") \
+                or path.startswith("/redirect-chain/"):
+            return self.endless(path, query, send_body)
         if path == "/long-header":
             # One header line far longer than any client takes (a broken or hostile server).
             return self.reply(200, b"x", [("X-Long", "a" * (200 * 1024))], send_body)
@@ -359,6 +390,59 @@ class Handler(SimpleHTTPRequestHandler):
             self.wfile.flush()
         except OSError:
             pass  # the client went away while the answer was held
+
+    def endless(self, path, query, send_body):
+        """The pages that keep an answer alive (see the top); a client that goes away ends them."""
+        self.close_connection = True
+        every = number(query, "every", 500) / 1000.0
+        try:
+            if path == "/drip":
+                announce = number(query, "announce", 100000)
+                self.send_response(200)
+                self.send_header("Content-Length", str(announce))
+                self.end_headers()
+                self.wfile.flush()
+                for _ in range(number(query, "count", announce) if send_body else 0):
+                    time.sleep(every)
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+            elif path == "/drip-headers":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                self.wfile.flush()
+                for i in range(number(query, "count", 1000)):
+                    time.sleep(every)
+                    self.wfile.write(b"X-Drip-%d: x\r\n" % i)
+                    self.wfile.flush()
+                self.wfile.write(b"Content-Length: 7\r\n\r\ndripped")
+            elif path == "/processing":
+                for _ in range(number(query, "count", 1000)):
+                    time.sleep(every)
+                    self.wfile.write(b"HTTP/1.1 102 Processing\r\n\r\n")
+                    self.wfile.flush()
+                self.reply(200, b"processed", [], send_body)
+            elif path.startswith("/redirect-chain/"):
+                left = int(path[len("/redirect-chain/"):])
+                time.sleep(number(query, "ms", 0) / 1000.0)
+                if left <= 0:
+                    self.reply(200, b"arrived", [], send_body)
+                else:
+                    where = "/redirect-chain/%d?ms=%d" % (left - 1, number(query, "ms", 0))
+                    self.reply(302, b"", [("Location", where)], send_body)
+            elif path == "/gzip-zeros":
+                body = gzip_zeros(number(query, "mib", 1024))
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "gzip, chunked")
+                self.end_headers()
+                piece = 64 * 1024
+                for at in range(0, len(body) if send_body else 0, piece):
+                    part = body[at:at + piece]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                self.wfile.write(b"0\r\n\r\n")
+            else:
+                self.wfile.write(b"SSH-2.0-OpenSSH_9.2\r\n")
+            self.wfile.flush()
+        except OSError:
+            pass  # the client went away: the answer ends with it
 
     def stall_for(self, ms):
         global stalls_begun, stalls_ended

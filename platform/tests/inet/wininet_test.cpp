@@ -19,6 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The sessions' deadline where a test is not about it: beyond any wait of the tests.
+const DWORD kSessionMs = 600000;
+
 long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
@@ -72,7 +75,7 @@ class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peers::StartHttpServer(&server_, &port_));
-    session_.h = InternetOpenW(u"NimbovaTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    session_.h = InternetOpenW(u"NimbovaTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0, Deadline::In(kSessionMs));
     ASSERT_NE(session_.h, nullptr);
     connection_.h = InternetConnectW(session_, u"127.0.0.1", (INTERNET_PORT)port_, nullptr, nullptr,
                                      INTERNET_SERVICE_HTTP, 0, 0);
@@ -494,7 +497,7 @@ TEST_F(HttpTest, ClosingTheHandleFromAnotherThreadCancelsABlockedRead) {
   CloseHandle(blocked);
 
   // Closing a parent cancels a send blocked on a child.
-  HINTERNET session = InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET session = InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0, Deadline::In(kSessionMs));
   HINTERNET c2 = InternetConnectW(session, u"127.0.0.1", (INTERNET_PORT)port_, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   HINTERNET r2 = HttpOpenRequestW(c2, nullptr, u"/stall-headers", nullptr, nullptr, nullptr, 0, 0);
   std::thread sender([&] {
@@ -624,6 +627,67 @@ TEST_F(HttpTest, AHeaderLineTooLongIsABadAnswerFromTheServer) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_HTTP_INVALID_SERVER_RESPONSE);
 }
 
+// An answer that is no HTTP at all is a bad answer from the server, not a fault of the address.
+TEST_F(HttpTest, AnAnswerThatIsNotHttpIsABadAnswerFromTheServer) {
+  Handle req(Open(u"/not-http"));
+  ASSERT_NE(req.h, nullptr);
+  EXPECT_FALSE(HttpSendRequestW(req, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_HTTP_INVALID_SERVER_RESPONSE);
+}
+
+// Peers that keep an answer alive a little at a time, each for 25 s or more and never idle for
+// long, which would end well if waited for: the session's deadline of 3 s ends every one of
+// them, in the answer's headers as in its body, across interim answers and redirects alike.
+TEST_F(HttpTest, NothingThePeerSendsOutlivesTheSessionsDeadline) {
+  const struct {
+    const char* what;
+    const char16_t* path;
+    bool headersCome;  // the answer's headers arrive at once; the body drips
+  } cases[] = {
+      {"a body of a byte every half second", u"/drip?announce=200&every=500", true},
+      {"a header line every half second", u"/drip-headers?every=500&count=200", false},
+      {"an interim answer every half second", u"/processing?every=500&count=200", false},
+      {"redirects of two and a half seconds each", u"/redirect-chain/9?ms=2500", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0, Deadline::In(3000)));
+    Handle connection(InternetConnectW(session, u"127.0.0.1", (INTERNET_PORT)port_, nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, 0));
+    Handle req(HttpOpenRequestW(connection, u"GET", c.path, nullptr, nullptr, nullptr, INTERNET_FLAG_RELOAD, 0));
+    ASSERT_NE(req.h, nullptr);
+    const Clock::time_point start = Clock::now();
+    const BOOL sent = HttpSendRequestW(req, nullptr, 0, nullptr, 0);
+    DWORD error = sent ? 0 : GetLastError();
+    EXPECT_EQ(sent != FALSE, c.headersCome);
+    if (sent) {
+      BOOL lastOk = TRUE;
+      const std::string body = ReadAll(req, &lastOk);
+      EXPECT_FALSE(lastOk) << body.size() << " bytes read to the end";
+      error = lastOk ? 0 : GetLastError();
+    }
+    EXPECT_EQ(error, (DWORD)ERROR_INTERNET_TIMEOUT);
+    // Ended by the deadline, before the peer would have ended (25 s and more).
+    EXPECT_LT(MsSince(start), 20000);
+  }
+}
+
+// A body compressed on the way (1 GiB of zeros in about 1 MB) counts as it comes out of the
+// decoding: the transfer stops at the limit, and what came within it is read.
+TEST_F(HttpTest, ADecodedBodyStopsAtItsLimit) {
+  Handle req(Open(u"/gzip-zeros?mib=1024"));
+  ASSERT_NE(req.h, nullptr);
+  const DWORD limit = 1024 * 1024;
+  ASSERT_TRUE(InternetSetOptionW(req, INTERNET_OPTION_BODY_LIMIT, &limit, sizeof(limit)));
+  ASSERT_TRUE(HttpSendRequestW(req, nullptr, 0, nullptr, 0)) << GetLastError();
+  BOOL lastOk = TRUE;
+  const std::string body = ReadAll(req, &lastOk);
+  EXPECT_FALSE(lastOk);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(body.size(), (size_t)limit);
+  EXPECT_EQ(body.find_first_not_of('\0'), std::string::npos);
+}
+
 TEST_F(HttpTest, OpenUrlSendsAtOnce) {
   Handle req(InternetOpenUrlW(session_, nvtext::FromUtf8(Url("/hello?x=1")).c_str(), u"Accept: */*\r\n", (DWORD)-1,
                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
@@ -634,7 +698,7 @@ TEST_F(HttpTest, OpenUrlSendsAtOnce) {
 
 TEST(Inet, NobodyListening) {
   int port = peers::RefusingLoopbackPort();
-  Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0, Deadline::In(kSessionMs)));
   Handle conn(InternetConnectW(session, u"127.0.0.1", (INTERNET_PORT)port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   ASSERT_NE(conn.h, nullptr);  // nothing is sent before the request
   Handle req(HttpOpenRequestW(conn, nullptr, u"/", nullptr, nullptr, nullptr, 0, 0));
@@ -648,7 +712,7 @@ TEST(Inet, SelfSignedCertificateIsRefused) {
   peers::Peer server;
   int port = 0;
   ASSERT_TRUE(peers::StartHttpsServer(&server, &port, cert, key));
-  Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0, Deadline::In(kSessionMs)));
   std::u16string url = nvtext::FromUtf8("https://127.0.0.1:" + std::to_string(port) + "/hello");
   EXPECT_EQ(InternetOpenUrlW(session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INTERNET_INVALID_CA);
@@ -703,7 +767,7 @@ class ProxyTest : public ::testing::Test {
 };
 
 TEST_F(ProxyTest, BasicAuthenticationAndRefusal) {
-  Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PROXY, ProxyName().c_str(), nullptr, 0));
+  Handle session(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PROXY, ProxyName().c_str(), nullptr, 0, Deadline::In(kSessionMs)));
   std::string body;
   // Without credentials the proxy's 407 is the answer, once.
   EXPECT_EQ(Fetch(session, nullptr, nullptr, nullptr, &body), 407u);
@@ -720,12 +784,12 @@ TEST_F(ProxyTest, BasicAuthenticationAndRefusal) {
 
 TEST_F(ProxyTest, BypassAndDeviceProxy) {
   std::u16string bypass = u"localhost;127.0.0.*";
-  Handle direct(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PROXY, ProxyName().c_str(), bypass.c_str(), 0));
+  Handle direct(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PROXY, ProxyName().c_str(), bypass.c_str(), 0, Deadline::In(kSessionMs)));
   std::string body;
   EXPECT_EQ(Fetch(direct, nullptr, nullptr, nullptr, &body), 200u);
 
   // The preconfigured access type takes the device's proxy.
-  Handle noProxy(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  Handle noProxy(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0, Deadline::In(kSessionMs)));
   EXPECT_EQ(Fetch(noProxy, nullptr, nullptr, nullptr, &body), 200u);
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -734,7 +798,7 @@ TEST_F(ProxyTest, BypassAndDeviceProxy) {
   ASSERT_EQ(RegSetValueExW(key, u"Proxy", 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)((value.size() + 1) * 2)),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  Handle device(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  Handle device(InternetOpenW(u"t", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0, Deadline::In(kSessionMs)));
   EXPECT_EQ(Fetch(device, nullptr, nullptr, nullptr, &body), 407u);
   EXPECT_EQ(Fetch(device, u"alice", u"s3cret", nullptr, &body), 200u);
 }
@@ -749,7 +813,7 @@ class FtpTest : public ::testing::Test {
     std::ofstream(root_ + "/stations.bin", std::ios::binary).write(data_.data(), (std::streamsize)data_.size());
     std::ofstream(root_ + "/sub/small file.txt") << "line\r\n";
     ASSERT_TRUE(peers::StartFtpServer(&server_, &port_, root_, "bob", "pw"));
-    session_.h = InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    session_.h = InternetOpenW(u"t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0, Deadline::In(kSessionMs));
   }
   std::string root_, data_;
   peers::Peer server_;

@@ -220,7 +220,7 @@ bool DownloadEarthquakes() {
   auto handler = std::make_unique<CDownloadHandler>();
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
   const SharedString url = FeedUrl();
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(PageDeadline(kExpectedFeedSize));
   request.expectedSize = kExpectedFeedSize;
   CUpdaterFetchResult fetched;
   if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) {

@@ -204,7 +204,7 @@ bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged,
   if (!ReadImageFileTime(map, nullptr, map->GetAnimateCurrent())) ForgetImageCRC(map);
 
   CDownloadHandler handler;
-  CUpdaterFetchRequest request;
+  CUpdaterFetchRequest request(PageDeadline(GetLastDownloadSize(map)));
   request.expectedSize = GetLastDownloadSize(map);
   if (!force) {
     request.newerThan = &map->GetImageTime();

@@ -71,7 +71,7 @@ class ConnectionSetUp : public ::testing::Test {
     DWORD length = 0;
     DWORD status = 0;
     std::u16string url = Page("/count");
-    CDownloadPageRequest request;
+    CDownloadPageRequest request(Deadline::In(60000));
     request.url = url.c_str();
     request.accessType = kAccessTypeDirect;
     request.runInline = true;

@@ -336,7 +336,7 @@ TEST_F(HttpDownload, AbortedPageNeverTouchesTheCaller) {
     dltest::TimerWindow timer;
     timer.After(200, [] { BroadcastAbortDownload(); });
     auto handler = std::make_unique<CDownloadHandler>();
-    CDownloadPageRequest request;
+    CDownloadPageRequest request(Deadline::In(60000));
     request.url = url.c_str();
     request.newerThan = &old;
     request.notNewer = &notNewer;
@@ -504,7 +504,7 @@ TEST_F(HttpDownload, AnErrorAnswersWordsAreKeptAndHandedToTheTemplateRun) {
   DWORD length = 0, status = 0, elapsed = 0;
   const std::u16string refused = nvtext::FromUtf8(U("/status/500"));
   EXPECT_FALSE(
-      fetcher.DownloadPage(refused.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+      fetcher.DownloadPage(refused.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(status, 500u);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(std::u16string(data, length), u"status 500");
@@ -513,7 +513,7 @@ TEST_F(HttpDownload, AnErrorAnswersWordsAreKeptAndHandedToTheTemplateRun) {
 
   const std::u16string hello = nvtext::FromUtf8(U("/hello"));
   EXPECT_TRUE(
-      fetcher.DownloadPage(hello.c_str(), true, nullptr, &data, &length, &status, &elapsed));
+      fetcher.DownloadPage(hello.c_str(), true, Deadline::In(60000), nullptr, &data, &length, &status, &elapsed));
   EXPECT_EQ(std::u16string(data, length), u"Hello, world");
   delete[] data;
   data = nullptr;

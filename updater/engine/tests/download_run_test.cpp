@@ -797,6 +797,39 @@ TEST_F(DownloadRun, AnAbortStopsATemplateThatFansOut) {
   EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
 }
 
+// A forecast page that keeps its answer alive a little at a time once held the run for minutes:
+// the page ran on the location's own thread, where only the time without a byte limited it, and
+// each byte restarted that. The run's deadline now ends such a page near its time-out (10 s), as
+// a current-conditions page was ended, and the run stores nothing and says why.
+TEST_F(DownloadRun, APageThatKeepsItsAnswerAliveEndsByTheTimeOut) {
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
+  AddLocations({"fast"});
+  const struct {
+    const char* what;
+    const char* path;
+  } cases[] = {
+      // 100,000 bytes announced, one sent every half second: 14 hours.
+      {"a byte every half second", "/drip?announce=100000&every=500"},
+      // An interim answer every half second for ten minutes.
+      {"an interim answer every half second", "/processing?every=500&count=1200"},
+  };
+  int runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++runs;
+    ASSERT_NO_FATAL_FAILURE(UseOwnTemplate(
+        "alive.cwf", "main {\n  open_url(\"" + Base() + c.path + "\", \"p\");\n  add_day;\n}\n",
+        "LOC1"));
+    RunOutcome outcome = Run(u"/manualdownloadweatherforecast 0", 100000);
+    EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+    const std::string log = dltest::ReadLog();
+    EXPECT_EQ(Count(log, "Forecast Data for \"LOC1\" failed - time-out after 10 s - nothing stored"), runs)
+        << log;
+    EXPECT_FALSE(ValueExists(LocationKey(1), u"WD001"));
+  }
+}
+
 // The reason a run's "stopped: " line of the log gives, or "" when there is none.
 std::string StoppedReason(const std::string& log) {
   const size_t at = log.find("stopped: ");

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +21,7 @@
 #include "core/time/RegistryTimeStamp.h"
 #include "fetch/locations/UpdateNeed.h"
 #include "fetch/locations/UpdaterLocation.h"
+#include "fetch/locations/MetarDownload.h"
 #include "fetch/locations/WeatherFeed.h"
 #include "fetch/template/FeedRunner.h"
 #include "fetch/tests/support/download_testutil.h"
@@ -563,6 +564,50 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
   EXPECT_TRUE(feed->AbortDownloadAllMETARs());
   EXPECT_EQ(feed->GetMetarStationCount(), 0);
   EXPECT_EQ(feed->GetMetarRunning(), 0);
+}
+
+// Two stations fail, the first with 404 at each source, the second with a 503 that comes last.
+// The first station's failure once was told with the status the station threads wrote last,
+// whichever station's that was; each station's failure is now told with its own.
+TEST_F(WeatherFeedTest, AStationsFailureIsToldWithItsOwnStatus) {
+  const std::filesystem::path root = std::filesystem::path(peers::TempDir()) / "metar-failures";
+  std::filesystem::create_directories(root / "api/data");
+  // The second station's last source answers 503 and holds its answer until released.
+  std::ofstream(root / "api/data/taf@ids=EDDB", std::ios::binary) << "status: 503\nhold: 0\nbusy";
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  for (LPCWSTR setting : {METAR_SERVER_AVIATION_DATA, METAR_SERVER_STATION_FILES})
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting,
+                                        nvtext::FromUtf8(base).c_str()));
+  StartMetarRun(-1);
+
+  LocationPtr location = MakeLocation(1);
+  location->m_CurrentConditionsSource = CC_SOURCE_CHOSEN_STATION;
+  for (LPCWSTR code : {u"EDDA", u"EDDB"}) {
+    CStationRecord station;
+    station.SetCode(code);
+    location->AddICAOStation(station, false);
+  }
+  CWeatherFeed* feed = GetFeed(location.get());
+  // The second station's 503 is let go once the first station has ended with its 404s.
+  std::thread release([&] {
+    EXPECT_EQ(peers::AskHttpServer(base + "/holds/began/1"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return feed->GetMetarResult(0) != 0; }, 60000));
+    peers::AskHttpServer(base + "/release");
+  });
+  bool any = true;
+  EXPECT_FALSE(feed->DownloadAllMETARS(4, 90000, &any));
+  release.join();
+  EXPECT_FALSE(any);
+  std::u16string failure;
+  EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"CurrentConditionsDownloadFailure",
+                            &failure));
+  const std::string told = nvtext::ToUtf8(failure);
+  EXPECT_NE(told.find(" no station report (EDDA: HTTP 404)"), std::string::npos) << told;
+  // The feed's last status is the last page's, the 503.
+  EXPECT_EQ(*feed->LastMetarStatus.Lock(), 503);
 }
 
 TEST_F(WeatherFeedTest, TheTemplateThreadCountsAgainstTheStationMaximum) {
