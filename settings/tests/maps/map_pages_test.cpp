@@ -363,7 +363,7 @@ TEST_F(MapPages, NumbersOutsideTheirRangeAreRefusedWithTheRange) {
     CMapImage* map = location_->GetMap(0);
     map->SetResizeWidth(320);
     ShowTab(c.tab);
-    TapControl(c.check);
+    if (!page_->GetCheck(c.check)) TapControl(c.check);  // animate, or resize
     ui_->Run([&] { page_->SetControlText(c.box, c.typed); });
     ASSERT_TRUE(Ok());
     EXPECT_EQ(StartedUpdater(), "/manualdownloadmap 2 0");

@@ -175,6 +175,9 @@ TEST_F(SettingsRequests, ALocationFileThatAddsNothingSaysWhyAndFails) {
 // nothing: the open console goes on. (An import that adds its location tells them to quit and
 // reload, and the console ends; that shows the console would have heard.)
 TEST_F(SettingsRequests, ARefusedLocationFileLeavesTheOpenConsoleRunning) {
+  // The console's fresh view settings less "close when another program comes to the front".
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLViewSettings",
+                                     0x01D5000Au));
   ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(u"0", &first_));
   const auto write = [](const char* code) {
     std::ofstream(nvtest::DeviceRoot() + "/fs/place.nvl")
