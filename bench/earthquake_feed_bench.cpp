@@ -198,12 +198,16 @@ BENCHMARK(NearestPlaceOfOneQuake)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
+namespace {
+
 // A count handed on a child's command line.
 int CountOf(const char* text) {
   int count = 0;
   (void)ScanWholeNumber(text, 0, INT_MAX, &count);
   return count;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], kFreshSwitch) == 0)

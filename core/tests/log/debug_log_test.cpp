@@ -180,9 +180,9 @@ TEST(DebugLog, NewFileStartsWithTheMarkAndLinesCarryTheStamp) {
       "^0x([0-9A-F]{8}):0x([0-9A-F]{8}) (\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d): "
       "CTest::Run - value 42 of seven\n$");
   ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-  const auto hex = [](const std::string& text) {
+  const auto hex = [](const std::string& digits) {
     DWORD value = 0;
-    (void)std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    (void)std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
     return value;
   };
   EXPECT_EQ(hex(m[1].str()), GetCurrentProcessId());
