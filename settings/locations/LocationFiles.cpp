@@ -143,18 +143,15 @@ LocationImportResult WhyNotEnabled(LPCWSTR path, std::u16string* detail) {
   return LocationImportResult::kNotAutoUpdated;
 }
 
-// Whether the file's position values lie within their ranges; the first that does not (or is no
-// number) is named in detail. A location file may hold anything, and the location's load puts
-// the default in place of a value off the globe: the location would be added at latitude 0 and
-// told added as the file gave it.
+// Whether the file's position lies on the globe; the first value that does not (or is no number)
+// is named in detail. A location file may hold anything, and the location's load puts the
+// default in place of a value off the globe: the location would be added at latitude 0 and told
+// added as the file gave it. (An elevation or offset no place has is read as not set, as ever.)
 bool PositionInRange(LPCWSTR path, std::u16string* detail) {
   static const struct {
     LPCWSTR name;
     double limit;
-  } kValues[] = {{u"Latitude", kMaxLatitude},
-                 {u"Longitude", kMaxLongitude},
-                 {u"Elevation", kMaxElevation},
-                 {u"Timezone", kMaxTimezoneHours}};
+  } kValues[] = {{u"Latitude", kMaxLatitude}, {u"Longitude", kMaxLongitude}};
   const CSettingsFile file(path, CSettingsFile::kRead);
   for (const auto& value : kValues) {
     std::u16string text;
