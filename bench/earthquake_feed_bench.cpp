@@ -29,6 +29,7 @@
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process_init.h"
@@ -197,11 +198,22 @@ BENCHMARK(NearestPlaceOfOneQuake)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
+namespace {
+
+// A count handed on a child's command line.
+int CountOf(const char* text) {
+  int count = 0;
+  (void)ScanWholeNumber(text, 0, INT_MAX, &count);
+  return count;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], kFreshSwitch) == 0)
-    return MergeChild(argv[0], std::atoi(argv[2]), argv[3], true);
+    return MergeChild(argv[0], CountOf(argv[2]), argv[3], true);
   if (argc >= 4 && std::strcmp(argv[1], kAgainSwitch) == 0)
-    return MergeChild(argv[0], std::atoi(argv[2]), argv[3], false);
+    return MergeChild(argv[0], CountOf(argv[2]), argv[3], false);
   char* childArgv[] = {argv[0], nullptr};
   nvbench::MakeTemporaryDevice(1, childArgv);
   std::filesystem::create_directories(std::filesystem::path(ArchivePath()).parent_path());

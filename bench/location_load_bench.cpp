@@ -27,6 +27,7 @@
 #include "bench/bench_child_runs.h"
 #include "bench/bench_device.h"
 #include "bench/bench_location_store.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/locations/LocationList.h"
 #include "core/options/NVUpdateOptions.h"
@@ -193,8 +194,11 @@ BENCHMARK(LoadAllLocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], kColdLoadSwitch) == 0)
-    return ColdLoadChild(argv[0], std::atoi(argv[2]));
+  if (argc >= 3 && std::strcmp(argv[1], kColdLoadSwitch) == 0) {
+    int count = 0;
+    (void)ScanWholeNumber(argv[2], 0, INT_MAX, &count);
+    return ColdLoadChild(argv[0], count);
+  }
   if (argc >= 2 && std::strcmp(argv[1], kColdPlainSwitch) == 0) return ColdPlainChild();
   // Removed after the platform's own exit handlers, which write the device's records last.
   char* childArgv[] = {argv[0], nullptr};

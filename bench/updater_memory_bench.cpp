@@ -35,6 +35,7 @@
 #include "bench/bench_device.h"
 #include "bench/updater_device.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/download/ConnectionManager.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -106,7 +107,11 @@ bool IsTlsLibrary(const std::string& name) {
   return false;
 }
 
-double Field(const std::string& line) { return std::strtod(line.c_str() + line.find(':') + 1, nullptr); }
+double Field(const std::string& line) {
+  double value = 0.0;
+  (void)ScanRealNumber(line.c_str() + line.find(':') + 1, 0.0, 1e18, &value);
+  return value;
+}
 
 Memory ReadMemory(pid_t pid) {
   Memory m;
@@ -259,7 +264,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
       g_dumpFolder = argv[++i];
     else
-      rounds = std::max(1, std::atoi(argv[i]));
+      (void)ScanWholeNumber(argv[i], 1, 100000, &rounds);
   }
   nvbench::MakeTemporaryDevice(argc, argv);
   if (!peers::StartHttpServer(&g_server, &g_port)) {

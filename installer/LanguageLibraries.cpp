@@ -2,6 +2,7 @@
 
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
+#include "core/text/TextHelpers.h"
 #include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
@@ -25,9 +26,11 @@ LCID PrimaryLanguage(LCID id) { return id & 0x3FF; }
 LCID ReadLanguageId(HMODULE library) {
   WCHAR text[64] = {};
   if (LoadStringW(library, kLanguageIdText, text, 64) <= 0) return 0;
-  long id = 0;
-  WCHAR rest[4] = {};
-  if (swscanf(text, u"%ld%1s", &id, rest) != 1 || id <= 0) return 0;
+  long long id = 0;
+  size_t used = 0;
+  if (ScanWholeNumber(text, 1, INT32_MAX, &id, &used) != WholeNumber::kInRange) return 0;
+  for (LPCWSTR rest = text + used; *rest; ++rest)
+    if (!iswspace(*rest)) return 0;
   return static_cast<LCID>(id);
 }
 

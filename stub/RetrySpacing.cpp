@@ -4,6 +4,7 @@
 
 #include "core/registry/Registry.h"
 #include "core/signalling/Verify.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
@@ -20,7 +21,8 @@ bool ParseNetworkAccessTime(LPCWSTR text, SYSTEMTIME* time) {
   NV_VERIFY(time != nullptr);
   if (!text || !time) return false;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (swscanf(text, u"%d/%d/%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 3)
+  if (ScanWholeNumbers(text, u"%/%/% %:%:%", 0, 65535,
+                       {&year, &month, &day, &hour, &minute, &second}) < 3)
     return false;
   SYSTEMTIME read = {};
   read.wYear = (WORD)year;

@@ -13,6 +13,7 @@
 #include "about/AboutTexts.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/tests/support/alphaimage_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/recording.h"
 #include "platform/resource/resource.h"
 #include "platform/testing/testing.h"
@@ -70,14 +71,18 @@ int RectField(const std::string& line, int field) {
   size_t at = line.find('{');
   const char* p = line.c_str() + at + 1;
   for (int i = 0; i < field; ++i) p = std::strchr(p, ',') + 1;
-  return std::atoi(p);
+  int number = 0;
+  (void)ScanWholeNumber(p, INT_MIN, INT_MAX, &number);
+  return number;
 }
 
 // "TransparentImage(x,y,...": the logo's left and top.
 int LogoField(const std::string& line, int field) {
   const char* p = line.c_str() + line.find('(') + 1;
   for (int i = 0; i < field; ++i) p = std::strchr(p, ',') + 1;
-  return std::atoi(p);
+  int number = 0;
+  (void)ScanWholeNumber(p, INT_MIN, INT_MAX, &number);
+  return number;
 }
 
 bool Has(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
@@ -135,7 +140,9 @@ TEST_F(AboutPainter, EmptyLinesTakeNoSpaceAndAMissingLogoLeavesAGap) {
   EXPECT_EQ(RectField(painted.texts[0], 1), 40);
   EXPECT_TRUE(Has(painted.texts[1], "Support: "));
   // Only the unit gap (294 / 20) lies between the version and the support line.
-  const int versionHeight = std::atoi(painted.texts[0].c_str() + painted.texts[0].rfind(") = ") + 4);
+  int versionHeight = 0;
+  (void)ScanWholeNumber(painted.texts[0].c_str() + painted.texts[0].rfind(") = ") + 4, INT_MIN, INT_MAX,
+                        &versionHeight);
   EXPECT_EQ(RectField(painted.texts[1], 1), 40 + versionHeight + 2 + 294 / 20);
 }
 

@@ -14,6 +14,7 @@
 #include "apilib/HomeWeatherReader.h"
 #include "apilib/WeatherApi.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "platform/fuzz/fuzz_device.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -31,7 +32,8 @@ void WriteLine(const std::u16string& line) {
   if (product) name = name.substr(2);
   const LPCWSTR key = product ? NV_REGISTRY_KEY : kLocationKey;
   if (!value.empty() && value[0] == u'#') {
-    const DWORD number = (DWORD)std::strtoul(std::string(value.begin() + 1, value.end()).c_str(), nullptr, 0);
+    DWORD number = 0;
+    (void)ParseDword(value.c_str() + 1, &number);
     (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name.c_str(), number);
   } else {
     (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name.c_str(), value.c_str());

@@ -1,6 +1,7 @@
 // The registry form of the earthquake list (see EarthquakeStore.h).
 #include "core/earthquakes/EarthquakeStore.h"
 
+#include <cfloat>
 #include <charconv>
 #include <string_view>
 
@@ -30,11 +31,13 @@ std::u16string ValueName(int index) {
 
 // One number up to the next ":"; *cursor moves past it.
 bool ReadNumberField(const WCHAR** cursor, float* value) {
-  WCHAR* end = nullptr;
-  const double number = wcstod(*cursor, &end);
-  if (end == *cursor || *end != u':') return false;
-  *value = static_cast<float>(number);
-  *cursor = end + 1;
+  size_t used = 0;
+  float number = 0.0f;
+  if (ScanRealNumber(*cursor, -FLT_MAX, FLT_MAX, &number, &used) != NumberRead::kInRange ||
+      (*cursor)[used] != u':')
+    return false;
+  *value = number;
+  *cursor += used + 1;
   return true;
 }
 
@@ -67,7 +70,7 @@ bool ReadTime(const WCHAR** cursor, SYSTEMTIME* time) {
   if (!colon || colon - *cursor != 14) return false;
   // A thousand quakes are read at every load; the scan is kept for what is not plain digits.
   if (!ReadDigitFields(*cursor, f) &&
-      swscanf(*cursor, u"%04d%02d%02d%02d%02d%02d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
+      ScanWholeNumbers(*cursor, u"%4%2%2%2%2%2", 0, 9999, {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5]}) != 6)
     return false;
   time->wYear = static_cast<WORD>(f[0]);
   time->wMonth = static_cast<WORD>(f[1]);

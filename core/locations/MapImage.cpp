@@ -1,5 +1,6 @@
 #include "core/locations/MapImage.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,9 +46,13 @@ const BuiltInCalibration kBuiltInCalibrations[] = {
      {244, 114, -33.602325, -150.782638}},
 };
 
-int ReadInt(CRegKeyReader& reader, LPCWSTR name, int defaultValue) {
+// A number of the map read for its range: one outside it (a frame count of 2^31, which the
+// console would decode frame by frame) is read as missing, the default.
+int ReadInt(CRegKeyReader& reader, LPCWSTR name, int lowest, int highest, int defaultValue) {
   DWORD value = 0;
-  return reader.ReadDword(name, &value) ? (int)value : defaultValue;
+  if (!reader.ReadDword(name, &value)) return defaultValue;
+  const int read = (int)value;
+  return read >= lowest && read <= highest ? read : defaultValue;
 }
 
 bool ReadFlag(CRegKeyReader& reader, LPCWSTR name) {
@@ -159,9 +164,10 @@ void LoadCoordinate(CRegKeyReader& reader, const CRegDoubleValue& value, double*
   // double ("1e400") is no place, and the map must not count as calibrated with what it had.
   const std::optional<std::u16string> text = reader.ReadString(value.GetName());
   if (!text) return;
-  WCHAR* end = nullptr;
-  (void)wcstod(text->c_str(), &end);
-  if (end != text->c_str()) *coordinate = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kMost = std::numeric_limits<double>::max();
+  double read = 0.0;
+  if (ScanRealNumber(text->c_str(), -kMost, kMost, &read) != NumberRead::kNone)
+    *coordinate = std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace
@@ -172,16 +178,16 @@ bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   // Most of these values are usually not stored: the key's values are taken in one pass.
   CRegKeyReader reader(file, key, true);
 
-  m_DisplayLandscape = ReadInt(reader, u"DisplayLandscape", 0);
-  m_DisplayX = ReadInt(reader, u"DisplayX", 0);
-  m_DisplayY = ReadInt(reader, u"DisplayY", 0);
+  m_DisplayLandscape = ReadInt(reader, u"DisplayLandscape", INT_MIN, INT_MAX, 0);
+  m_DisplayX = ReadInt(reader, u"DisplayX", INT_MIN, INT_MAX, 0);
+  m_DisplayY = ReadInt(reader, u"DisplayY", INT_MIN, INT_MAX, 0);
   m_DisplayZoom = 1.0;
   if (const std::optional<std::u16string> zoom = reader.ReadString(u"DisplayZoom")) {
     double value = 0.0;
     if (ParseDouble(zoom->c_str(), &value)) m_DisplayZoom = value;
   }
   m_Animate = ReadFlag(reader, u"Animate");
-  m_AnimateTotalImages = ReadInt(reader, u"AnimateTotalImages", 8);
+  m_AnimateTotalImages = ReadInt(reader, u"AnimateTotalImages", 1, kMaxMapFrames, 8);
   m_StaticImage = ReadFlag(reader, u"StaticImage");
   m_AutoAdded = ReadFlag(reader, u"AutoAdded");
   m_DefaultAddress = reader.ReadString(MAP_VALUE_DEFAULT_ADDRESS).value_or(u"");
@@ -189,7 +195,7 @@ bool CMapImage::LoadDisplaySettings(CSettingsFile* file) {
   if (GetSignallingProgram() == NVProgram_NVUpdater ||
       GetSignallingProgram() == NVProgram_Skytune) {
     m_EnableResize = ReadFlag(reader, u"EnableResize");
-    m_ResizeWidth = ReadInt(reader, u"ResizeWidth", 240);
+    m_ResizeWidth = ReadInt(reader, u"ResizeWidth", kMinResizeWidth, kMaxResizeWidth, 240);
   }
 
   // A calibration value not stored reads as its default, which marks the map uncalibrated.
@@ -470,7 +476,7 @@ bool CMapImage::LoadCropSettings(CSettingsFile* file) {
     m_DisplayRadarImage = false;
     all = false;
   }
-  m_CroppedZoom = reader.ReadDword(u"CroppedZoom", &value) ? (int)value : kDefaultCroppedZoom;
+  m_CroppedZoom = ReadInt(reader, u"CroppedZoom", kMinMapZoom, kMaxMapZoom, kDefaultCroppedZoom);
   return all;
 }
 

@@ -37,6 +37,15 @@ class CWeatherForecast;
 // The key of the global maps.
 #define NV_GLOBAL_MAPS_KEY NV_REGISTRY_KEY u"\\Global"
 
+// The ranges of a map's numbers, wherever they are read (a page, the registry, a file): a frame
+// count is what the image decoder keeps of an animation at most; the icon zoom is percent; the
+// resize width is pixels, a size the image library resamples to.
+constexpr int kMaxMapFrames = 1024;
+constexpr int kMinMapZoom = 1;
+constexpr int kMaxMapZoom = 1000;
+constexpr int kMinResizeWidth = 16;
+constexpr int kMaxResizeWidth = 4096;
+
 struct CMapCalibrationPoint {
   int x;
   int y;

@@ -17,6 +17,7 @@
 #include "core/registry/RegReadKey.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "nvtexts/TextNames.h"
@@ -78,7 +79,7 @@ bool ClassedText(const std::u16string& stored, int mask, SharedString& out) {
   const LPCWSTR value = stored.c_str();
   int alertClass = 0;
   SharedString text;
-  if (swscanf(value, u"%d", &alertClass) != 1) {
+  if (ScanWholeNumber(value, INT_MIN, INT_MAX, &alertClass) != WholeNumber::kInRange) {
     alertClass = ALERT_CLASS_MASK;
     text.Set(value);
   } else {

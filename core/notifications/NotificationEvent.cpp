@@ -89,9 +89,10 @@ void CNotificationEvent::FormatText(CShortString* out) const {
 bool CNotificationEvent::ParseText(LPCWSTR value) {
   if (!value) return false;
   int f[12] = {};
-  int end = 0;
-  if (swscanf(value, u"%4d%2d%2d%2d%2d%2d:%4d%2d%2d%2d%2d%2d%n", &f[0], &f[1], &f[2], &f[3], &f[4],
-              &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &end) != 12)
+  size_t end = 0;
+  if (ScanWholeNumbers(value, u"%4%2%2%2%2%2:%4%2%2%2%2%2", 0, 9999,
+                       {&f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11]},
+                       &end) != 12)
     return false;
   int n[5] = {};
   const int read = ReadEventNumbers(value + end, n, 5);

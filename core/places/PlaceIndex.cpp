@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/base/StoredValues.h"
 #include "core/log/DebugLog.h"
 #include "core/places/PlaceArchive.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -66,13 +68,15 @@ std::shared_ptr<const CPlaceIndex> ReadIndex() {
 bool ParsePlaceCountryLine(const std::string& line, CPlaceCountryLine* out) {
   const size_t comma = line.find(',');
   if (comma == std::string::npos || line.size() <= comma + 1 + 5 + 1) return false;
-  float lon = 0.0f, lat = 0.0f, unused = 0.0f;
-  int a = 0, b = 0;
-  if (sscanf(line.c_str() + comma + 6, "%f,%f,%f,%d,%d", &lon, &lat, &unused, &a, &b) < 2)
+  double lon = 0.0, lat = 0.0;
+  size_t used = 0;
+  const char* numbers = line.c_str() + comma + 6;
+  if (ScanRealNumbers(numbers, "%", -kMaxLongitude, kMaxLongitude, {&lon}, &used) != 1 ||
+      ScanRealNumbers(numbers + used, ",%", -kMaxLatitude, kMaxLatitude, {&lat}) != 1)
     return false;
   out->name = UpperCaseAscii(line.substr(0, comma));
-  out->longitude = lon;
-  out->latitude = lat;
+  out->longitude = (float)lon;
+  out->latitude = (float)lat;
   return true;
 }
 
@@ -85,9 +89,18 @@ bool ParsePlacePlaceLine(const std::string& line, CPlacePlaceLine* out) {
   out->name = line.substr(0, comma);
   out->code = line.substr(at, 8);
   int elevation = 0, zone = -1;
-  const int read = sscanf(line.c_str() + at + 8, ",%f,%f,%f,%d,%d", &out->longitude, &out->latitude,
-                          &out->offset, &elevation, &zone);
+  double lon = 0.0, lat = 0.0, offset = 0.0;
+  const char* numbers = line.c_str() + at + 8;
+  size_t used = 0, more = 0;
+  int read = ScanRealNumbers(numbers, ",%", -kMaxLongitude, kMaxLongitude, {&lon}, &used);
+  if (read == 1) read += ScanRealNumbers(numbers += used, ",%", -kMaxLatitude, kMaxLatitude, {&lat}, &used);
+  if (read == 2) read += ScanRealNumbers(numbers += used, ",%", -kMaxTimezoneHours, kMaxTimezoneHours, {&offset}, &used);
+  if (read == 3) read += ScanWholeNumbers(numbers += used, ",%", -(long long)kMaxElevation, (long long)kMaxElevation, {&elevation}, &more);
+  if (read == 4) read += ScanWholeNumbers(numbers + more, ",%", INT_MIN, INT_MAX, {&zone});
   if (read < 3) return false;
+  out->longitude = (float)lon;
+  out->latitude = (float)lat;
+  out->offset = (float)offset;
   out->elevation = read >= 4 ? elevation : 0;
   out->timeZoneId = read >= 5 && zone >= 0 ? zone : -1;
   return true;

@@ -2,11 +2,14 @@
 // skin views (at most eight; the first one cannot be removed).
 #include "core/records/ConsoleSettings.h"
 
+#include <cfloat>
+
 #include "core/base/FileHelpers.h"
 #include "core/base/StoredValues.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -81,7 +84,7 @@ void ReadFloat(CSettingsFile* source, LPCWSTR name, float* value, bool* read) {
   std::u16string text;
   if (!RegReadUserString(source, NV_CONSOLE_SETTINGS_KEY, name, &text)) return;
   float parsed = 0;
-  if (swscanf(text.c_str(), u"%f", &parsed) == 1) {
+  if (ScanRealNumber(text.c_str(), -FLT_MAX, FLT_MAX, &parsed) == NumberRead::kInRange) {
     *value = parsed;
     *read = true;
   }

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+#include <string>
 
 #include "platform/text/wtext.h"
 
@@ -27,49 +31,195 @@ bool ParseLong(LPCWSTR text, LONG* value) {
 
 namespace {
 
+bool IsSpace(WCHAR c) { return iswspace(c); }
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Past the white space the scanner skips; a number's first character (as nearly every field
 // starts) is no white space and needs no look-up.
-const WCHAR* SkipSpace(const WCHAR* p) {
-  while (!(*p >= u'0' && *p <= u'9') && *p != u'-' && iswspace(*p)) ++p;
+template <class Char>
+const Char* SkipSpace(const Char* p) {
+  while (!(*p >= '0' && *p <= '9') && *p != '-' && IsSpace(*p)) ++p;
   return p;
 }
 
-// An integer of any size, as "%ld" reads it; beyond 2^33 the value stops there, out of every
-// 32-bit range.
-size_t ScanInteger(LPCWSTR text, int64_t* value) {
+// Up to width digits as a magnitude; beyond 2^33 the value stops there, out of every 32-bit
+// range. The end of the digits, or the start when there is none.
+template <class Char>
+const Char* ScanMagnitude(const Char* p, size_t width, uint64_t* magnitude) {
   constexpr uint64_t kBeyond32Bits = 1ull << 33;
-  const WCHAR* p = SkipSpace(text);
-  const bool negative = *p == u'-';
-  if (*p == u'+' || *p == u'-') ++p;
-  uint64_t magnitude = 0;
-  const WCHAR* digits = p;
-  for (; *p >= u'0' && *p <= u'9'; ++p) {
-    if (magnitude < kBeyond32Bits) magnitude = magnitude * 10u + (uint64_t)(*p - u'0');
+  *magnitude = 0;
+  for (size_t n = 0; n < width && *p >= '0' && *p <= '9'; ++p, ++n) {
+    if (*magnitude < kBeyond32Bits) *magnitude = *magnitude * 10u + (uint64_t)(*p - '0');
   }
-  if (p == digits) return 0;
+  return p;
+}
+
+// An integer of any size, as "%ld" reads it.
+template <class Char>
+size_t ScanInteger(const Char* text, int64_t* value) {
+  const Char* p = SkipSpace(text);
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  uint64_t magnitude = 0;
+  const Char* end = ScanMagnitude(p, SIZE_MAX, &magnitude);
+  if (end == p) return 0;
   *value = negative ? -(int64_t)magnitude : (int64_t)magnitude;
-  return (size_t)(p - text);
+  return (size_t)(end - text);
+}
+
+// What a number read (length characters, 0 for none) makes of the range.
+template <class Number>
+NumberRead WithinRange(size_t length, Number read, Number lowest, Number highest, Number* value,
+                       size_t* used) {
+  if (used) *used = length;
+  if (length == 0) return NumberRead::kNone;
+  if (read < lowest) {
+    *value = lowest;
+    return NumberRead::kBelow;
+  }
+  if (read > highest) {
+    *value = highest;
+    return NumberRead::kAbove;
+  }
+  *value = read;
+  return NumberRead::kInRange;
+}
+
+template <class Char>
+WholeNumber ScanWhole(const Char* text, long long lowest, long long highest, long long* value,
+                      size_t* used) {
+  int64_t read = 0;
+  const size_t length = text && value ? ScanInteger(text, &read) : 0;
+  return WithinRange<long long>(length, read, lowest, highest, value, used);
 }
 
 }  // namespace
 
 WholeNumber ScanWholeNumber(LPCWSTR text, long long lowest, long long highest, long long* value,
                             size_t* used) {
-  if (used) *used = 0;
-  int64_t read = 0;
-  const size_t length = text && value ? ScanInteger(text, &read) : 0;
-  if (length == 0) return WholeNumber::kNone;
-  if (used) *used = length;
-  if (read < lowest) {
-    *value = lowest;
-    return WholeNumber::kBelow;
+  return ScanWhole(text, lowest, highest, value, used);
+}
+
+WholeNumber ScanWholeNumber(const char* text, long long lowest, long long highest,
+                            long long* value, size_t* used) {
+  return ScanWhole(text, lowest, highest, value, used);
+}
+
+WholeNumber ScanDigits(LPCWSTR text, size_t width, long long lowest, long long highest,
+                       long long* value, size_t* used) {
+  uint64_t magnitude = 0;
+  const size_t length =
+      text && value ? (size_t)(ScanMagnitude(text, width, &magnitude) - text) : 0;
+  return WithinRange<long long>(length, (long long)magnitude, lowest, highest, value, used);
+}
+
+NumberRead ScanRealNumber(LPCWSTR text, double lowest, double highest, double* value,
+                          size_t* used) {
+  if (!text || !value) return WithinRange(0, 0.0, lowest, highest, value, used);
+  WCHAR* end = nullptr;
+  // The platform's reader takes decimals only (no "inf" or "nan"); beyond a double's range it
+  // gives an infinity of the number's sign, which lies outside every range.
+  const double read = wcstod(text, &end);
+  return WithinRange((size_t)(end - text), read, lowest, highest, value, used);
+}
+
+NumberRead ScanRealNumber(const char* text, double lowest, double highest, double* value,
+                          size_t* used) {
+  std::u16string wide;
+  for (const char* p = text; p && *p; ++p) wide += (char16_t)(unsigned char)*p;
+  return ScanRealNumber(text ? wide.c_str() : nullptr, lowest, highest, value, used);
+}
+
+namespace {
+
+// The numbers of a layout, each read by read(text, width, number, &length), true when in range.
+template <class Char, class Number, class Reader>
+int ScanLaidOut(const Char* text, const Char* layout, std::initializer_list<Number*> numbers,
+                size_t* used, Reader read) {
+  const Char* p = text ? text : layout;
+  int count = 0;
+  auto next = numbers.begin();
+  for (const Char* l = layout; text && l && *l; ++l) {
+    if (*l == '%') {
+      size_t width = 0;
+      if (l[1] >= '1' && l[1] <= '9') width = (size_t)(*++l - '0');
+      size_t length = 0;
+      if (next == numbers.end() || !read(p, width, *next, &length)) break;
+      p += length;
+      ++next;
+      ++count;
+    } else if (*l == ' ') {
+      while (IsSpace(*p)) ++p;
+    } else if (*p == *l) {
+      ++p;
+    } else {
+      break;
+    }
   }
-  if (read > highest) {
-    *value = highest;
-    return WholeNumber::kAbove;
-  }
-  *value = read;
-  return WholeNumber::kInRange;
+  if (used) *used = text ? (size_t)(p - text) : 0;
+  return count;
+}
+
+template <class Char>
+int ScanWholes(const Char* text, const Char* layout, long long lowest, long long highest,
+               std::initializer_list<int*> numbers, size_t* used) {
+  return ScanLaidOut(text, layout, numbers, used,
+                     [&](const Char* p, size_t width, int* number, size_t* length) {
+                       long long read = 0;
+                       WholeNumber outcome;
+                       if constexpr (std::is_same_v<Char, WCHAR>) {
+                         outcome = width ? ScanDigits(p, width, lowest, highest, &read, length)
+                                         : ScanWholeNumber(p, lowest, highest, &read, length);
+                       } else {
+                         outcome = ScanWholeNumber(p, lowest, highest, &read, length);
+                       }
+                       if (outcome != WholeNumber::kInRange || read < INT_MIN || read > INT_MAX)
+                         return false;
+                       *number = (int)read;
+                       return true;
+                     });
+}
+
+template <class Char, class Real>
+int ScanReals(const Char* text, const Char* layout, double lowest, double highest,
+              std::initializer_list<Real*> numbers, size_t* used) {
+  return ScanLaidOut(text, layout, numbers, used,
+                     [&](const Char* p, size_t, Real* number, size_t* length) {
+                       double read = 0.0;
+                       if (ScanRealNumber(p, lowest, highest, &read, length) != NumberRead::kInRange)
+                         return false;
+                       *number = (Real)read;
+                       return true;
+                     });
+}
+
+}  // namespace
+
+int ScanWholeNumbers(LPCWSTR text, LPCWSTR layout, long long lowest, long long highest,
+                     std::initializer_list<int*> numbers, size_t* used) {
+  return ScanWholes(text, layout, lowest, highest, numbers, used);
+}
+
+int ScanWholeNumbers(const char* text, const char* layout, long long lowest, long long highest,
+                     std::initializer_list<int*> numbers, size_t* used) {
+  return ScanWholes(text, layout, lowest, highest, numbers, used);
+}
+
+int ScanRealNumbers(LPCWSTR text, LPCWSTR layout, double lowest, double highest,
+                    std::initializer_list<double*> numbers, size_t* used) {
+  return ScanReals(text, layout, lowest, highest, numbers, used);
+}
+
+int ScanRealNumbers(LPCWSTR text, LPCWSTR layout, double lowest, double highest,
+                    std::initializer_list<float*> numbers, size_t* used) {
+  constexpr double kMost = std::numeric_limits<float>::max();
+  return ScanReals(text, layout, lowest < -kMost ? -kMost : lowest,
+                   highest > kMost ? kMost : highest, numbers, used);
+}
+
+int ScanRealNumbers(const char* text, const char* layout, double lowest, double highest,
+                    std::initializer_list<double*> numbers, size_t* used) {
+  return ScanReals(text, layout, lowest, highest, numbers, used);
 }
 
 size_t ScanLong(LPCWSTR text, LONG* value) {

@@ -2,8 +2,12 @@
 // texts at line breaks or leading blanks.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/base/types.h"
 
@@ -18,23 +22,101 @@ bool ParseLong(LPCWSTR text, LONG* value);
 // whole number from -2147483648 to 4294967295, a negative one taken as its 32-bit pattern.
 bool ParseDword(LPCWSTR text, DWORD* value);
 
-// How a whole number read for a range came out.
-enum class WholeNumber {
+// How a number read for a range came out.
+enum class NumberRead {
   kNone,     // no number at the start of the text
   kInRange,  // read, within the range
   kBelow,    // a number below the range (however long), never wrapped into it
   kAbove,    // a number above the range
 };
+// The whole numbers' name for it.
+using WholeNumber = NumberRead;
 
-// The one reader of the whole numbers that come from outside (typed into a page, a settings
-// file, the registry, a download): what "%ld" reads at the start of the text (white space, a
-// sign, decimal digits), checked against lowest..highest (within the 32-bit ranges) where the
-// scanner would wrap. A number outside the range sets *value to the range's nearer end, so that
-// a reader with a narrower range of its own sees it as too large or too small and says so;
-// without a number *value stays. used, when given, gets the characters read up to the number's
-// end (0 without a number).
+// The one reader of the numbers that come from outside (typed into a page, a settings or
+// location file, the registry's texts, a download, a device, a command line): every call names
+// the range the value has, since a number read without one wraps ("%d" takes 4294967297 for 1)
+// or becomes infinite ("%lf" takes 1e400 for inf) and passes for a number typed. The scanners
+// that read without a range are banned above the platform layer (BannedReaders.h).
+//
+// ScanWholeNumber reads what "%ld" reads at the start of the text (white space, a sign, decimal
+// digits), checked against lowest..highest. A number outside the range sets *value to the
+// range's nearer end, so that a reader with a narrower range of its own sees it as too large or
+// too small and says so; without a number *value stays. used, when given, gets the characters
+// read up to the number's end (0 without a number).
 WholeNumber ScanWholeNumber(LPCWSTR text, long long lowest, long long highest, long long* value,
                             size_t* used = nullptr);
+// The same for narrow text (a tool's argument, a line another program printed).
+WholeNumber ScanWholeNumber(const char* text, long long lowest, long long highest,
+                            long long* value, size_t* used = nullptr);
+
+// The same into a variable of another whole type; the range is cut to what the type holds.
+template <class Char, std::integral Number>
+  requires(!std::same_as<Number, long long> && !std::same_as<Number, bool>)
+WholeNumber ScanWholeNumber(const Char* text, long long lowest, long long highest, Number* value,
+                            size_t* used = nullptr) {
+  constexpr Number kLeast = std::numeric_limits<Number>::min();
+  constexpr Number kMost = std::numeric_limits<Number>::max();
+  const long long least = std::cmp_less(lowest, kLeast) ? (long long)kLeast : lowest;
+  const long long most = std::cmp_greater(highest, kMost) ? (long long)kMost : highest;
+  long long read = 0;
+  const WholeNumber outcome = ScanWholeNumber(text, least, most, &read, used);
+  if (outcome != WholeNumber::kNone) *value = static_cast<Number>(read);
+  return outcome;
+}
+
+// A field of up to width decimal digits at the start of the text, as coded reports and time
+// stamps write their fixed fields ("1230" holds two fields of two digits): no white space and
+// no sign before it. Checked against lowest..highest as ScanWholeNumber does.
+WholeNumber ScanDigits(LPCWSTR text, size_t width, long long lowest, long long highest,
+                       long long* value, size_t* used = nullptr);
+
+template <std::integral Number>
+  requires(!std::same_as<Number, long long> && !std::same_as<Number, bool>)
+WholeNumber ScanDigits(LPCWSTR text, size_t width, long long lowest, long long highest,
+                       Number* value, size_t* used = nullptr) {
+  long long read = 0;
+  const WholeNumber outcome = ScanDigits(text, width, lowest, highest, &read, used);
+  if (outcome != WholeNumber::kNone) *value = static_cast<Number>(read);
+  return outcome;
+}
+
+// A real number as "%lf" reads it at the start of the text (white space, a sign, digits, a
+// point, an exponent), checked against lowest..highest: one beyond what a double holds (1e400)
+// lies above or below the range like any other, never infinity. Otherwise as ScanWholeNumber.
+NumberRead ScanRealNumber(LPCWSTR text, double lowest, double highest, double* value,
+                          size_t* used = nullptr);
+NumberRead ScanRealNumber(const char* text, double lowest, double highest, double* value,
+                          size_t* used = nullptr);
+
+// The same into a float; the range is cut to what a float holds.
+template <class Char>
+NumberRead ScanRealNumber(const Char* text, double lowest, double highest, float* value,
+                          size_t* used = nullptr) {
+  constexpr double kMost = std::numeric_limits<float>::max();
+  double read = 0.0;
+  const NumberRead outcome = ScanRealNumber(text, lowest < -kMost ? -kMost : lowest,
+                                            highest > kMost ? kMost : highest, &read, used);
+  if (outcome != NumberRead::kNone) *value = static_cast<float>(read);
+  return outcome;
+}
+
+// Numbers laid out in a text as the layout says, for the readers of several numbers in one
+// field ("DATE-%-%-%", "%2%2/%2%2"): each '%' is one number read for lowest..highest (a '%'
+// followed by a digit 1-9 a field of that many digits, as ScanDigits reads it), a blank matches
+// any white space (none too), any other character itself. The count of numbers read before the
+// text stops matching the layout or a number falls outside the range (that one is not stored);
+// used, when given, gets the characters matched up to there.
+int ScanWholeNumbers(LPCWSTR text, LPCWSTR layout, long long lowest, long long highest,
+                     std::initializer_list<int*> numbers, size_t* used = nullptr);
+int ScanWholeNumbers(const char* text, const char* layout, long long lowest, long long highest,
+                     std::initializer_list<int*> numbers, size_t* used = nullptr);
+// The same with real numbers (a digit after '%' is not used).
+int ScanRealNumbers(LPCWSTR text, LPCWSTR layout, double lowest, double highest,
+                    std::initializer_list<double*> numbers, size_t* used = nullptr);
+int ScanRealNumbers(LPCWSTR text, LPCWSTR layout, double lowest, double highest,
+                    std::initializer_list<float*> numbers, size_t* used = nullptr);
+int ScanRealNumbers(const char* text, const char* layout, double lowest, double highest,
+                    std::initializer_list<double*> numbers, size_t* used = nullptr);
 
 // What swscanf's "%ld", "%lf" and "%f" read at the start of the text, white space first, for
 // readers of several numbers in one field: the characters used up to the number's end, 0 when

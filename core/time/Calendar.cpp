@@ -466,8 +466,9 @@ bool IsToday(const SYSTEMTIME* utcTime) {
 bool ParseMetarIssueTime(LPCWSTR text, SYSTEMTIME* time, float offsetHours) {
   if (!text || !time) return false;
   int day = 0, hour = 0, minute = 0;
-  WCHAR zone = 0;
-  if (swscanf(text, u"%2d%2d%2d%c", &day, &hour, &minute, &zone) < 3) return false;
+  size_t used = 0;
+  if (ScanWholeNumbers(text, u"%2%2%2", 0, 99, {&day, &hour, &minute}, &used) < 3) return false;
+  const WCHAR zone = text[used];
   if (day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
 
   // Reports are at most a few weeks old: the issue date is the latest date up to tomorrow (a

@@ -9,7 +9,7 @@
 
 namespace {
 
-// What swscanf(numbers, u"%f|%f|%f|%c") reads, read directly (every location's stations are
+// What a scanner's "%f|%f|%f|%c" reads, read directly (every location's stations are
 // read at start): the count of values read, the fourth being any character after the third
 // "|", which starts the name.
 int ScanStationNumbers(LPCWSTR numbers, float* longitude, float* latitude, float* elevation) {

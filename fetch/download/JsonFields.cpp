@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 
 namespace {
@@ -43,9 +44,12 @@ bool ReadJsonNumber(std::u16string_view text, std::u16string_view key, double* v
     ++end;
   if (end == start) return false;
   const std::u16string number(text.substr(start, end - start));
-  WCHAR* stop = nullptr;
-  const double read = wcstod(number.c_str(), &stop);
-  if (stop != number.c_str() + number.size() || !std::isfinite(read)) return false;
+  constexpr double kMost = std::numeric_limits<double>::max();
+  double read = 0.0;
+  size_t used = 0;
+  if (ScanRealNumber(number.c_str(), -kMost, kMost, &read, &used) != NumberRead::kInRange ||
+      used != number.size())
+    return false;
   *value = read;
   if (at) *at = end;
   return true;

@@ -7,6 +7,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/base/StoredValues.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
@@ -15,6 +16,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "core/update/DownloadCounters.h"
 #include "nvtexts/TextNames.h"
 #include "platform/text/wtext.h"
@@ -173,7 +175,9 @@ bool ReadPositionFromPage(const std::u16string& page, double* latitude, double* 
     return false;
   }
   const std::u16string rest = page.substr(at + 1);
-  if (swscanf(rest.c_str(), u"%lf LATITUDE, %lf LONGITUDE", latitude, longitude) != 2) {
+  if (ScanRealNumbers(rest.c_str(), u"% LATITUDE, %", -kMaxLongitude, kMaxLongitude,
+                      {latitude, longitude}) != 2 ||
+      std::fabs(*latitude) > kMaxLatitude) {
     LogMessage(u"Found start, but failed to decode it - %s", rest.c_str());
     return false;
   }
@@ -232,7 +236,9 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   const size_t blank = text.find(u' ');
   float latitude = 0.0f, longitude = 0.0f;
   if (blank == std::u16string::npos ||
-      swscanf(text.c_str() + blank, u"%f %f", &latitude, &longitude) != 2) {
+      ScanRealNumbers(text.c_str() + blank, u" % %", -kMaxLongitude, kMaxLongitude,
+                      {&latitude, &longitude}) != 2 ||
+      std::fabs(latitude) > kMaxLatitude) {
     return -1;
   }
   CPlaceMatch place;

@@ -19,6 +19,7 @@
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextHelpers.h"
 #include "core/weather/StationRecord.h"
 #include "platform/archive/unzip.h"
 #include "platform/files/files.h"
@@ -82,7 +83,9 @@ int FieldNumber(const char* record, int length, int from, int width) {
   char field[8] = {};
   int n = 0;
   for (int i = from; i < from + width && i < length && n < 7; ++i) field[n++] = record[i];
-  return static_cast<int>(std::strtol(field, nullptr, 10));
+  int number = 0;
+  (void)ScanWholeNumber(field, INT_MIN, INT_MAX, &number);
+  return number;
 }
 
 void SetAnsiCode(const char* text, int n, WCHAR* out, int size) {

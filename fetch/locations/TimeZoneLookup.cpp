@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/StoredValues.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/weather/StationRecord.h"
 #include "platform/draw/imaging.h"
@@ -66,7 +68,8 @@ struct WebLookup {
 
 bool ReadNumber(const std::u16string& text, size_t at, double* value) {
   if (at >= text.size()) return false;
-  return swscanf(text.c_str() + at, u"%lf", value) == 1;
+  // Either coordinate of a place.
+  return ScanRealNumber(text.c_str() + at, -kMaxLongitude, kMaxLongitude, value) == NumberRead::kInRange;
 }
 
 // Open-Meteo's geocoding answer: {"results":[{"name":...,"latitude":...,"longitude":...,...}]},

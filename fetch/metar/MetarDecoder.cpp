@@ -12,6 +12,7 @@
 #include "core/log/DebugLog.h"
 #include "core/metar/MetarTokenTables.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "fetch/metar/MetarAlerts.h"
@@ -77,10 +78,10 @@ bool AllDigitsButLast(LPCWSTR token) {
 // A TAF validity period: "DDHH/DDHH", or the older "DDHHHH" and "HHHH".
 bool IsValidityPeriod(LPCWSTR token) {
   int a = -1, b = -1, c = -1, d = -1;
-  int n = swscanf(token, u"%2d%2d/%2d%2d", &a, &b, &c, &d);
+  int n = ScanWholeNumbers(token, u"%2%2/%2%2", 0, 99, {&a, &b, &c, &d});
   if (n < 4) {
     a = b = c = d = -1;
-    n = swscanf(token, u"%2d%2d%2d", &a, &b, &c);
+    n = ScanWholeNumbers(token, u"%2%2%2", 0, 99, {&a, &b, &c});
   }
   int last = n >= 4 ? d : c;
   if (n >= 3 && a >= 1 && a <= 31 && b >= 0 && b <= 24 && last >= 0 && last <= 24) return true;

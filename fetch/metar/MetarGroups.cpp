@@ -121,12 +121,12 @@ bool ReadWindGroup(LPCWSTR token, WindGroup* wind) {
   }
   int read;
   if (wcsstr(token, u"VRB")) {
-    read = wcslen(token) < 4 ? 0 : swscanf(token + 3, u"%03dG%03d", &wind->speed, &wind->gust);
+    read = wcslen(token) < 4 ? 0 : ScanWholeNumbers(token + 3, u"%3G%3", 0, 999, {&wind->speed, &wind->gust});
     if (read < 1) return false;
     wind->variable = true;
     wind->hasGust = read == 2;
   } else {
-    read = swscanf(token, u"%03d%03dG%03d", &wind->direction, &wind->speed, &wind->gust);
+    read = ScanWholeNumbers(token, u"%3%3G%3", 0, 999, {&wind->direction, &wind->speed, &wind->gust});
     if (read < 2) return false;
     wind->hasGust = read == 3;
   }
@@ -193,7 +193,7 @@ bool DecodeVariableWindGroup(CWeatherRecord* /*record*/, LPCWSTR* tokens, int* p
   LPCWSTR token = TokenAt(tokens, *position, count);
   if (!token || !OnlyCharacters(token, u"0123456789V")) return false;
   int from = 0, to = 0;
-  return swscanf(token, u"%dV%d", &from, &to) == 2;
+  return ScanWholeNumbers(token, u"%V%", 0, 360, {&from, &to}) == 2;
 }
 
 bool DecodeVisibilityGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, int count) {
@@ -229,7 +229,9 @@ bool DecodeVisibilityGroup(CWeatherRecord* record, LPCWSTR* tokens, int* positio
   }
   // Metres: exactly four digits, perhaps with a direction or "NDV" after them.
   if (!IsDigitRun(token, 4) || iswdigit(token[4])) return false;
-  record->Visibility.Set(_wtoi(token), DISTANCE_METRES);
+  int metres = 0;
+  (void)ScanDigits(token, 4, 0, 9999, &metres);
+  record->Visibility.Set(metres, DISTANCE_METRES);
   return true;
 }
 
@@ -278,12 +280,15 @@ bool DecodePressureGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position,
     ++*position;
     return true;
   }
+  int tenths = 0;
   if (length > 3 && wcsncmp(token, u"SLP", 3) == 0 && IsDigitRun(token + 3, 3) && token[6] == 0) {
-    record->Pressure.Set(SeaLevelPressure(_wtoi(token + 3)), PRESSURE_MBAR);
+    (void)ScanDigits(token + 3, 3, 0, 999, &tenths);
+    record->Pressure.Set(SeaLevelPressure(tenths), PRESSURE_MBAR);
     return true;
   }
   if (wcscmp(token, u"SLP") == 0 && next && IsDigitRun(next, 3) && next[3] == 0) {
-    record->Pressure.Set(SeaLevelPressure(_wtoi(next)), PRESSURE_MBAR);
+    (void)ScanDigits(next, 3, 0, 999, &tenths);
+    record->Pressure.Set(SeaLevelPressure(tenths), PRESSURE_MBAR);
     ++*position;
     return true;
   }
@@ -307,7 +312,9 @@ bool DecodeRemarkGroup(CWeatherRecord* record, LPCWSTR* tokens, int* position, i
     return true;
   }
   if (length == 5 && (token[0] == u'6' || token[0] == u'7')) {
-    record->Rainfall.Set(_wtoi(token + 1) / 100.0, DISTANCE_INCHES);
+    int hundredths = 0;
+    (void)ScanDigits(token + 1, 4, 0, 9999, &hundredths);
+    record->Rainfall.Set(hundredths / 100.0, DISTANCE_INCHES);
     return true;
   }
   return false;

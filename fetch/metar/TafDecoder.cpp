@@ -11,6 +11,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/metar/MetarTokenTables.h"
 #include "core/signalling/AutoLock.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "fetch/metar/MetarAlerts.h"
@@ -56,7 +57,7 @@ SYSTEMTIME DayAndHour(int day, int hour) {
 // "DDHH/DDHH" into the two times.
 bool ReadDayHourPair(LPCWSTR token, SYSTEMTIME* start, SYSTEMTIME* end) {
   int d1 = 0, h1 = 0, d2 = 0, h2 = 0;
-  if (swscanf(token, u"%02d%02d/%02d%02d", &d1, &h1, &d2, &h2) != 4) return false;
+  if (ScanWholeNumbers(token, u"%2%2/%2%2", 0, 99, {&d1, &h1, &d2, &h2}) != 4) return false;
   if (d1 < 1 || d1 > 31 || d2 < 1 || d2 > 31 || h1 < 0 || h1 > 24 || h2 < 0 || h2 > 24)
     return false;
   *start = DayAndHour(d1, h1);
@@ -72,7 +73,7 @@ bool ReadDayHourPair(LPCWSTR token, SYSTEMTIME* start, SYSTEMTIME* end) {
 bool ReadHourPair(LPCWSTR token, SYSTEMTIME* start, SYSTEMTIME* end) {
   int h1 = 0, h2 = 0;
   if (wcslen(token) != 4 || !IsDigitRun(token, 4)) return false;
-  if (swscanf(token, u"%02d%02d", &h1, &h2) != 2 || h1 > 24 || h2 > 24) return false;
+  if (ScanWholeNumbers(token, u"%2%2", 0, 24, {&h1, &h2}) != 2) return false;
   if (h1 < start->wHour) AddToSystemTime(start, 0, 0, 1, 0, 0, 0);
   start->wHour = static_cast<WORD>(h1 % 24);
   if (h1 == 24) AddToSystemTime(start, 0, 0, 1, 0, 0, 0);
@@ -106,7 +107,7 @@ void TimeText(IMetarHost& host, CWeatherForecast* location, const SYSTEMTIME& t,
 bool ReadValidityPeriod(LPCWSTR token, CTafPeriod* period) {
   if (ReadDayHourPair(token, &period->start, &period->end)) return true;
   int a = -1, b = -1, c = -1;
-  int n = swscanf(token, u"%2d%2d%2d", &a, &b, &c);
+  int n = ScanWholeNumbers(token, u"%2%2%2", 0, 99, {&a, &b, &c});
   if (n < 2) return false;
   SYSTEMTIME now = Now();
   int day = n >= 3 ? a : now.wDay;
@@ -162,8 +163,9 @@ class CTafRun {
  private:
   bool ReadIssueTime(LPCWSTR token) {
     int d = 0, h = 0, m = 0;
-    WCHAR zone = 0;
-    if (swscanf(token, u"%2d%2d%2d%c", &d, &h, &m, &zone) != 4) return false;
+    size_t used = 0;
+    if (ScanWholeNumbers(token, u"%2%2%2", 0, 99, {&d, &h, &m}, &used) != 3 || !token[used])
+      return false;
     return ParseMetarIssueTime(token, &m_Issued, m_Location->GetTimezoneHours());
   }
 
@@ -413,12 +415,12 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
     case METAR_CHANGE_CLASS_TIME: {
       int d = 0, h = 0, m = 0;
       SYSTEMTIME start = period->start;
-      if (wcslen(token) >= 8 && swscanf(token + 2, u"%02d%02d%02d", &d, &h, &m) == 3) {
+      if (wcslen(token) >= 8 && ScanWholeNumbers(token + 2, u"%2%2%2", 0, 99, {&d, &h, &m}) == 3) {
         if (d < 1 || d > 31 || h > 24 || m > 59) return false;
         start = DayAndHour(d, h);
         start.wMinute = static_cast<WORD>(m);
         AdjustDayToNearestMonth(&start);
-      } else if (swscanf(token + 2, u"%02d%02d", &h, &m) == 2 && h <= 24 && m <= 59) {
+      } else if (ScanWholeNumbers(token + 2, u"%2%2", 0, 99, {&h, &m}) == 2 && h <= 24 && m <= 59) {
         if (h < start.wHour) AddToSystemTime(&start, 0, 0, 1, 0, 0, 0);
         start.wHour = 0;
         start.wMinute = 0;
@@ -441,9 +443,9 @@ bool ParseTafChangeGroup(IMetarHost& host, CWeatherForecast* location, LPCWSTR* 
     }
     case METAR_CHANGE_CLASS_PROBABILITY: {
       int probability = -1;
-      if (wcslen(token) > 4 && swscanf(token + 4, u"%02d", &probability) == 1) {
+      if (wcslen(token) > 4 && ScanDigits(token + 4, 2, 0, 99, &probability) == WholeNumber::kInRange) {
       } else if (*position + 1 < count &&
-                 swscanf(tokens[*position + 1], u"%02d", &probability) == 1) {
+                 ScanDigits(tokens[*position + 1], 2, 0, 99, &probability) == WholeNumber::kInRange) {
         ++*position;
       } else {
         return false;

@@ -307,7 +307,9 @@ bool CTemplateEngine::EvaluateBuiltIn(CTemplateValue* node) {
       SYSTEMTIME now = UtcNow();
       bool today;
       if (!argument.empty() && iswdigit(argument[0])) {
-        today = wcstol(argument.c_str(), nullptr, 10) == now.wDay;
+        int day = 0;
+        today = ScanWholeNumber(argument.c_str(), 1, 31, &day) == WholeNumber::kInRange &&
+                day == now.wDay;
       } else {
         today = _wcsicmp(argument.c_str(), kWeekdays[now.wDayOfWeek]) == 0;
       }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/signalling/StopFlag.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/download/DownloadHandler.h"
 #include "fetch/tests/support/download_testutil.h"
@@ -30,7 +31,9 @@ class KeptConnections : public ::testing::Test {
   static int Connections(int port) {
     Result r = Fetch(dltest::Url(port, "/connections"));
     EXPECT_TRUE(r.ok);
-    return atoi(r.body.c_str());
+    int count = 0;
+    (void)ScanWholeNumber(r.body.c_str(), 0, INT_MAX, &count);
+    return count;
   }
 
   // Each page through a handler of its own, as the updater's locations have theirs.

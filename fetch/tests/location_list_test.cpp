@@ -22,6 +22,7 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/locations/AddLocationCommands.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "platform/registry/registry.h"
@@ -131,7 +132,9 @@ void PrepareDefaultLocations(DWORD dpi) {
 
 double StoredDouble(const std::u16string& key, LPCWSTR name) {
   const std::u16string text = GetString(key, name);
-  return wcstod(text.c_str(), nullptr);
+  double number = 0.0;
+  (void)ScanRealNumber(text.c_str(), -1e9, 1e9, &number);
+  return number;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/download/DownloadHandler.h"
 #include "fetch/locations/MetarDownload.h"
 #include "fetch/locations/UpdaterLocation.h"
@@ -91,7 +92,9 @@ class MetarDownload : public ::testing::Test {
 
   int Requests() {
     dltest::Result r = dltest::Fetch(dltest::Url(port, "/count"));
-    return r.ok ? std::stoi(r.body) : -1;
+    int count = -1;
+    if (r.ok) (void)ScanWholeNumber(r.body.c_str(), 0, INT_MAX, &count);
+    return count;
   }
 
   fs::path root;

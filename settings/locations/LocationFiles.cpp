@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/base/LanguageLibrary.h"
+#include "core/base/StoredValues.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
@@ -142,6 +143,28 @@ LocationImportResult WhyNotEnabled(LPCWSTR path, std::u16string* detail) {
   return LocationImportResult::kNotAutoUpdated;
 }
 
+// Whether the file's position lies on the globe; the first value that does not (or is no number)
+// is named in detail. A location file may hold anything, and the location's load puts the
+// default in place of a value off the globe: the location would be added at latitude 0 and told
+// added as the file gave it. (An elevation or offset no place has is read as not set, as ever.)
+bool PositionInRange(LPCWSTR path, std::u16string* detail) {
+  static const struct {
+    LPCWSTR name;
+    double limit;
+  } kValues[] = {{u"Latitude", kMaxLatitude}, {u"Longitude", kMaxLongitude}};
+  const CSettingsFile file(path, CSettingsFile::kRead);
+  for (const auto& value : kValues) {
+    std::u16string text;
+    if (!file.GetString(NV_REGISTRY_KEY u"\\" NV_LOCATION_FILE_CODE, value.name, &text)) continue;
+    double read = 0.0;
+    if (ScanRealNumber(text.c_str(), -value.limit, value.limit, &read) == NumberRead::kInRange)
+      continue;
+    if (detail) *detail = value.name + (u"=" + text);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* detail) {
@@ -155,6 +178,8 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* detail) {
   LocationImportResult result = LocationImportResult::kNotStored;
   if (!location || !ImportLocationFile(path, location, index, &result)) {
     LogMessage(u"AddLocationFromFile - %s refused (%d)", path, (int)result);
+  } else if (!PositionInRange(path, detail)) {
+    result = LocationImportResult::kValueOutOfRange;
   } else if (!IsLocationEnabled(index, false)) {
     result = WhyNotEnabled(path, detail);
   } else if (CWeatherForecast* other = FindOtherWithSameCode(index)) {

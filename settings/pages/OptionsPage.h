@@ -224,10 +224,23 @@ class COptionsPage {
 
   // ---- Reading values back: true only when the variable changed ----
   bool ReadCheck(int slot, int* value);
-  bool ReadEditInt(int slot, int* value);
-  // Changed when the values differ at that many decimals.
-  bool ReadEditFloat(int slot, float* value, int decimals);
-  bool ReadEditDouble(int slot, double* value, int decimals);
+  // A number box read for the range its value has: every box names one, since a number read
+  // without it wraps or overflows into a value that looks typed. A number outside the range
+  // (however long) puts the range's nearer end into the variable and says so: a page that brings
+  // numbers into the range stores that and tells the range; a page that refuses them reads into
+  // a copy and tells the range. Empty text, no number, or the number the variable holds (at that
+  // many decimals for a real number): unchanged.
+  enum class EditNumber { kUnchanged, kChanged, kOutside };
+  EditNumber ReadEditInt(int slot, int* value, int lowest, int highest);
+  EditNumber ReadEditFloat(int slot, float* value, int decimals, double lowest, double highest);
+  EditNumber ReadEditDouble(int slot, double* value, int decimals, double lowest, double highest);
+  // After a number outside its range: the range said (the text textId, or fallback), and the
+  // box shown shows again what is kept.
+  void RefuseNumber(int slot, LPCWSTR kept, int textId, LPCWSTR fallback);
+  // Degrees of a position (at 3 decimals) within -limit..limit; a number outside is refused as
+  // above, the box showing kept again. True when the variable changed.
+  bool ReadEditDegrees(int slot, double* value, double limit, LPCWSTR kept, int textId,
+                       LPCWSTR fallback);
   // text holds 1024 characters.
   bool ReadEditText(int slot, LPWSTR text);
   bool ReadComboSel(int slot, int* value);

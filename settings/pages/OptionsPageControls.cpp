@@ -385,35 +385,71 @@ bool COptionsPage::ReadCheck(int slot, int* value) {
   return true;
 }
 
-bool COptionsPage::ReadEditInt(int slot, int* value) {
+COptionsPage::EditNumber COptionsPage::ReadEditInt(int slot, int* value, int lowest, int highest) {
   const std::u16string text = GetControlText(slot);
-  if (!value || text.empty() || text.size() >= kTextMax - 1) return false;
-  // A number too large for an int is out of range like any other: it reads as the nearer end,
-  // which every page's own range check refuses and tells, where "%d" would wrap it into a
-  // number that looks typed (4294967356 seconds would be stored as 60).
-  long long read = 0;
-  if (ScanWholeNumber(text.c_str(), INT_MIN, INT_MAX, &read) == WholeNumber::kNone ||
-      read == *value)
-    return false;
-  *value = (int)read;
-  return true;
+  if (!value || text.empty() || text.size() >= kTextMax - 1) return EditNumber::kUnchanged;
+  int read = *value;
+  switch (ScanWholeNumber(text.c_str(), lowest, highest, &read)) {
+    case WholeNumber::kNone:
+      return EditNumber::kUnchanged;
+    case WholeNumber::kInRange:
+      if (read == *value) return EditNumber::kUnchanged;
+      *value = read;
+      return EditNumber::kChanged;
+    default:
+      *value = read;
+      return EditNumber::kOutside;
+  }
 }
 
-bool COptionsPage::ReadEditFloat(int slot, float* value, int decimals) {
+COptionsPage::EditNumber COptionsPage::ReadEditFloat(int slot, float* value, int decimals,
+                                                     double lowest, double highest) {
   double wide = value ? *value : 0.0;
-  if (!value || !ReadEditDouble(slot, &wide, decimals)) return false;
-  *value = (float)wide;
-  return true;
+  if (!value) return EditNumber::kUnchanged;
+  const EditNumber read = ReadEditDouble(slot, &wide, decimals, lowest, highest);
+  if (read != EditNumber::kUnchanged) *value = (float)wide;
+  return read;
 }
 
-bool COptionsPage::ReadEditDouble(int slot, double* value, int decimals) {
+COptionsPage::EditNumber COptionsPage::ReadEditDouble(int slot, double* value, int decimals,
+                                                      double lowest, double highest) {
   const std::u16string text = GetControlText(slot);
-  if (!value || text.empty() || text.size() >= kTextMax - 1) return false;
+  if (!value || text.empty() || text.size() >= kTextMax - 1) return EditNumber::kUnchanged;
+  // Read with single precision, as the boxes always were: a double would tell 0.1 typed from the
+  // float 0.1 stored and count every untouched box as changed.
   float read = 0.0f;
-  if (swscanf(text.c_str(), u"%f", &read) != 1) return false;
-  if (Rounded(*value, decimals) == Rounded(read, decimals)) return false;
-  *value = read;
-  return true;
+  switch (ScanRealNumber(text.c_str(), lowest, highest, &read)) {
+    case NumberRead::kNone:
+      return EditNumber::kUnchanged;
+    case NumberRead::kInRange:
+      if (Rounded(*value, decimals) == Rounded(read, decimals)) return EditNumber::kUnchanged;
+      *value = read;
+      return EditNumber::kChanged;
+    default:
+      *value = read;
+      return EditNumber::kOutside;
+  }
+}
+
+void COptionsPage::RefuseNumber(int slot, LPCWSTR kept, int textId, LPCWSTR fallback) {
+  SetControlText(slot, kept);
+  const SharedString range = LoadLanguageString(textId, fallback);
+  (void)MessageBoxW(GetWindow(), range.GetText() ? range.GetText() : fallback, u"Nimbova", MB_OK);
+}
+
+bool COptionsPage::ReadEditDegrees(int slot, double* value, double limit, LPCWSTR kept,
+                                   int textId, LPCWSTR fallback) {
+  double read = value ? *value : 0.0;
+  switch (ReadEditDouble(slot, &read, 3, -limit, limit)) {
+    case EditNumber::kChanged:
+      *value = read;
+      return true;
+    case EditNumber::kOutside:
+      RefuseNumber(slot, kept, textId, fallback);
+      return false;
+    default:
+      return false;
+  }
 }
 
 bool COptionsPage::ReadEditText(int slot, LPWSTR text) {

@@ -1,5 +1,6 @@
 #include "settings/shell/SettingsTransfer.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "core/base/FileHelpers.h"
@@ -13,6 +14,7 @@
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
@@ -175,8 +177,10 @@ bool ImportLocationFileAsked(HWND owner, LPCWSTR path) {
   std::u16string detail;
   const LocationImportResult result = ImportLocation(path, &detail);
   TellLocationImportResult(owner, result, detail);
+  // A refused file changed nothing: the other programs go on undisturbed.
+  if (result != LocationImportResult::kAdded) return false;
   TellTheOtherPrograms();
-  return result == LocationImportResult::kAdded;
+  return true;
 }
 
 }  // namespace
@@ -325,6 +329,22 @@ void TellCommandLineNotDone(HWND owner, LPCWSTR commandLine) {
   (void)MessageBoxW(owner, text.GetText(), u"Nimbova", MB_OK | MB_ICONSTOP);
 }
 
+namespace {
+
+// "1", or "1" and a location's number: the locations page, and that location's editor (-1, or
+// none, for a new location). Each number is read for its range: a scanner wraps one beyond an
+// int into another location's number (4294967298 into 2) or into the page's own 1.
+bool ReadLocationsPageRequest(LPCWSTR commandLine, int* location) {
+  int page = 0;
+  size_t used = 0;
+  if (ScanWholeNumber(commandLine, 1, 1, &page, &used) != WholeNumber::kInRange) return false;
+  *location = -1;
+  const WholeNumber read = ScanWholeNumber(commandLine + used, INT_MIN, INT_MAX, location);
+  return read == WholeNumber::kNone || read == WholeNumber::kInRange;
+}
+
+}  // namespace
+
 CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
   if (!commandLine || !*commandLine) return CommandLineKind::kNothing;
   if (FileExists(commandLine)) {
@@ -334,9 +354,8 @@ CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
     if (HasFileEnding(lower, u".nvs")) return CommandLineKind::kSettingsFile;
     if (HasFileEnding(lower, u".nvl")) return CommandLineKind::kLocationFile;
   }
-  int first = 0;
-  int second = -1;
-  if (swscanf(commandLine, u"%d %d", &first, &second) < 1 || first != 1) return CommandLineKind::kNothing;
+  int location = -1;
+  if (!ReadLocationsPageRequest(commandLine, &location)) return CommandLineKind::kNothing;
   return CommandLineKind::kLocationsPage;
 }
 
@@ -362,10 +381,9 @@ void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
       EndProgramAfterImport(imported ? 0 : kRequestNotDoneExitCode);
     return;
   }
-  int first = 0;
-  int second = -1;
-  (void)swscanf(commandLine, u"%d %d", &first, &second);
+  int location = -1;
+  (void)ReadLocationsPageRequest(commandLine, &location);
   if (!ActivateCategory(1)) return;
-  if (second >= 0) EditHandedOverLocation(shell.currentPage.get(), second);
+  if (location >= 0) EditHandedOverLocation(shell.currentPage.get(), location);
   else PostCommandToPage(kNewLocationCommand, 0);
 }

@@ -13,6 +13,7 @@
 #include "core/text/SharedString.h"
 #include "core/text/ShortString.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/units/TemperatureValue.h"
 #include "platform/text/wtext.h"
@@ -28,11 +29,13 @@ bool ContainsAny(const std::u16string& text, std::initializer_list<const char16_
   return false;
 }
 
-// The number a pattern reads at the place where its word stands; false when there is none.
+// The number a layout ("WORD-%", TextHelpers.h) reads at the place where its word stands; false
+// when there is none.
 bool ReadNumberAt(const std::u16string& text, const char16_t* word, const char16_t* pattern,
                   int& number) {
   size_t at = text.find(word);
-  return at != std::u16string::npos && swscanf(text.c_str() + at, pattern, &number) == 1;
+  return at != std::u16string::npos &&
+         ScanWholeNumbers(text.c_str() + at, pattern, INT_MIN, INT_MAX, {&number}) == 1;
 }
 
 bool HasYear(const SYSTEMTIME& time) { return time.wYear > 2000; }
@@ -180,10 +183,10 @@ bool CSkinConditionEvaluator::AnyAlert() const {
 bool CSkinConditionEvaluator::CurrentConditionAlert(const std::u16string& c) const {
   int station = -1;
   const char16_t* word = u"ALERT-CURRENT-CONDITION";
-  if (Contains(c, word) && !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS-%d", station) &&
-      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITION-%d", station) &&
-      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS%d", station) &&
-      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITION%d", station))
+  if (Contains(c, word) && !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS-%", station) &&
+      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITION-%", station) &&
+      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITIONS%", station) &&
+      !ReadNumberAt(c, word, u"ALERT-CURRENT-CONDITION%", station))
     station = -1;
   SharedString text;
   m_In.location->GetAlertCurrentMsg(text, station, nullptr, -1);
@@ -194,8 +197,8 @@ bool CSkinConditionEvaluator::NumberedMessage(const std::u16string& c, const cha
                                               bool user) const {
   std::u16string hyphened = std::u16string(word) + u"-";
   int n = -1;
-  if (!ReadNumberAt(c, hyphened.c_str(), (hyphened + u"%d").c_str(), n) &&
-      !ReadNumberAt(c, word, (std::u16string(word) + u"%d").c_str(), n))
+  if (!ReadNumberAt(c, hyphened.c_str(), (hyphened + u"%").c_str(), n) &&
+      !ReadNumberAt(c, word, (std::u16string(word) + u"%").c_str(), n))
     n = -1;
   SharedString text;
   if (user)
@@ -211,7 +214,7 @@ bool CSkinConditionEvaluator::RecordIsFresh() const {
 
 bool CSkinConditionEvaluator::IsDate(const std::u16string& c) const {
   int year = 0, month = 0, day = 0;
-  if (swscanf(c.c_str(), u"DATE-%d-%d-%d", &year, &month, &day) != 3) return false;
+  if (ScanWholeNumbers(c.c_str(), u"DATE-%-%-%", INT_MIN, INT_MAX, {&year, &month, &day}) != 3) return false;
   const SYSTEMTIME& now = m_In.localNow;
   return now.wYear == year && now.wMonth == month && now.wDay == day;
 }
@@ -235,7 +238,7 @@ bool CSkinConditionEvaluator::RadarAvailable(const std::u16string& c) const {
   int state = location.GetImagesUpdateState(m_In.utcNow);
   if (state < 1 || state > 3) return false;
   int n = -1;
-  if (swscanf(c.c_str(), u"RADAR-%d", &n) != 1) n = -1;
+  if (ScanWholeNumbers(c.c_str(), u"RADAR-%", INT_MIN, INT_MAX, {&n}) != 1) n = -1;
   if (n >= location.GetMapCount() || n < -1) return false;
   int usable = 0;
   for (int i = 0; i < location.GetMapCount(); ++i) {
@@ -269,7 +272,7 @@ bool CSkinConditionEvaluator::Twilight(const std::u16string& c) const {
 
 bool CSkinConditionEvaluator::IsWeekday(const std::u16string& c) const {
   int day = -1;
-  if (swscanf(c.c_str(), u"DAY-%d", &day) != 1) return false;
+  if (ScanWholeNumbers(c.c_str(), u"DAY-%", INT_MIN, INT_MAX, {&day}) != 1) return false;
   const SYSTEMTIME& now = m_In.localNow;
   return GetDayOfWeek(now.wYear, now.wMonth, now.wDay) == day;
 }
@@ -277,10 +280,10 @@ bool CSkinConditionEvaluator::IsWeekday(const std::u16string& c) const {
 bool CSkinConditionEvaluator::IsTimeOfDay(const std::u16string& c) const {
   int colon[3] = {0, 0, 0};
   int dash[3] = {0, 0, 0};
-  int colonRead = swscanf(c.c_str(), u"TIME-%d:%d:%d", &colon[0], &colon[1], &colon[2]);
-  int dashRead = swscanf(c.c_str(), u"TIME-%d-%d-%d", &dash[0], &dash[1], &dash[2]);
-  colonRead = colonRead < 0 ? 0 : colonRead;
-  dashRead = dashRead < 0 ? 0 : dashRead;
+  const int colonRead =
+      ScanWholeNumbers(c.c_str(), u"TIME-%:%:%", INT_MIN, INT_MAX, {&colon[0], &colon[1], &colon[2]});
+  const int dashRead =
+      ScanWholeNumbers(c.c_str(), u"TIME-%-%-%", INT_MIN, INT_MAX, {&dash[0], &dash[1], &dash[2]});
   const int* time = colonRead >= dashRead ? colon : dash;
   int read = colonRead >= dashRead ? colonRead : dashRead;
   if (read < 1) return false;

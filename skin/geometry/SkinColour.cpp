@@ -4,12 +4,13 @@
 
 #include "core/drawing/SkinServices.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 
 bool ParseSkinColor(const std::u16string& text, COLORREF& colour, bool& systemColour) {
   int red = 0, green = 0, blue = 0;
-  if (swscanf(text.c_str(), u"%d-%d-%d", &red, &green, &blue) == 3) {
+  if (ScanWholeNumbers(text.c_str(), u"%-%-%", INT_MIN, INT_MAX, {&red, &green, &blue}) == 3) {
     colour = RGB(red, green, blue);
     systemColour = false;
     return true;

@@ -2,10 +2,12 @@
 // smaller by a factor, which differs for the 120-140 DPI screens whose fonts come out larger.
 #include "skin/geometry/SkinTextStyleLine.h"
 
+#include <cfloat>
 #include <algorithm>
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/gdi.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinColour.h"
@@ -36,7 +38,7 @@ void ReadStyleWords(const std::u16string& words, SkinTextStyle& style) {
   size_t expand = words.find(u"GLOWEXPAND-");
   if (expand != std::u16string::npos) {
     int pixels = 0;
-    if (swscanf(words.c_str() + expand, u"GLOWEXPAND-%d", &pixels) == 1)
+    if (ScanWholeNumbers(words.c_str() + expand, u"GLOWEXPAND-%", INT_MIN, INT_MAX, {&pixels}) == 1)
       style.glowExpand = std::min(pixels, kLargestGlowExpand);
   }
 }
@@ -61,7 +63,8 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
   }
   if (next < tokens.size()) {
     float size = 0;
-    bool read = swscanf(tokens[next++].text.c_str(), u"%f", &size) == 1;
+    // A size beyond a float's range reads as its end, and is cut down below.
+    bool read = ScanRealNumber(tokens[next++].text.c_str(), -FLT_MAX, FLT_MAX, &size) != NumberRead::kNone;
     if (read) {
       style->size = size * SizeFactor();
       ++count;
@@ -84,7 +87,8 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
       style->textColour = colour;
       style->themeColour = system;
       ++count;
-    } else if (swscanf(line->c_str() + token.offset, u"%d,%d,%d", &red, &green, &blue) == 3) {
+    } else if (ScanWholeNumbers(line->c_str() + token.offset, u"%,%,%", INT_MIN, INT_MAX,
+                                {&red, &green, &blue}) == 3) {
       // A colour written with commas takes three tokens.
       style->textColour = RGB(red, green, blue);
       style->themeColour = false;
@@ -94,7 +98,8 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
   }
   if (next < tokens.size()) {
     int angle = 0;
-    if (swscanf(tokens[next].text.c_str(), u"%d", &angle) == 1) style->angle = angle;
+    if (ScanWholeNumber(tokens[next].text.c_str(), INT_MIN, INT_MAX, &angle) == WholeNumber::kInRange)
+      style->angle = angle;
   }
   return count > 3;
 }

@@ -4,16 +4,18 @@
 
 #include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
 
 namespace {
 
-// The number after the first form that reads; -1 (every message) when none does.
+// The number after the first layout that reads (TextHelpers.h); -1 (every message) when none
+// does.
 int ReadNumber(LPCWSTR keyword, std::initializer_list<LPCWSTR> forms) {
   for (LPCWSTR form : forms) {
     int n = 0;
-    if (swscanf(keyword, form, &n) == 1) return n;
+    if (ScanWholeNumbers(keyword, form, INT_MIN, INT_MAX, {&n}) == 1) return n;
   }
   return -1;
 }
@@ -41,8 +43,8 @@ bool ReadSkinMessageWord(CWeatherForecast* location, CWeatherRecord* record, LPC
   if (StartsWith(keyword, u"ALERT-CURRENT-CONDITION") ||
       StartsWith(keyword, u"ALERTCURRENTCONDITION")) {
     const int station =
-        ReadNumber(keyword, {u"ALERT-CURRENT-CONDITIONS-%d", u"ALERT-CURRENT-CONDITION-%d",
-                             u"ALERTCURRENTCONDITION%d", u"ALERTCURRENTCONDITIONS%d"});
+        ReadNumber(keyword, {u"ALERT-CURRENT-CONDITIONS-%", u"ALERT-CURRENT-CONDITION-%",
+                             u"ALERTCURRENTCONDITION%", u"ALERTCURRENTCONDITIONS%"});
     location->GetAlertCurrentMsg(text, station, nullptr, -1);
     return true;
   }
@@ -51,11 +53,11 @@ bool ReadSkinMessageWord(CWeatherForecast* location, CWeatherRecord* record, LPC
     return true;
   }
   if (StartsWith(keyword, u"ALERT")) {
-    location->GetAlertMsg(text, ReadNumber(keyword, {u"ALERT-%d", u"ALERT%d"}));
+    location->GetAlertMsg(text, ReadNumber(keyword, {u"ALERT-%", u"ALERT%"}));
     return true;
   }
   if (StartsWith(keyword, u"USER")) {
-    location->GetUserMsg(text, ReadNumber(keyword, {u"USER-%d", u"USER%d"}));
+    location->GetUserMsg(text, ReadNumber(keyword, {u"USER-%", u"USER%"}));
     return true;
   }
   if (StartsWith(keyword, u"FORECASTUSERTEXT")) {

@@ -11,6 +11,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/weather/StationRecord.h"
 #include "core/weather/WeatherRecord.h"
 #include "nvtexts/TextNames.h"
@@ -179,7 +180,8 @@ bool CSkinTextEvaluator::ObjectWords(LPCWSTR key) {
 
 void CSkinTextEvaluator::ShowStationReport(LPCWSTR key, LPCWSTR numberForm, bool taf) {
   int station = 0;
-  if (swscanf(key, numberForm, &station) != 1) station = m_Location.m_ActiveStation;
+  if (ScanWholeNumbers(key, numberForm, INT_MIN, INT_MAX, {&station}) != 1)
+    station = m_Location.m_ActiveStation;
   const CWeatherRecord* report = m_Location.GetStationRecord(station);
   if (report == nullptr) return;
   m_Buffer.Append(taf ? report->TafText : report->MetarText);
@@ -196,11 +198,11 @@ bool CSkinTextEvaluator::StationWords(LPCWSTR key) {
     return true;
   }
   if (StartsWith(key, u"METAR")) {
-    ShowStationReport(key, u"METAR-%d", false);
+    ShowStationReport(key, u"METAR-%", false);
     return true;
   }
   if (StartsWith(key, u"TAF")) {
-    ShowStationReport(key, u"TAF-%d", true);
+    ShowStationReport(key, u"TAF-%", true);
     return true;
   }
   return false;
@@ -267,7 +269,7 @@ bool CSkinTextEvaluator::NumberWord(LPCWSTR key) {
   WCHAR word[32] = {};
   wcsncpy(word, key, std::min<size_t>(skinwords::KeywordLength(key), 31));
   int number = 0;
-  if (swscanf(word, u"%d", &number) != 1) return false;
+  if (ScanWholeNumber(word, INT_MIN, INT_MAX, &number) != WholeNumber::kInRange) return false;
   if (number >= 0) ShowString(static_cast<UINT>(number));
   return true;
 }

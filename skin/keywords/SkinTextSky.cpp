@@ -8,6 +8,7 @@
 #include "core/earthquakes/EarthquakeList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/weather/WeatherRecord.h"
 #include "nvtexts/TextNames.h"
@@ -100,7 +101,7 @@ bool CSkinTextEvaluator::SunAndMoonWords(LPCWSTR key) {
 bool CSkinTextEvaluator::EarthquakeWords(LPCWSTR key) {
   if (!StartsWith(key, u"EARTHQUAKE")) return false;
   int n = 0;
-  if (swscanf(key, u"EARTHQUAKE-%d", &n) != 1 || n < 0) n = 0;
+  if (ScanWholeNumbers(key, u"EARTHQUAKE-%", 0, INT_MAX, {&n}) != 1) n = 0;
   if (n >= EarthquakeList().GetCount()) return true;
   const CEarthquake* quake = EarthquakeList().GetQuake(n);
   if (quake == nullptr) return true;

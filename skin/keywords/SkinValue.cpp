@@ -2,7 +2,10 @@
 // number needs no location; everything else is looked up by the value evaluator.
 #include "skin/keywords/SkinValue.h"
 
+#include <cfloat>
+
 #include "core/text/ShortString.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 #include "skin/keywords/SkinValueEvaluator.h"
 
@@ -15,7 +18,7 @@ float EvaluateSkinValue(CSkinObject* object, LPCWSTR text, CWeatherForecast* loc
   if (found != nullptr) *found = 1;
   if (textOut != nullptr) textOut->Set(text);
   float number = 0;
-  if (swscanf(text, u"%f", &number) == 1) return number;
+  if (ScanRealNumber(text, -FLT_MAX, FLT_MAX, &number) == NumberRead::kInRange) return number;
   SkinValue value;
   if (location != nullptr) {
     CSkinValueEvaluator evaluator(object, *location, record, textOut);

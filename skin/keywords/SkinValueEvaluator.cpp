@@ -3,6 +3,7 @@
 // and lengths scaled to the screen.
 #include "skin/keywords/SkinValueEvaluator.h"
 
+#include <cfloat>
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/text/ShortString.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/units/WindDirection.h"
 #include "core/weather/WeatherRecord.h"
 #include "platform/text/wtext.h"
@@ -90,7 +92,8 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::MessageWords(LPCWSTR at) {
   if (!ReadSkinMessageWord(&m_Location, m_Record, at, false, text)) return NotThisWord();
   if (m_TextOut != nullptr) m_TextOut->Set(text.GetText());
   float value = 0;
-  const bool numeric = !text.IsEmpty() && swscanf(text.GetText(), u"%f", &value) == 1;
+  const bool numeric = !text.IsEmpty() &&
+                       ScanRealNumber(text.GetText(), -FLT_MAX, FLT_MAX, &value) == NumberRead::kInRange;
   return ValueIf(numeric, value);
 }
 
@@ -163,7 +166,7 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::HistoricalWord(LPCWSTR at) {
   LPCWSTR rest = at + 10;
   Outcome outcome{Outcome::Kind::Final, {}};
   float number = 0;
-  if (swscanf(rest, u"%f", &number) == 1) {
+  if (ScanRealNumber(rest, -FLT_MAX, FLT_MAX, &number) == NumberRead::kInRange) {
     outcome.result = {number, true};
   } else if (*rest != 0) {
     CSkinValueEvaluator nested(m_Object, m_Location, historical, m_TextOut, m_Depth + 1);
@@ -211,10 +214,12 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DisplayWords(LPCWSTR at) {
     if (!StartsWith(at, word)) continue;
     // The length is read from the start of the whole text: the word must open it.
     float length = 0;
-    const LPCWSTR form = horizontal ? u"DISPLAYWIDTH(%f" : u"DISPLAYHEIGHT(%f";
-    if (swscanf(m_Text, form, &length) != 1 || std::isnan(length)) return NoValue();
+    const size_t wordLength = wcslen(word);
     // A length past the skin's range is worked with as that range, never cut into an int.
     const float largest = static_cast<float>(kLargestSkinValue);
+    if (wcsncmp(m_Text, word, wordLength) != 0 ||
+        ScanRealNumber(m_Text + wordLength, -largest, largest, &length) == NumberRead::kNone)
+      return NoValue();
     return Value(ScaleDisplayLength(static_cast<int>(std::clamp(length, -largest, largest)),
                                     horizontal));
   }

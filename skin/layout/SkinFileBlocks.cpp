@@ -3,6 +3,7 @@
 // page files as child layouts.
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 #include "skin/geometry/SkinGeometry.h"
 #include "skin/layout/SkinLayout.h"
@@ -67,7 +68,7 @@ void CSkinLayout::ReadTabBarBlock(ParseState& state) {
 void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& command) {
   int id = -1;
   if (command.find(u";WINDOW-") != std::u16string::npos &&
-      swscanf(command.c_str(), u";WINDOW-%d", &id) != 1)
+      ScanWholeNumbers(command.c_str(), u";WINDOW-%", INT_MIN, INT_MAX, {&id}) != 1)
     id = -1;
   CSkinNestedWindow* window = FindNestedWindow(id);
   if (!window) window = AddNestedWindow(id, state.lineCounter);

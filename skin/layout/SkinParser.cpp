@@ -6,6 +6,7 @@
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/units/DistanceValue.h"
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
@@ -220,7 +221,11 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
       SetTitle(&next);
     }
   } else if (Contains(line, u";ICONID")) {
-    if (ReadDirectiveLine(state, next)) m_IconId = _wtoi(next.c_str());
+    if (ReadDirectiveLine(state, next)) {
+      int id = 0;
+      (void)ScanWholeNumber(next.c_str(), INT_MIN, INT_MAX, &id);
+      m_IconId = id;
+    }
   } else if (Contains(line, u";ICONVGA")) {
     if (ReadDirectiveLine(state, next)) {
       next = CleanDirectiveLine(next);

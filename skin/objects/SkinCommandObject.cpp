@@ -1,6 +1,7 @@
 // Reading a command button's lines and registering its touch target at every paint. An
 // existing picture file wins over a "#n" library number found in its name.
 #include "skin/objects/SkinCommandObject.h"
+#include "core/text/TextHelpers.h"
 #include "skin/objects/SkinPictureName.h"
 
 #include "core/drawing/AlphaImage.h"
@@ -130,7 +131,8 @@ bool CSkinCommandObject::ReadPictureLine(int slot, std::u16string line,
   std::u16string name = SkinPictureName(std::move(line), context, &singleName);
   int resource = -1;
   size_t hash = name.find(u'#');
-  if (hash != std::u16string::npos && swscanf(name.c_str() + hash + 1, u"%d", &resource) != 1)
+  if (hash != std::u16string::npos &&
+      ScanWholeNumber(name.c_str() + hash + 1, INT_MIN, INT_MAX, &resource) != WholeNumber::kInRange)
     resource = -1;
   if (GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES) resource = -1;
   m_Resource = resource;

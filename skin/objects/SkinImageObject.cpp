@@ -2,6 +2,7 @@
 // wins over a "#n" library number found in its path, so a skin folder whose name holds a "#"
 // still shows its own files.
 #include "skin/objects/SkinImageObject.h"
+#include "core/text/TextHelpers.h"
 #include "skin/objects/SkinPictureName.h"
 
 #include <algorithm>
@@ -89,7 +90,8 @@ void CSkinImageObject::ReadName(std::u16string line, const SkinParseContext& con
   }
   size_t hash = name.find(u'#');
   int number = -1;
-  if (hash != std::u16string::npos && swscanf(name.c_str() + hash + 1, u"%d", &number) == 1)
+  if (hash != std::u16string::npos &&
+      ScanWholeNumber(name.c_str() + hash + 1, INT_MIN, INT_MAX, &number) == WholeNumber::kInRange)
     m_Resource = number;
   m_Name = UpperCase(name);
 }
@@ -279,7 +281,7 @@ void CSkinImageObject::PaintThumbnails(const SkinPaintContext& context, const RE
     return;
   }
   int n = 0;
-  (void)swscanf(m_Name->c_str() + m_Name->find(u"#RADAR"), u"#RADAR-%d", &n);
+  (void)ScanWholeNumbers(m_Name->c_str() + m_Name->find(u"#RADAR"), u"#RADAR-%", INT_MIN, INT_MAX, {&n});
   int first = -1;
   for (int map = 0, counted = 0; map < location->GetMapCount() && first < 0; ++map) {
     if (MapCounts(location, map) && counted++ == n) first = map;

@@ -6,6 +6,7 @@
 
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/text/TextHelpers.h"
 #include "platform/text/wtext.h"
 #include "skin/layout/SkinLayout.h"
 
@@ -67,7 +68,7 @@ bool CSkinLocationObject::ParseLine(int index, const std::u16string& line,
     Owner()->SetHasHomeLocationObject();
   } else {
     int number = -1;
-    if (swscanf(line.c_str(), u";LOCATION-%d", &number) == 1) {
+    if (ScanWholeNumbers(line.c_str(), u";LOCATION-%", INT_MIN, INT_MAX, {&number}) == 1) {
       m_Number = number;
       m_Code = Given;
     } else if (line.size() > 11) {

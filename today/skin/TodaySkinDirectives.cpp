@@ -39,7 +39,8 @@ bool ReadStyle(const std::u16string& line, SkinTextStyle* style) {
 
 bool ReadColour(const std::u16string& line, DWORD* colour) {
   int r = 0, g = 0, b = 0;
-  if (swscanf(line.c_str(), u"%d-%d-%d", &r, &g, &b) != 3 && swscanf(line.c_str(), u"%d,%d,%d", &r, &g, &b) != 3) {
+  if (ScanWholeNumbers(line.c_str(), u"%-%-%", INT_MIN, INT_MAX, {&r, &g, &b}) != 3 &&
+      ScanWholeNumbers(line.c_str(), u"%,%,%", INT_MIN, INT_MAX, {&r, &g, &b}) != 3) {
     return false;
   }
   *colour = (DWORD)((r & 0xFF) + (g & 0xFF) * 256 + (b & 0xFF) * 65536);

@@ -9,6 +9,7 @@
 
 #include "core/astronomy/Moon.h"
 #include "core/astronomy/SunTimes.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 
 namespace {
@@ -30,15 +31,17 @@ std::string Trim(const std::string& s) {
 
 bool ReadNumber(const std::string& text, double limit, double* value) {
   if (text.empty()) return false;
-  char* end = nullptr;
-  *value = std::strtod(text.c_str(), &end);
-  return end && *end == 0 && *value >= -limit && *value <= limit;
+  size_t used = 0;
+  return ScanRealNumber(text.c_str(), -limit, limit, value, &used) == NumberRead::kInRange &&
+         used == text.size();
 }
 
 bool ReadDate(const std::string& text, SYSTEMTIME* date) {
   int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return false;
+  size_t used = 0;
+  if (ScanWholeNumbers(text.c_str(), "%-%-%", 0, 9999, {&y, &m, &d}, &used) != 3 ||
+      used != text.size())
+    return false;
   if (y < 1 || m < 1 || m > 12 || d < 1) return false;
   static const int kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (d > kLength[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0)) return false;

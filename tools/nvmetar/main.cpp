@@ -12,6 +12,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/text/TextHelpers.h"
 #include "core/weather/WeatherRecord.h"
 #include "fetch/metar/MetarDecoder.h"
 #include "fetch/metar/MetarGroups.h"
@@ -112,7 +113,7 @@ std::string RecordJson(const CWeatherRecord& r, bool list) {
 
 bool ParseTime(const char* text, SYSTEMTIME* t) {
   int y, mo, d, h, mi;
-  if (std::sscanf(text, "%d-%d-%dT%d:%dZ", &y, &mo, &d, &h, &mi) != 5) return false;
+  if (ScanWholeNumbers(text, "%-%-%T%:%", 0, 9999, {&y, &mo, &d, &h, &mi}) != 5) return false;
   *t = SYSTEMTIME{};
   t->wYear = static_cast<WORD>(y);
   t->wMonth = static_cast<WORD>(mo);

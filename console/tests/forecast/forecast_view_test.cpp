@@ -27,6 +27,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/forecast_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/recording.h"
 #include "platform/menu/menu.h"
 #include "platform/testing/testing.h"
@@ -393,7 +394,7 @@ TEST_F(ForecastRows, HourlyRowsShowTheHourAndItsValues) {
 // Hours and minutes of "HH:mm".
 int Minutes(const std::string& text) {
   int h = -1, m = -1;
-  if (sscanf(text.c_str(), "%d:%d", &h, &m) != 2) return -1;
+  if (ScanWholeNumbers(text.c_str(), "%:%", 0, 59, {&h, &m}) != 2) return -1;
   return h * 60 + m;
 }
 

@@ -135,6 +135,21 @@ TEST_F(MapsView, TheFrameLoopHoldsTheNewestFrameThreeTimesAsLong) {
   EXPECT_FALSE(view_->IsPlaying());
 }
 
+// A stored frame count far beyond what a map keeps reads as not stored (8): the view, asked for a
+// frame the cache lacks, tries the frames it counts and shows one at once, where it once tried
+// frame after frame up to 2^31.
+TEST_F(MapsView, AStoredFrameCountBeyondItsRangeIsShownAtOnce) {
+  mapstest::WriteMap("MAPT", 0, true, 8, 5);
+  const std::u16string key = mapstest::MapKey(u"MAPT", 0);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"AnimateTotalImages", 2147483647u));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"AnimateCurrent", 100u));
+  MakeLocation(1);
+  EXPECT_EQ(location_->GetMap(0)->m_AnimateTotalImages, 8);
+  Generate(0);
+  EXPECT_GE(CNVConsoleViewMaps::FrameIndex(), 0);
+  EXPECT_LT(CNVConsoleViewMaps::FrameIndex(), 8);
+}
+
 TEST_F(MapsView, FrameCountsAndIndexesStayInRange) {
   struct Case {
     int frame, count, wrapped;

@@ -19,6 +19,7 @@
 
 #include "core/tests/support/console_screen_testutil.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/decode.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -212,7 +213,9 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     for (std::string line; std::getline(lines, line);) {
       const size_t at = line.rfind(" - change ");
       if (at == std::string::npos || line.find(text) == std::string::npos) continue;
-      numbers.push_back((unsigned)std::stoul(line.substr(at + 10)));
+      long long number = 0;
+      (void)ScanWholeNumber(line.c_str() + at + 10, 0, UINT32_MAX, &number);
+      numbers.push_back((unsigned)number);
     }
     return numbers;
   }
@@ -223,11 +226,14 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
     for (std::string line; std::getline(lines, line);) {
       const size_t at = line.find("Skyloom painted change ");
       Painted p;
+      int change = 0;
       if (at == std::string::npos ||
-          sscanf(line.c_str() + at, "Skyloom painted change %u - location %d, view %d, state %d",
-                 &p.change, &p.location, &p.view, &p.state) != 4) {
+          ScanWholeNumbers(line.c_str() + at, "Skyloom painted change % - location %, view %, state %",
+                           INT_MIN, INT_MAX, {&change, &p.location, &p.view, &p.state}) != 4 ||
+          change < 0) {
         continue;
       }
+      p.change = (unsigned)change;
       painted.push_back(p);
     }
     return painted;

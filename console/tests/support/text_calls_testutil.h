@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/TextHelpers.h"
 #include "platform/draw/gdi.h"
 
 namespace consoletest {
@@ -24,7 +25,9 @@ inline std::vector<TextCall> TextCalls(const std::vector<std::string>& recording
     std::smatch m;
     if (!std::regex_search(line, m, call)) continue;
     if (m[6].str().find("DT_CALCRECT") != std::string::npos) continue;
-    out.push_back({m[1].str(), RECT{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])}, m[6].str()});
+    int edges[4] = {};
+    for (int i = 0; i < 4; ++i) (void)ScanWholeNumber(m[i + 2].str().c_str(), INT_MIN, INT_MAX, &edges[i]);
+    out.push_back({m[1].str(), RECT{edges[0], edges[1], edges[2], edges[3]}, m[6].str()});
   }
   return out;
 }

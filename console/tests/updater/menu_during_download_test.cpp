@@ -20,6 +20,7 @@
 #include "core/tests/support/location_testutil.h"
 #include "core/tests/support/network_testutil.h"
 #include "core/tests/support/screen_text_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/menu/menu_layout.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/started_program.h"
@@ -169,7 +170,10 @@ class MenuDuringDownload : public ConsoleProgram {
         << geometry;
     auto field = [&geometry](const std::string& name) {
       size_t at = geometry.find(name + "=");
-      return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+      int number = -1;
+      if (at != std::string::npos)
+        (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, INT_MIN, INT_MAX, &number);
+      return number;
     };
     left_ = field("X");
     top_ = field("Y");

@@ -13,6 +13,7 @@
 #include "core/icons/MoonIconPath.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/text/TextHelpers.h"
 
 namespace {
 
@@ -31,12 +32,14 @@ TEST(Moon, NewAndFullMoonsOfSeveralYears) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     int y = 0, m = 0, d = 0;
-    char phase[8] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d,%7s", &y, &m, &d, phase), 4) << line;
+    size_t used = 0;
+    ASSERT_EQ(ScanWholeNumbers(line.c_str(), "%-%-%,", 0, 9999, {&y, &m, &d}, &used), 3) << line;
+    const std::string phase = line.substr(used, 7);
+    ASSERT_FALSE(phase.empty()) << line;
     const SYSTEMTIME date = Date(y, m, d);
     const double lit = ComputeMoonIllumination(date);
     const int icon = GetMoonIconIndex(date);
-    if (std::string(phase) == "new") {
+    if (phase == "new") {
       EXPECT_LT(lit, 3.0) << line;
       EXPECT_EQ(icon, 0) << line;
       EXPECT_EQ(GetMoonPhaseNameId(date), 46100) << line;

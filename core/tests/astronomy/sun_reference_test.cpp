@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/astronomy/SunTimes.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 
 namespace {
@@ -28,10 +29,16 @@ struct Row {
 SYSTEMTIME ReadStamp(const std::string& text) {
   SYSTEMTIME t = {};
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%dZ", &y, &mo, &d, &h, &mi, &s);
+  (void)ScanWholeNumbers(text.c_str(), "%-%-%T%:%:%", 0, 9999, {&y, &mo, &d, &h, &mi, &s});
   t.wYear = (WORD)y, t.wMonth = (WORD)mo, t.wDay = (WORD)d;
   t.wHour = (WORD)h, t.wMinute = (WORD)mi, t.wSecond = (WORD)s;
   return t;
+}
+
+double Real(const std::string& text) {
+  double value = 0.0;
+  (void)ScanRealNumber(text.c_str(), -1e6, 1e6, &value);
+  return value;
 }
 
 std::vector<Row> ReadTable() {
@@ -47,14 +54,14 @@ std::vector<Row> ReadTable() {
     while (std::getline(fields, field, ',')) f.push_back(field);
     if (f.size() != 8) continue;
     Row r;
-    r.latitude = std::stod(f[0]);
-    r.longitude = std::stod(f[1]);
+    r.latitude = Real(f[0]);
+    r.longitude = Real(f[1]);
     r.date = ReadStamp(f[2] + "T00:00:00Z");
     r.kind = f[3];
     r.rising = f[4] == "1";
     r.time = f[5];
-    r.minutesPerDegree = std::stod(f[6]);
-    r.margin = std::stod(f[7]);
+    r.minutesPerDegree = Real(f[6]);
+    r.margin = Real(f[7]);
     r.line = number;
     rows.push_back(r);
   }

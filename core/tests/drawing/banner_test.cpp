@@ -12,6 +12,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/draw/recording.h"
 
 using namespace imgtest;
@@ -46,7 +47,9 @@ std::vector<std::string> Calls(const std::vector<std::string>& lines, const std:
 // "DrawTextW(...) = 14 {50,0,70,14}": the height the call returned.
 int ResultOf(const std::string& line) {
   size_t at = line.rfind(") = ");
-  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 4);
+  int height = -1;
+  if (at != std::string::npos) (void)ScanWholeNumber(line.c_str() + at + 4, INT_MIN, INT_MAX, &height);
+  return height;
 }
 
 std::string Rect(int l, int t, int r, int b) {

@@ -326,6 +326,36 @@ TEST(LocationMaps, LoadSavedImage) {
   EXPECT_FALSE(map.m_Image->IsValid());
 }
 
+// A map's stored numbers are read for their ranges: a frame count of 2^31 - 1 (which the
+// console decoded frame by frame, never answering), a zoom or width no page offers, read as not
+// stored. Within the range they are taken as stored.
+TEST(LocationMaps, StoredNumbersOutsideTheirRangeReadAsNotStored) {
+  CWeatherForecast location;
+  location.SetCityCode(u"ABC");
+  const std::u16string key = Key(u"ABC") + u"\\Map1";
+  const struct {
+    DWORD frames, zoom;
+    int framesRead, zoomRead;
+  } cases[] = {
+      {2147483647u, 4294967295u, 8, 100},
+      {0u, 0u, 8, 100},
+      {1025u, 1001u, 8, 100},
+      {1024u, 1000u, 1024, 1000},
+      {30u, 10u, 30, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    PutDword(key, u"AnimateTotalImages", c.frames);
+    PutDword(key, u"CroppedZoom", c.zoom);
+    CMapImage map;
+    map.SetRegistryKey(&location, 1);
+    ASSERT_TRUE(map.LoadDisplaySettings());
+    (void)map.LoadCropSettings();
+    EXPECT_EQ(map.m_AnimateTotalImages, c.framesRead);
+    EXPECT_EQ(map.GetCroppedZoom(), c.zoomRead);
+  }
+}
+
 TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {
   CWeatherForecast location;
   location.SetCityCode(u"ABC");

@@ -2,6 +2,7 @@
 // of its own, so the program's log and its writer thread start fresh.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
@@ -178,8 +180,13 @@ TEST(DebugLog, NewFileStartsWithTheMarkAndLinesCarryTheStamp) {
       "^0x([0-9A-F]{8}):0x([0-9A-F]{8}) (\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d): "
       "CTest::Run - value 42 of seven\n$");
   ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-  EXPECT_EQ(std::stoul(m[1].str(), nullptr, 16), GetCurrentProcessId());
-  EXPECT_EQ(std::stoul(m[2].str(), nullptr, 16), GetCurrentThreadId());
+  const auto hex = [](const std::string& digits) {
+    DWORD value = 0;
+    (void)std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    return value;
+  };
+  EXPECT_EQ(hex(m[1].str()), GetCurrentProcessId());
+  EXPECT_EQ(hex(m[2].str()), GetCurrentThreadId());
   EXPECT_GE(m[3].str(), before);
   EXPECT_LE(m[3].str(), after);
   // The line feed stands alone: no carriage return anywhere.
@@ -307,7 +314,8 @@ TEST(DebugLog, LinesFromSeveralThreadsAllArriveWithTheirThreadIds) {
   std::vector<int> next(kThreads, 0);
   for (const std::string& line : lines) {
     int t = -1, i = -1;
-    ASSERT_EQ(sscanf(MessageOf(line).c_str(), "thread %d line %d", &t, &i), 2) << line;
+    ASSERT_EQ(ScanWholeNumbers(MessageOf(line).c_str(), "thread % line %", INT_MIN, INT_MAX, {&t, &i}), 2)
+        << line;
     ASSERT_TRUE(t >= 0 && t < kThreads);
     EXPECT_EQ(i, next[t]++);  // each thread's lines in its own order
     char id[16];

@@ -20,6 +20,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/tests/support/environment_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "core/weather/WeatherRecord.h"
 
 namespace fs = std::filesystem;
@@ -175,7 +176,11 @@ std::vector<SourceFile> ReadSources() {
 
 bool IsNumber(const Token& t) { return t.kind == Token::kNumber; }
 bool Is(const Token& t, const char* text) { return t.text == text && t.kind != Token::kString; }
-long ValueOf(const Token& t) { return std::stol(t.text); }
+long ValueOf(const Token& t) {
+  long long value = 0;
+  (void)ScanWholeNumber(t.text.c_str(), INT32_MIN, INT32_MAX, &value);
+  return (long)value;
+}
 
 // Named numbers: "#define NAME 123", "const UINT NAME = 123;" and arrays of numbers
 // "NAME[n] = {1, 2, 3};", per file.
@@ -322,7 +327,9 @@ std::set<long> NumberedFolderNames(const std::vector<SourceFile>& files) {
     if (text.empty() || text.size() > 6 ||
         text.find_first_not_of("0123456789") != std::string::npos)
       return;
-    if (std::stol(text) >= 47000) numbers.insert(std::stol(text));
+    long long value = 0;
+    (void)ScanWholeNumber(text.c_str(), 0, 999999, &value);
+    if (value >= 47000) numbers.insert((long)value);
   };
   for (const SourceFile& f : files) {
     for (const Token& t : f.tokens) {

@@ -8,6 +8,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "platform/registry/registry.h"
 
 using sigtest::Receiver;
@@ -81,7 +82,7 @@ struct HostProcess {
   HostProcess() {
     std::string out;
     nvtest::RunCommand("sleep 60 >/dev/null 2>&1 & echo $!", &out);
-    pid = (DWORD)std::stoul(out);
+    (void)ScanWholeNumber(out.c_str(), 0, UINT32_MAX, &pid);
   }
   ~HostProcess() { nvtest::RunCommand("kill " + std::to_string(pid) + " 2>/dev/null"); }
   bool Running() const { return nvtest::RunCommand("kill -0 " + std::to_string(pid) + " 2>/dev/null") == 0; }

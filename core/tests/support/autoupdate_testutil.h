@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -113,7 +114,9 @@ inline DWORD LoggingProcessId(const std::string& log, const std::string& what) {
   const size_t lineEnd = log.rfind('\n', at);
   size_t start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
   if (log.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;  // the file's byte-order mark
-  return (DWORD)std::strtoul(log.c_str() + start, nullptr, 16);
+  DWORD id = 0;
+  (void)std::from_chars(log.data() + start, log.data() + log.size(), id, 16);
+  return id;
 }
 
 // A device in UTC at noon, the options loaded with nothing stored, and a trigger as at start.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -359,6 +360,92 @@ TEST(TextHelpers, WholeNumbersBeyondTheirRangeAreToldNotWrapped) {
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(used, c.used);
   }
+}
+
+// Every reader of outside numbers names its range: a number beyond it is told, never wrapped
+// into an int (4294967298 into 2) nor taken as infinity (1e400), in narrow text as in wide, and
+// into a variable of any whole type.
+TEST(TextHelpers, NumbersAreReadForTheirRange) {
+  int small = 7;
+  EXPECT_EQ(ScanWholeNumber(u"4294967298", INT_MIN, INT_MAX, &small), WholeNumber::kAbove);
+  EXPECT_EQ(small, INT_MAX);
+  EXPECT_EQ(ScanWholeNumber("4294967298", 0, 10, &small), WholeNumber::kAbove);
+  EXPECT_EQ(small, 10);
+  unsigned short word = 1;
+  EXPECT_EQ(ScanWholeNumber(u"70000", 0, INT_MAX, &word), WholeNumber::kAbove) << "cut to the type";
+  EXPECT_EQ(word, 65535);
+  size_t used = 0;
+  EXPECT_EQ(ScanWholeNumber(" -12 left", -20, 0, &small, &used), WholeNumber::kInRange);
+  EXPECT_EQ(small, -12);
+  EXPECT_EQ(used, 4u);
+
+  const struct {
+    const char16_t* text;
+    double lowest, highest;
+    NumberRead outcome;
+    double value;
+    size_t used;
+  } reals[] = {
+      {u"51.5", -90, 90, NumberRead::kInRange, 51.5, 4},
+      {u" -0.25e1x", -90, 90, NumberRead::kInRange, -2.5, 8},
+      {u"999", -90, 90, NumberRead::kAbove, 90, 3},
+      {u"1e400", -180, 180, NumberRead::kAbove, 180, 5},
+      {u"-1e400", -180, 180, NumberRead::kBelow, -180, 6},
+      {u"inf", -180, 180, NumberRead::kNone, 3, 0},
+      {u"nan", -180, 180, NumberRead::kNone, 3, 0},
+      {u"", -180, 180, NumberRead::kNone, 3, 0},
+  };
+  for (const auto& c : reals) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.text));
+    double value = 3;
+    EXPECT_EQ(ScanRealNumber(c.text, c.lowest, c.highest, &value, &used), c.outcome);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(used, c.used);
+  }
+  float single = 0;
+  EXPECT_EQ(ScanRealNumber(u"1e39", -1e300, 1e300, &single), NumberRead::kAbove) << "beyond a float";
+  EXPECT_TRUE(std::isfinite(single));
+  double narrow = 0;
+  EXPECT_EQ(ScanRealNumber("95", -90, 90, &narrow), NumberRead::kAbove);
+}
+
+// Fixed fields and numbers laid out between words read as the scanner's "%2d" and "%d" fields,
+// each within the range; the count stops at the first mismatch or number outside.
+TEST(TextHelpers, LaidOutNumbersAndFixedFields) {
+  long long field = 0;
+  size_t used = 0;
+  EXPECT_EQ(ScanDigits(u"1230Z", 2, 0, 99, &field, &used), WholeNumber::kInRange);
+  EXPECT_EQ(field, 12);
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(ScanDigits(u"-1", 2, 0, 99, &field), WholeNumber::kNone) << "no sign in a field";
+
+  const struct {
+    const char16_t* text;
+    const char16_t* layout;
+    int count;
+    int values[4];
+  } cases[] = {
+      {u"1212/1318", u"%2%2/%2%2", 4, {12, 12, 13, 18}},
+      {u"121318", u"%2%2/%2%2", 2, {12, 13, 0, 0}},
+      {u"DATE-2026-12-18", u"DATE-%-%-%", 3, {2026, 12, 18, 0}},
+      {u"RADAR-4294967298", u"RADAR-%", 0, {0, 0, 0, 0}},
+      {u"TIME-7: 5", u"TIME-%:%:%", 2, {7, 5, 0, 0}},
+      {u"12 , 3", u"% ,%", 2, {12, 3, 0, 0}},
+      {u"DAY-", u"DAY-%", 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.text));
+    int v[4] = {};
+    EXPECT_EQ(ScanWholeNumbers(c.text, c.layout, INT_MIN, INT_MAX, {&v[0], &v[1], &v[2], &v[3]}),
+              c.count);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(v[i], c.values[i]) << i;
+  }
+  int a = 0, b = 0;
+  EXPECT_EQ(ScanWholeNumbers("thread 3 line 12", "thread % line %", 0, 99, {&a, &b}), 2);
+  EXPECT_EQ(b, 12);
+  float latitude = 0, longitude = 0;
+  EXPECT_EQ(ScanRealNumbers(u"51.5 1e400", u"% %", -180, 180, {&latitude, &longitude}), 1);
+  EXPECT_EQ(latitude, 51.5f);
 }
 
 TEST(TextHelpers, LineBreaksAndBlanks) {

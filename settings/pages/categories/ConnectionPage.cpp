@@ -339,15 +339,18 @@ void CConnectionPage::StoreValues() {
   }
   // A number outside its range is brought into it and the person is told the range, as the
   // Images page does: a value put back without a word looks stored.
-  if (ReadEditInt(kTimeout, &m_TimeoutSeconds)) {
-    if (!BringIntoRange(&m_TimeoutSeconds, kMinTimeoutSeconds, kMaxTimeoutSeconds))
+  if (const EditNumber read =
+          ReadEditInt(kTimeout, &m_TimeoutSeconds, kMinTimeoutSeconds, kMaxTimeoutSeconds);
+      read != EditNumber::kUnchanged) {
+    if (read == EditNumber::kOutside)
       (void)Ask(kTextTimeoutRange, u"Time-outs are 60 to 86400 seconds.", kTextCategoryConnection,
                 MB_OK);
     options.m_DownloadTimeout = (DWORD)m_TimeoutSeconds * 1000;
     MarkDownloadOptionsChanged();
   }
-  if (ReadEditInt(kThreads, &m_Threads)) {
-    if (!BringIntoRange(&m_Threads, 1, kMaxThreads))
+  if (const EditNumber read = ReadEditInt(kThreads, &m_Threads, 1, kMaxThreads);
+      read != EditNumber::kUnchanged) {
+    if (read == EditNumber::kOutside)
       (void)Ask(kTextThreadCountRange, u"Downloads use 1 to 8 threads.", kTextCategoryConnection,
                 MB_OK);
     options.m_MaximumDownloadThreads = m_Threads;

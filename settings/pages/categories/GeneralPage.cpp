@@ -9,6 +9,7 @@
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
+#include "core/text/TextHelpers.h"
 #include "nvtexts/TextNames.h"
 #include "platform/controls/combobox.h"
 #include "platform/files/files.h"
@@ -193,9 +194,10 @@ void CGeneralPage::AddLanguageLibrary(LPCWSTR path) {
   HMODULE library = LoadLibraryW(path);
   if (!library) return;
   WCHAR text[1024] = {};
-  long id = 0;
+  long long id = 0;
   WCHAR native[32] = {};
-  if (LoadStringW(library, kTextLanguageId, text, 1024) > 0 && swscanf(text, u"%ld", &id) == 1 &&
+  if (LoadStringW(library, kTextLanguageId, text, 1024) > 0 &&
+      ScanWholeNumber(text, 1, INT32_MAX, &id) == WholeNumber::kInRange &&
       GetLocaleInfoW((LCID)id, LOCALE_SNATIVELANGNAME, native, 32) > 0) {
     WCHAR shown[32] = {};
     const std::u16string name = LoadStringW(library, kTextLanguageName, shown, 32) > 0 ? shown : native;

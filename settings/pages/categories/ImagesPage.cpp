@@ -128,16 +128,16 @@ bool CImagesPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
 }
 
 bool CImagesPage::Apply() {
-  const bool thumbnail = ReadEditInt(kThumbnailEdit, &m_ThumbnailSize);
-  const bool icon = ReadEditInt(kIconEdit, &m_IconSize);
   // The page stores only what the options read back: a size outside their range is brought
   // into it, and the person is told the range.
-  const auto inRange = [](int* size) {
-    return BringIntoRange(size, CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize);
+  const auto read = [this](int slot, int* size) {
+    return ReadEditInt(slot, size, CBaseOptions::kMinImageSize, CBaseOptions::kMaxImageSize);
   };
-  const bool thumbnailInRange = !thumbnail || inRange(&m_ThumbnailSize);
-  const bool iconInRange = !icon || inRange(&m_IconSize);
-  if (!thumbnailInRange || !iconInRange)
+  const EditNumber thumbnailRead = read(kThumbnailEdit, &m_ThumbnailSize);
+  const EditNumber iconRead = read(kIconEdit, &m_IconSize);
+  const bool thumbnail = thumbnailRead != EditNumber::kUnchanged;
+  const bool icon = iconRead != EditNumber::kUnchanged;
+  if (thumbnailRead == EditNumber::kOutside || iconRead == EditNumber::kOutside)
     (void)Ask(kTextImageSizeRange, u"Image sizes are 16 to 512 pixels.", kTextCategoryImages, MB_OK);
   if (thumbnail) BaseOptions().m_ThumbnailSize = m_ThumbnailSize;
   if (icon) BaseOptions().m_DownloadedIconSize = m_IconSize;

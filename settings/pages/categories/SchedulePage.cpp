@@ -6,6 +6,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/text/SharedString.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/update/ConnectionState.h"
 #include "nvtexts/TextNames.h"
@@ -309,7 +310,8 @@ int CSchedulePage::MinutesOfText(const std::u16string& text) {
   if (text.empty()) return 60;
   if (text == Text(kTextNever) || text == Text(kTextDisable)) return 0;
   int number = 0;
-  if (swscanf(text.c_str(), u"%d", &number) != 1) return 60;
+  // A number of days that is still a number of minutes.
+  if (ScanWholeNumber(text.c_str(), 0, INT_MAX / 1440, &number) != WholeNumber::kInRange) return 60;
   const std::u16string minutes = Text(kTextMinutesWord), hours = Text(kTextHoursWord), days = Text(kTextDaysWord);
   if (!minutes.empty() && text.find(minutes) != std::u16string::npos) return number;
   if (!hours.empty() && text.find(hours) != std::u16string::npos) return number * 60;

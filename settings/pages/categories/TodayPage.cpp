@@ -39,6 +39,9 @@ constexpr int kTabTitles[] = {kTextTabDisplay, kTextTabTabs, kTextTabFonts, kTex
 constexpr int kAlignmentItems[] = {kTextLeft, kTextCentre, kTextRight};
 constexpr int kStartupFirst = 5;
 constexpr int kStartupLast = 120;
+// The font sizes' boxes hold tenths of a point, within what the item draws.
+constexpr int kMinFontTenths = (int)(CNimbovaTodayScreenOptions::kMinFontSize * 10.0f);
+constexpr int kMaxFontTenths = (int)(CNimbovaTodayScreenOptions::kMaxFontSize * 10.0f);
 
 std::u16string Number(int value) {
   SharedString text;
@@ -170,8 +173,9 @@ void CTodayPage::StoreSwitches() {
 void CTodayPage::StoreValues() {
   CNimbovaTodayScreenOptions& o = g_TodayScreenOptions;
   StoreSwitches();
-  if (ReadEditInt(kStartupDelay, &m_StartupSeconds)) {
-    if (!BringIntoRange(&m_StartupSeconds, kStartupFirst, kStartupLast))
+  if (const EditNumber read = ReadEditInt(kStartupDelay, &m_StartupSeconds, kStartupFirst, kStartupLast);
+      read != EditNumber::kUnchanged) {
+    if (read == EditNumber::kOutside)
       (void)Ask(kTextStartupDelayRange, u"The start-up delay is 5 to 120 seconds.", kTextCategoryToday,
                 MB_OK);
     o.SetTodayStartupDelay((DWORD)m_StartupSeconds * 1000);
@@ -182,15 +186,16 @@ void CTodayPage::StoreValues() {
   if (GetCheck(kTouch) != o.EnableTodayScreenTouchHandling) o.SetEnableTodayScreenTouchHandling(GetCheck(kTouch));
   // Sizes and delays the item would bring back into its range on its next load are stored
   // within that range now, so the page shows what the item uses.
-  if (ReadEditInt(kForecastSize, &m_ForecastTenths)) {
+  if (ReadEditInt(kForecastSize, &m_ForecastTenths, kMinFontTenths, kMaxFontTenths) != EditNumber::kUnchanged) {
     o.SetForecastFontSize(std::clamp((float)m_ForecastTenths * 0.1f, CNimbovaTodayScreenOptions::kMinFontSize,
                                      CNimbovaTodayScreenOptions::kMaxFontSize));
   }
-  if (ReadEditInt(kTabSize, &m_TabTenths)) {
+  if (ReadEditInt(kTabSize, &m_TabTenths, kMinFontTenths, kMaxFontTenths) != EditNumber::kUnchanged) {
     o.SetDefaultTabFontSize(std::clamp((float)m_TabTenths * 0.1f, CNimbovaTodayScreenOptions::kMinFontSize,
                                        CNimbovaTodayScreenOptions::kMaxFontSize));
   }
-  if (m_RotateChecked && ReadEditInt(kRotateDelay, &m_RotateSeconds)) {
+  if (m_RotateChecked &&
+      ReadEditInt(kRotateDelay, &m_RotateSeconds, 1, 3600) != EditNumber::kUnchanged) {
     const DWORD milliseconds = (DWORD)std::clamp(m_RotateSeconds, 1, 3600) * 1000;
     o.SetAutoRotateDelay(std::clamp(milliseconds, CNimbovaTodayScreenOptions::kMinRotateDelay,
                                     CNimbovaTodayScreenOptions::kMaxRotateDelay));

@@ -408,8 +408,9 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     case kTimeZone:
       if (selectionChanged) {
         const int selection = GetComboSel(kTimeZone);
-        const int id =
-            selection >= 0 ? (int)wcstol(GetComboItemData(kTimeZone, selection), nullptr, 10) : -1;
+        int id = -1;
+        if (selection >= 0)
+          (void)ScanWholeNumber(GetComboItemData(kTimeZone, selection), 0, INT_MAX, &id);
         if (id >= 0) m_TimeZoneId = id;
         UpdateSourceButtons();
       }
@@ -536,8 +537,10 @@ bool CLocationEditPage::Apply() {
       Contains(m_InitialCode.c_str(), NEW_LOCATION_CODE)) {
     if (m_CustomCode && IsCodeValid() &&
         (m_Name.empty() || Contains(m_Name.c_str(), NEW_LOCATION_CODE))) {
-      LONG number = 0;
-      SetName(swscanf(m_Code.c_str(), u"%ld", &number) == 1 ? u"<ZIP code>" : u"<LocID>");
+      long long number = 0;
+      SetName(ScanWholeNumber(m_Code.c_str(), INT_MIN, INT_MAX, &number) != WholeNumber::kNone
+                  ? u"<ZIP code>"
+                  : u"<LocID>");
       TellUser(GetWindow(), kTextCodeNotInPlaceList, MB_OK);
     } else if (typed == TypedPlace::kUnreachable && m_Name == m_Code) {
       // A typed name stays the place's name; the first download looks it up.

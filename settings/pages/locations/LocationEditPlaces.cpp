@@ -10,6 +10,7 @@
 #include "core/log/DebugLog.h"
 #include "core/settings/UnitSettings.h"
 #include "core/text/TextBasics.h"
+#include "core/text/TextHelpers.h"
 #include "core/units/DistanceValue.h"
 #include "nvtexts/TextNames.h"
 #include "platform/controls/edit.h"
@@ -40,8 +41,9 @@ bool IsPlaceholderName(const std::u16string& name) {
 }
 
 bool ReadsAsNumber(const std::u16string& code) {
-  LONG number = 0;
-  return swscanf(code.c_str(), u"%ld", &number) == 1;
+  // A number of any size: a code of digits is a ZIP code, whatever its length.
+  long long number = 0;
+  return ScanWholeNumber(code.c_str(), INT_MIN, INT_MAX, &number) != WholeNumber::kNone;
 }
 
 std::u16string Text(const SharedString& text) { return text.IsEmpty() ? u"" : text.GetText(); }

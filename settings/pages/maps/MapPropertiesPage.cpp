@@ -5,6 +5,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/base/StoredValues.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
@@ -343,9 +344,14 @@ void CMapPropertiesPage::ApplyIconCheckBox() {
 void CMapPropertiesPage::ApplyIconZoom() {
   if (!m_View.HasImage()) return;
   int zoom = m_IconZoom;
-  if (ReadEditInt(kIconZoomEdit, &zoom)) {
-    m_IconZoom = zoom == 0 ? 1 : zoom;
+  // 0 is taken for 1, the least zoom.
+  const EditNumber read = ReadEditInt(kIconZoomEdit, &zoom, 0, kMaxMapZoom);
+  if (read == EditNumber::kChanged) {
+    m_IconZoom = zoom == 0 ? kMinMapZoom : zoom;
     m_Map->SetCroppedZoom(m_IconZoom);
+  } else if (read == EditNumber::kOutside) {
+    RefuseNumber(kIconZoomEdit, Number(m_IconZoom).c_str(), kTextMapZoomRange,
+                 u"The icon zoom is 1 to 1000 percent: the number was not taken.");
   }
   RemakeIcon();
 }
@@ -392,8 +398,12 @@ void CMapPropertiesPage::ShowPoint() {
 
 void CMapPropertiesPage::ApplyPointEdits() {
   if (!m_View.HasImage() || m_View.m_CurrentPoint < 1 || m_View.m_CurrentPoint > 2) return;
-  (void)ReadEditDouble(kLongitudeEdit, &m_View.m_PointLongitude, 3);
-  (void)ReadEditDouble(kLatitudeEdit, &m_View.m_PointLatitude, 3);
+  (void)ReadEditDegrees(kLongitudeEdit, &m_View.m_PointLongitude, kMaxLongitude,
+                        Degrees(m_View.m_PointLongitude).c_str(), kTextLongitudeRange,
+                        u"A longitude is -180 to 180 degrees: the number was not taken.");
+  (void)ReadEditDegrees(kLatitudeEdit, &m_View.m_PointLatitude, kMaxLatitude,
+                        Degrees(m_View.m_PointLatitude).c_str(), kTextLatitudeRange,
+                        u"A latitude is -90 to 90 degrees: the number was not taken.");
   CMapCalibrationPoint& point = m_Map->m_Calibration[m_View.m_CurrentPoint - 1];
   point.latitude = m_View.m_PointLatitude;
   point.longitude = m_View.m_PointLongitude;
@@ -492,11 +502,21 @@ bool CMapPropertiesPage::Apply() {
     (void)m_Map->SaveCropSettings();
     ApplyIconZoom();
     int frames = m_FrameCount;
-    if (m_Animate && ReadEditInt(kFramesEdit, &frames)) m_Map->SetAnimateTotalImages(frames);
+    const EditNumber framesRead =
+        m_Animate ? ReadEditInt(kFramesEdit, &frames, 1, kMaxMapFrames) : EditNumber::kUnchanged;
+    if (framesRead == EditNumber::kChanged) m_Map->SetAnimateTotalImages(frames);
+    if (framesRead == EditNumber::kOutside)
+      RefuseNumber(kFramesEdit, Number(m_FrameCount).c_str(), kTextMapFramesRange,
+                   u"An animation keeps 1 to 1024 frames: the number was not taken.");
     m_Map->SetAnimate(m_Animate);
     if (m_RestartAnimation) ResetAnimateCurrent(m_Map);
     int width = m_ResizeWidth;
-    if (m_Resize && ReadEditInt(kResizeEdit, &width)) m_Map->SetResizeWidth(width);
+    const EditNumber widthRead = m_Resize ? ReadEditInt(kResizeEdit, &width, kMinResizeWidth, kMaxResizeWidth)
+                                          : EditNumber::kUnchanged;
+    if (widthRead == EditNumber::kChanged) m_Map->SetResizeWidth(width);
+    if (widthRead == EditNumber::kOutside)
+      RefuseNumber(kResizeEdit, Number(m_ResizeWidth).c_str(), kTextMapWidthRange,
+                   u"Images are resized to 16 to 4096 pixels: the width was not taken.");
   }
   // Taken before the editor hears of it: the editor discards a new map that got no address.
   CMapImage* const map = m_Map;

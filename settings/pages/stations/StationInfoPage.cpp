@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/StoredValues.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/WeatherForecast.h"
@@ -10,6 +11,7 @@
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/ProgramLauncher.h"
+#include "core/text/TextHelpers.h"
 #include "settings/pages/PageOpener.h"
 #include "core/units/DistanceValue.h"
 #include "core/weather/StationRecord.h"
@@ -46,7 +48,7 @@ std::u16string Number(LPCWSTR format, double value) {
   return text;
 }
 
-std::u16string WholeNumber(int value) {
+std::u16string WholeText(int value) {
   WCHAR text[16];
   swprintf(text, 16, u"%d", value);
   return text;
@@ -78,11 +80,13 @@ void CStationInfoPage::CreateTabControls(HWND host) {
     if (!m_Station->m_Name.IsEmpty()) name = m_Station->m_Name.GetText();
     longitude = Number(u"%3.2f", m_Station->m_Longitude);
     latitude = Number(u"%3.2f", m_Station->m_Latitude);
-    m_ShownLongitude = wcstod(longitude.c_str(), nullptr);
-    m_ShownLatitude = wcstod(latitude.c_str(), nullptr);
+    // What the boxes show, read back as typed text would be (a position off the globe stored
+    // earlier reads as none).
+    (void)ScanRealNumber(longitude.c_str(), -kMaxLongitude, kMaxLongitude, &m_ShownLongitude);
+    (void)ScanRealNumber(latitude.c_str(), -kMaxLatitude, kMaxLatitude, &m_ShownLatitude);
     if (m_Station->m_Elevation > STATION_NO_ELEVATION) {
       const int shown = (int)MetresTo(m_Station->m_Elevation, ElevationUnit());
-      elevation = WholeNumber(shown);
+      elevation = WholeText(shown);
       m_ShownElevation = shown;
     } else {
       // A missing elevation shows 0, and Apply then stores 0.
@@ -116,12 +120,18 @@ bool CStationInfoPage::Apply() {
     m_Station->m_Name.Set(name.c_str());
   m_Station->SetCode(GetControlText(kCodeEdit).substr(0, kCodeLength).c_str());
 
+  // A position off the globe is refused with its range (1e400 would be stored as infinity).
   double value = m_ShownLongitude;
-  if (ReadEditDouble(kLongitudeEdit, &value, 3)) m_Station->m_Longitude = (float)value;
+  if (ReadEditDegrees(kLongitudeEdit, &value, kMaxLongitude, Number(u"%3.2f", m_Station->m_Longitude).c_str(),
+                      kTextLongitudeRange, u"A longitude is -180 to 180 degrees: the number was not taken."))
+    m_Station->m_Longitude = (float)value;
   value = m_ShownLatitude;
-  if (ReadEditDouble(kLatitudeEdit, &value, 3)) m_Station->m_Latitude = (float)value;
+  if (ReadEditDegrees(kLatitudeEdit, &value, kMaxLatitude, Number(u"%3.2f", m_Station->m_Latitude).c_str(),
+                      kTextLatitudeRange, u"A latitude is -90 to 90 degrees: the number was not taken."))
+    m_Station->m_Latitude = (float)value;
   value = m_ShownElevation;
-  if (ReadEditDouble(kElevationEdit, &value, 3)) {
+  // An elevation beyond what a place has is taken as none, as ever.
+  if (ReadEditDouble(kElevationEdit, &value, 3, -1e9, 1e9) != EditNumber::kUnchanged) {
     const double metres = ToMetres(value, ElevationUnit());
     m_Station->m_Elevation = IsStoredElevation(metres) ? (float)metres : STATION_NO_ELEVATION;
   }
@@ -159,7 +169,7 @@ void CStationInfoPage::LookupStationInArchive() {
   SetControlText(kLongitudeEdit, Number(u"%3.2f", found.m_Longitude).c_str());
   SetControlText(kLatitudeEdit, Number(u"%3.2f", found.m_Latitude).c_str());
   SetControlText(kElevationEdit,
-                 WholeNumber((int)MetresTo(found.m_Elevation, ElevationUnit())).c_str());
+                 WholeText((int)MetresTo(found.m_Elevation, ElevationUnit())).c_str());
 }
 
 void CStationInfoPage::OpenStationWebPage() {

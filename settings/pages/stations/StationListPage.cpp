@@ -99,12 +99,13 @@ void CStationListPage::CreateTabControls(HWND host) {
 
 bool CStationListPage::Apply() {
   int maximum = m_Maximum;
-  if (!m_Location || !ReadEditInt(kMaximumEdit, &maximum)) return true;
+  const EditNumber read =
+      m_Location ? ReadEditInt(kMaximumEdit, &maximum, 0, kMaxLocationStations) : EditNumber::kUnchanged;
+  if (read == EditNumber::kUnchanged) return true;
   // A location keeps at most so many stations (its load caps any more); a larger number, one
   // beyond an int among them, would have the station list cleared over billions of values.
   // Brought into the range and told, as the other pages tell theirs.
-  if (maximum < 0 || maximum > kMaxLocationStations) {
-    maximum = std::clamp(maximum, 0, kMaxLocationStations);
+  if (read == EditNumber::kOutside) {
     const SharedString range =
         LoadLanguageString(kTextStationCountRange,
                            u"A location keeps 0 to 80 stations: the number was brought into that "

@@ -339,6 +339,65 @@ TEST_F(MapPages, OkStoresTheChangesAndStartsTheDownloadOfThatMap) {
   EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, kMapKey, u"ImageCRC", &value)) << "and so does its checksum";
 }
 
+// A number outside its box's range is refused with the range, and the box shows the kept number
+// again: 4294967297 frames were stored as 2147483647, which a reader then decodes frame by frame.
+TEST_F(MapPages, NumbersOutsideTheirRangeAreRefusedWithTheRange) {
+  const struct {
+    int tab, check, box;
+    const char16_t* typed;
+    const char* told;
+  } cases[] = {
+      {2, 9, 11, u"4294967297", "1 to 1024 frames"},
+      {2, 9, 11, u"2147483647", "1 to 1024 frames"},
+      {2, 9, 11, u"0", "1 to 1024 frames"},
+      {3, 13, 15, u"99999999999", "16 to 4096 pixels"},
+      {3, 13, 15, u"8", "16 to 4096 pixels"},
+  };
+  const std::string boxes = nvtest::DeviceRoot() + "/run/msgbox.log";
+  MakeLocation();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.typed));
+    ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kMapKey, u"AnimateTotalImages", 5));
+    std::filesystem::remove(boxes);
+    OpenPage();
+    CMapImage* map = location_->GetMap(0);
+    map->SetResizeWidth(320);
+    ShowTab(c.tab);
+    if (!page_->GetCheck(c.check)) TapControl(c.check);  // animate, or resize
+    ui_->Run([&] { page_->SetControlText(c.box, c.typed); });
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(StartedUpdater(), "/manualdownloadmap 2 0");
+    std::ifstream in(boxes);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    DWORD frames = 0;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, kMapKey, u"AnimateTotalImages", &frames));
+    EXPECT_EQ(frames, 5u);
+    EXPECT_EQ(map->GetResizeWidth(), 320);
+    ui_->Run([&] { page_.reset(); editor_.reset(); });
+    ui_.reset();
+  }
+}
+
+// The icon zoom beyond its range is refused at once, the box showing the zoom kept.
+TEST_F(MapPages, AnIconZoomBeyondItsRangeIsRefused) {
+  MakeLocation();
+  OpenPage();
+  CMapImage* map = location_->GetMap(0);
+  ShowTab(1);
+  TapControl(5);
+  ui_->Run([&] { page_->SetControlText(7, u"40"); });
+  TapControl(8);
+  ASSERT_EQ(map->GetCroppedZoom(), 40);
+  ui_->Run([&] { page_->SetControlText(7, u"4294967297"); });
+  TapControl(8);
+  EXPECT_EQ(map->GetCroppedZoom(), 40);
+  EXPECT_EQ(page_->GetControlText(7), u"40");
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(told.find("1 to 1000 percent"), std::string::npos) << told;
+}
+
 TEST_F(MapPages, OkWithNothingChangedStillDownloadsAndAMapTheEditorDroppedIsLeftAlone) {
   MakeLocation();
   OpenPage();

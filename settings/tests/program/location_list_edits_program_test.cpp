@@ -22,6 +22,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/tests/support/network_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -453,7 +454,8 @@ class LocationListEditsRounds : public LocationListEdits, public ::testing::With
 
 TEST_P(LocationListEditsRounds, KilledEditsDuringADownloadLeaveTheListWhole) {
   const char* rounds = std::getenv("NV_KILL_ROUNDS");
-  const int count = rounds ? std::atoi(rounds) : 8;
+  int count = 8;
+  if (rounds) (void)ScanWholeNumber(rounds, 1, 100000, &count);
   const unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);

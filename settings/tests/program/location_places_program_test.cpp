@@ -18,6 +18,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/tests/support/network_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/download/ConnectionManager.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
@@ -44,8 +45,9 @@ constexpr char kKopavogurAnswer[] =
     "\"timezone\":\"Atlantic/Reykjavik\",\"country\":\"Iceland\"}],\"generationtime_ms\":0.4}";
 
 double StoredNumber(const std::u16string& code, LPCWSTR name) {
-  return std::stod(nvtext::ToUtf8(Stored(code, name)).empty() ? "0"
-                                                              : nvtext::ToUtf8(Stored(code, name)));
+  double number = 0.0;
+  (void)ScanRealNumber(Stored(code, name).c_str(), -1e9, 1e9, &number);
+  return number;
 }
 
 // A location as the program finds it stored: a custom code with its own position, zone and the

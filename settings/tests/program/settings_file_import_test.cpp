@@ -16,6 +16,7 @@
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
+#include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -260,7 +261,8 @@ TEST_F(SettingsFileImport, ValuesAreTakenAsTheRecordsAllow) {
     EXPECT_EQ(Run(u"\\london.nvs"), 0u);
     const std::u16string location = kKey + u"\\UKXX0085";
     auto map = [&](int n) { return location + u"\\Map" + nvtext::FromUtf8(std::to_string(n)); };
-    const int stored = std::atoi(Text(location, u"NumberOfMaps").c_str());
+    int stored = 0;
+    (void)ScanWholeNumber(Text(location, u"NumberOfMaps").c_str(), 0, INT_MAX, &stored);
     // The program may add the world map of the home location after the file's.
     EXPECT_GE(stored, c.maps);
     EXPECT_LE(stored, c.maps + 1);

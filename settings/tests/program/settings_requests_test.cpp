@@ -82,6 +82,10 @@ TEST_F(SettingsRequests, ARequestThatCannotBeDoneIsToldAndTheLaterStartFails) {
       {u"\\Missing.NVS", "Missing.NVS could not be read"},
       {u"bogus", "cannot do \\\"bogus\\\""},
       {u"2 5", "cannot do \\\"2 5\\\""},
+      // Numbers beyond an int: a scanner wrapped them into location 2's editor and into the
+      // locations page's own 1.
+      {u"1 4294967298", "cannot do \\\"1 4294967298\\\""},
+      {u"4294967297", "cannot do \\\"4294967297\\\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.line));
@@ -144,21 +148,51 @@ TEST_F(SettingsRequests, ALocationFileThatAddsNothingSaysWhyAndFails) {
     const char* code;
     const char* autoUpdate;
     const char* told;
+    const char* more;
   } cases[] = {
-      {"CAXX0603", "99999999999", "value AutoUpdate=99999999999 is out of range"},
-      {"CAXX0603", "0", "is not updated automatically"},
-      {"SLXX0001", "1", "Location Sampletown (SLXX0001) already exists"},
+      {"CAXX0603", "99999999999", "value AutoUpdate=99999999999 is out of range", ""},
+      {"CAXX0603", "0", "is not updated automatically", ""},
+      {"SLXX0001", "1", "Location Sampletown (SLXX0001) already exists", ""},
+      // A position off the globe, which the location's load put at 0 and the import told added.
+      {"CAXX0603", "1", "value Latitude=95 is out of range", "LATITUDE=95\n"},
+      {"CAXX0603", "1", "value Longitude=1e400 is out of range", "LONGITUDE=1e400\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.told);
     std::ofstream(nvtest::DeviceRoot() + "/fs/place.nvl")
         << "[SOFTWARE\\QUELMOR\\NIMBOVA]\nCITYCODE10000=XXXX0000\nXXXX0000=" << c.code << "\n"
         << "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\nAUTOUPDATE=" << c.autoUpdate
-        << "\nCITYNAME=Coldplace\n";
+        << "\nCITYNAME=Coldplace\n" << c.more;
     EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 1u);
     EXPECT_NE(MessageLog().find(c.told), std::string::npos) << MessageLog();
     EXPECT_EQ(StoredCode(2), u"");
     EXPECT_EQ(Stored(u"SLXX0001", u"CityName"), u"Sampletown");
   }
   EXPECT_FALSE(HasLocationKey(u"CAXX0603"));
+}
+
+// A location file refused as already listed changed nothing, so it tells the other programs
+// nothing: the open console goes on. (An import that adds its location tells them to quit and
+// reload, and the console ends; that shows the console would have heard.)
+TEST_F(SettingsRequests, ARefusedLocationFileLeavesTheOpenConsoleRunning) {
+  // The console's fresh view settings less "close when another program comes to the front".
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_CONSOLE_SETTINGS_KEY, u"SLViewSettings",
+                                     0x01D5000Au));
+  ASSERT_NO_FATAL_FAILURE(StartConsoleWithWindow(u"0", &first_));
+  const auto write = [](const char* code) {
+    std::ofstream(nvtest::DeviceRoot() + "/fs/place.nvl")
+        << "[SOFTWARE\\QUELMOR\\NIMBOVA]\nCITYCODE10000=XXXX0000\nXXXX0000=" << code << "\n"
+        << "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\nAUTOUPDATE=1\nCITYNAME=Coldplace\n";
+  };
+  write("SLXX0001");
+  EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 1u);
+  EXPECT_NE(MessageLog().find("already exists"), std::string::npos) << MessageLog();
+  // The console ends within moments of a shutdown broadcast; this one must not come.
+  EXPECT_EQ(WaitForSingleObject(first_.hProcess, 3000), (DWORD)WAIT_TIMEOUT) << "the console ended";
+
+  write("CAXX0603");
+  EXPECT_EQ(RunToItsEnd(u"\\place.nvl"), 0u);
+  EXPECT_EQ(StoredCode(2), u"CAXX0603");
+  EXPECT_EQ(WaitForSingleObject(first_.hProcess, kGuardMs), (DWORD)WAIT_OBJECT_0)
+      << "an import that changed the list tells the console";
 }

@@ -479,6 +479,49 @@ TEST_F(StationPages, AMaximumOutsideTheRangeIsBroughtIntoItAndTold) {
   }
 }
 
+// A position off the globe is refused with its range: 1e400 was stored as infinity, and a latitude
+// of 999 as given. The box shows the kept value again; a number within the range is taken.
+TEST_F(StationPages, APositionOffTheGlobeIsRefusedWithItsRange) {
+  const struct {
+    int slot;
+    const char16_t* typed;
+    const char* told;
+  } cases[] = {
+      {I::kLongitudeEdit, u"1e400", "-180 to 180 degrees"},
+      {I::kLongitudeEdit, u"-181", "-180 to 180 degrees"},
+      {I::kLatitudeEdit, u"999", "-90 to 90 degrees"},
+      {I::kLatitudeEdit, u"-1e400", "-90 to 90 degrees"},
+      {I::kLatitudeEdit, u"45.5", ""},
+  };
+  const std::string boxes = nvtest::DeviceRoot() + "/run/msgbox.log";
+  CStationListPage* page = OpenStationList();
+  ASSERT_NE(page, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.typed));
+    std::filesystem::remove(boxes);
+    const float longitude = location_.GetStation(0)->m_Longitude;
+    const float latitude = location_.GetStation(0)->m_Latitude;
+    ui_.Run([&] {
+      page->SelectListItem(L::kList, 0);
+      Press(page, L::kShowButton);
+      auto* info = dynamic_cast<CStationInfoPage*>(Current());
+      ASSERT_NE(info, nullptr);
+      info->SetControlText(c.slot, c.typed);
+    });
+    ASSERT_TRUE(Close());
+    std::ifstream in(boxes);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.told[0]) {
+      EXPECT_NE(told.find(c.told), std::string::npos) << told;
+      EXPECT_EQ(location_.GetStation(0)->m_Longitude, longitude);
+      EXPECT_EQ(location_.GetStation(0)->m_Latitude, latitude);
+    } else {
+      EXPECT_EQ(told, "");
+      EXPECT_EQ(location_.GetStation(0)->m_Latitude, 45.5f);
+    }
+  }
+}
+
 TEST_F(StationPages, PagesWithoutALocationOrStationStillClose) {
   ui_.Run([&] {
     OpenCategory(main_, 1);

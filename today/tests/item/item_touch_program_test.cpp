@@ -13,6 +13,7 @@
 
 #include "core/tests/support/forecast_testutil.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
@@ -184,7 +185,10 @@ TEST_F(ItemTouchProgram, ClicksInTheHostWindowTapSwipeAndHold) {
   ASSERT_EQ(nvtest::RunCommand(x + "getwindowgeometry --shell " + window, &geometry), 0) << geometry;
   auto field = [&geometry](const std::string& name) {
     size_t at = geometry.find(name + "=");
-    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    int number = -1;
+    if (at != std::string::npos)
+      (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, INT_MIN, INT_MAX, &number);
+    return number;
   };
   const int left = field("X"), top = field("Y"), scale = field("WIDTH") / 240;
   ASSERT_GT(scale, 0) << geometry;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/log/DebugLog.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/download/TemplateFetcher.h"
 #include "fetch/template/TemplateEngine.h"
@@ -74,10 +75,12 @@ CTemplateTestRequest ParseTemplateTestCommand(LPCWSTR commandLine) {
   if (!request.hasCode) return request;
   // The handle starts at the second character after the fourth quote.
   if (from + 1 < line.size()) {
-    long handle = 0;
-    if (swscanf(line.c_str() + from + 1, u"%ld", &handle) == 1) {
+    // A window handle is a 32-bit number, written signed.
+    long long handle = 0;
+    if (ScanWholeNumber(line.c_str() + from + 1, INT32_MIN, UINT32_MAX, &handle) ==
+        WholeNumber::kInRange) {
       request.hasWindow = true;
-      request.window = (HWND)(uintptr_t)(unsigned long)handle;
+      request.window = (HWND)(uintptr_t)(uint32_t)handle;
     }
   }
   return request;

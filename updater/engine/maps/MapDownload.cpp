@@ -18,6 +18,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/text/SharedString.h"
+#include "core/text/TextHelpers.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/wtext.h"
 #include "fetch/abort/UpdaterAbort.h"
@@ -169,7 +170,9 @@ int ZoomOfOldTileURL(LPCWSTR address) {
       wcsstr(address, u"mt?v=w2p.87")) {
     LPCWSTR z = wcsstr(address, u"&z=");
     double zoom = 0.0;
-    if (z && swscanf(z + 3, u"%lf", &zoom) == 1 && zoom > -1.0 && zoom < 31.0) return (int)zoom;
+    if (z && ScanRealNumber(z + 3, -1.0, 31.0, &zoom) == NumberRead::kInRange && zoom > -1.0 &&
+        zoom < 31.0)
+      return (int)zoom;
   }
   return -1;
 }

@@ -9,6 +9,7 @@
 
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/text/TextHelpers.h"
 #include "core/update/ConnectionState.h"
 #include "platform/connmgr/connmgr.h"
 #include "platform/registry/registry.h"
@@ -80,7 +81,8 @@ class ConnectionSetUp : public ::testing::Test {
     request.length = &length;
     request.status = &status;
     bool ok = handler.DownloadPage(request);
-    int count = ok && status == 200 && data ? std::stoi(nvtext::ToUtf8(data)) : -1;
+    int count = -1;
+    if (ok && status == 200 && data) (void)ScanWholeNumber(data, 0, INT_MAX, &count);
     delete[] data;
     return count;
   }

@@ -19,6 +19,7 @@
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/locations/UpdateNeed.h"
 #include "fetch/tests/support/download_testutil.h"
@@ -277,7 +278,9 @@ class DownloadRun : public ::testing::Test {
     dltest::Result r = dltest::Fetch(Base() + "/stats");
     size_t at = r.body.find(name + "=");
     if (at == std::string::npos) return -1;
-    return std::stoi(r.body.substr(at + name.size() + 1));
+    int figure = -1;
+    (void)ScanWholeNumber(r.body.c_str() + at + name.size() + 1, 0, INT_MAX, &figure);
+    return figure;
   }
 
   // The broadcasts of a run that downloaded every location: stage 4 before the first reload,

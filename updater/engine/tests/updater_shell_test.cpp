@@ -14,6 +14,7 @@
 #include "core/tests/support/alphaimage_testutil.h"
 #include "core/tests/support/environment_testutil.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/locations/UpdaterLocationList.h"
 #include "fetch/tests/support/download_testutil.h"
 #include "platform/registry/registry.h"
@@ -70,7 +71,8 @@ NV_TEST_CHILD(updater_shell) {
 
 // Calls HandleAbortMessage as the keep-alive watchdog's last stage does. Args: how many times.
 NV_TEST_CHILD(abort_requests) {
-  int times = std::stoi(args);
+  int times = 0;
+  (void)ScanWholeNumber(args.c_str(), 0, 1000, &times);
   for (int i = 0; i < times; ++i) HandleAbortMessage(true);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/signalling_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "fetch/locations/UpdateNeed.h"
 #include "fetch/locations/UpdaterLocation.h"
@@ -83,7 +84,11 @@ int OsThreadCount() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    if (line.rfind("Threads:", 0) == 0) {
+      int threads = -1;
+      (void)ScanWholeNumber(line.c_str() + 8, 0, INT_MAX, &threads);
+      return threads;
+    }
   return -1;
 }
 

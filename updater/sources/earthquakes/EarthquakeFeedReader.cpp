@@ -41,11 +41,12 @@ std::u16string ScanText(std::u16string_view text) {
 // of Anza, CA"), "," in older ones ("M 4.7, Offshore Region"). A comma inside the place stays.
 bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
   const std::u16string title = ScanText(item.substr(kItemStart.size()));
+  // No quake's magnitude lies outside this.
   float magnitude = 0.0f;
-  int read = 0;
-  if (swscanf(title.c_str(), u"%f%n", &magnitude, &read) != 1 || read <= 0) return false;
+  size_t read = 0;
+  if (ScanRealNumber(title.c_str(), -10.0, 15.0, &magnitude, &read) != NumberRead::kInRange) return false;
   const size_t end = Find(item, u"</");
-  size_t at = kItemStart.size() + static_cast<size_t>(read);
+  size_t at = kItemStart.size() + read;
   if (end == std::u16string_view::npos || at > end) return false;
   while (at < end && item[at] == u' ') ++at;
   if (at >= end || (item[at] != u'-' && item[at] != u',')) return false;
@@ -131,7 +132,7 @@ bool ReadPoint(std::u16string_view item, CEarthquake* quake, size_t* after) {
   const std::u16string text = ScanText(AfterTag(item, u"<georss:point>", after));
   float latitude = 0.0f;
   float longitude = 0.0f;
-  if (text.empty() || swscanf(text.c_str(), u"%f %f", &latitude, &longitude) != 2) return false;
+  if (ScanRealNumbers(text.c_str(), u"% %", -180.0, 180.0, {&latitude, &longitude}) != 2) return false;
   // A position off the globe (or too large for a float) is no quake's: its stored text would
   // not read back.
   if (!(std::fabs(latitude) <= 90.0f && std::fabs(longitude) <= 180.0f)) return false;
@@ -143,7 +144,7 @@ bool ReadPoint(std::u16string_view item, CEarthquake* quake, size_t* after) {
 bool ReadElevation(std::u16string_view item, CEarthquake* quake, size_t* after) {
   const std::u16string text = ScanText(AfterTag(item, u"<georss:elev>", after));
   float elevation = 0.0f;
-  if (text.empty() || swscanf(text.c_str(), u"%f", &elevation) != 1) return false;
+  if (ScanRealNumber(text.c_str(), -1000000.0, 10000.0, &elevation) != NumberRead::kInRange) return false;
   // Between 1,000 km below ground (deeper than any quake) and 10 km above: an infinite or
   // absurd depth is no quake's, and its stored text would not read back.
   if (!(elevation >= -1000000.0f && elevation <= 10000.0f)) return false;
