@@ -10,6 +10,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
@@ -75,6 +76,18 @@ int FindLocationWithCode(LPCWSTR code, bool enabledOnly) {
   return -1;
 }
 
+// A location found again by its place is updated automatically from now on; false when the
+// registry refused the choice.
+bool StoreAutomaticUpdate(CWeatherForecast* location) {
+  location->m_Enabled = true;
+  location->m_AutoUpdate = true;
+  LocationPatch patch;
+  patch.autoUpdate = true;
+  if (location->StorePatch(patch)) return true;
+  LogMessage(u"StoreAutomaticUpdate - ERROR - %s not stored", location->m_CityCode.GetText());
+  return false;
+}
+
 void StartSettingsFor(int index) {
   SharedString program = DataPaths().m_InstallPath;
   if (program.IsEmpty()) program.Set(NV_DEFAULT_INSTALL_PATH);
@@ -93,7 +106,12 @@ void MakeGpsLocationHome(int index) {
   if (previous != index && earlier && earlier->m_Enabled &&
       (earlier->m_Options & LOCATION_OPTION_FROM_GPS)) {
     earlier->m_Enabled = false;
-    (void)earlier->Save(false);
+    earlier->m_AutoUpdate = false;
+    LocationPatch patch;
+    patch.autoUpdate = false;
+    if (!earlier->StorePatch(patch))
+      LogMessage(u"MakeGpsLocationHome - ERROR - %s still updated automatically",
+                 earlier->m_CityCode.GetText());
   }
 }
 
@@ -103,8 +121,7 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
   *added = false;
   const int existing = FindLocationWithCode(place.code, enabledOnly);
   if (existing >= 0) {
-    GetLocation(existing)->m_Enabled = true;
-    (void)GetLocation(existing)->Save(false);
+    (void)StoreAutomaticUpdate(GetLocation(existing));
     SetHomeCity(existing);
     return existing;
   }
@@ -123,7 +140,7 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
 }
 
 void SaveAndAnnounce() {
-  SaveLocationValues(false);
+  RecountEnabledLocations();
   BroadcastOptionsChanged();
   BroadcastDefaultLocationChanged();
 }
@@ -246,8 +263,7 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
 
   const int existing = FindLocationWithCode(place.code, false);
   if (existing >= 0) {
-    GetLocation(existing)->m_Enabled = true;
-    (void)GetLocation(existing)->Save(false);
+    (void)StoreAutomaticUpdate(GetLocation(existing));
     ShowText(IDS_LOCATION_EXISTS, described.c_str(), u"Location %s already exists");
     return existing;
   }

@@ -248,8 +248,7 @@ bool IsSameCityCodeText(LPCWSTR a, LPCWSTR b) {
   return wcslen(a) == wcslen(b) && _wcsicmp(a, b) == 0;
 }
 
-bool SaveLocationValues(bool force) {
-  LogMessage(u"SaveLocationValues");
+void RecountEnabledLocations() {
   CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
@@ -260,12 +259,8 @@ bool SaveLocationValues(bool force) {
     if (HasNoCode(location) || IsNewPlaceholder(location)) continue;
     if (j == home) location->m_Enabled = true;
     if (location->m_Enabled) ++enabled;
-    (void)location->Save(force);
-    if (!force) continue;
-    (void)location->SaveMapsList(force);
   }
   SetEnabledLocationCount(enabled);
-  return true;
 }
 
 bool IsLocationListFull() {

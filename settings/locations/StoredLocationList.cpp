@@ -30,7 +30,8 @@ void PutBackChecks() {
     const int index = FindLoadedLocation(code);
     CWeatherForecast* location = GetLocation(index);
     if (!location) continue;
-    location->m_Enabled = enabled;
+    location->m_AutoUpdate = enabled;
+    location->m_Enabled = enabled || index == GetHomeCityIndex();
     (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
   }
 }
@@ -40,7 +41,8 @@ void PutBackChecks() {
 void NoteLocationChecked(const CWeatherForecast* location) {
   CLocationListLock lock;
   const std::u16string code = CodeOf(location);
-  if (!code.empty()) ChangedChecks()[code] = location->m_Enabled;
+  // The stored choice: the home location's check is on whatever the choice.
+  if (!code.empty()) ChangedChecks()[code] = location->m_AutoUpdate;
 }
 
 void ReloadLocationList() {
