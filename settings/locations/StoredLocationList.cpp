@@ -41,8 +41,7 @@ void PutBackChecks() {
 void NoteLocationChecked(const CWeatherForecast* location) {
   CLocationListLock lock;
   const std::u16string code = CodeOf(location);
-  // The stored choice: the home location's check is on whatever the choice.
-  if (!code.empty()) ChangedChecks()[code] = location->m_AutoUpdate;
+  if (!code.empty()) ChangedChecks()[code] = location->m_Enabled;
 }
 
 void ReloadLocationList() {

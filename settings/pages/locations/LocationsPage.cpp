@@ -135,9 +135,14 @@ void CLocationsPage::SyncRowEnabled(int row) {
     SetRowChecked(list, row, true);
     checked = true;
   }
+  // The home row's check is always on and says nothing of the person's stored choice, which
+  // stays as it is (an export writes it, and it counts again once another location is home).
+  if (row == GetHomeCityIndex()) {
+    location->m_Enabled = true;
+    return;
+  }
   location->m_Enabled = checked;
-  // The home row's check is always on and says nothing of the person's stored choice.
-  if (row != GetHomeCityIndex()) location->m_AutoUpdate = checked;
+  location->m_AutoUpdate = checked;
   (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
   NoteLocationChecked(location);
 }
