@@ -228,6 +228,7 @@ std::u16string DescribeListedPlace(LPCWSTR name, LPCWSTR country, LPCWSTR code) 
 void SetUpLocationFromPlace(CWeatherForecast* location, int index, const CPlaceMatch& place) {
   location->m_Index = index;
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   location->SetCityCode(place.code);
   location->SetCityName(place.name);
   location->SetCityCountry(place.country);

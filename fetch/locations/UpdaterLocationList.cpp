@@ -188,6 +188,7 @@ void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLo
   location->Reset();
   location->m_Index = index;
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   location->SetCityCode(entry.code);
   location->SetCityName(entry.name);
   location->SetCityCountry(entry.country);
@@ -305,6 +306,7 @@ int AddNewLocation() {
   location->SetCityName(NEW_LOCATION_CODE);
   location->SetCityCountry(NEW_LOCATION_CODE);
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
   location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   ReplaceLocationArray(longer, count + 1);
