@@ -216,6 +216,7 @@ bool CEarthquakeList::Compact() {
 
 void CEarthquakeList::ClearAndDeleteStored(bool deleteStored) {
   if (deleteStored) {
+    // Best effort: what stays is still read as earthquakes, and the next feed stores again.
     (void)SaveEarthquakes(*this, true);
     (void)SaveEarthquakeDownloadTime(true);
   }

@@ -156,20 +156,22 @@ bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll) {
   // reads the list meanwhile finds the old one or the new one whole. Without a group (the store
   // busy beyond waiting) each value is written alone, as before.
   nvreg::ChangeGroup change;
+  bool ok = true;
   int written = 0;
   if (!deleteAll) {
-    for (int i = 0; i < count && written < NV_MAX_EARTHQUAKES; ++i) {
+    for (int i = 0; i < count && written < NV_MAX_EARTHQUAKES && ok; ++i) {
       const CEarthquake* quake = list.GetQuake(i);
       if (!quake || quake->IsInvalid()) continue;
-      (void)RegWriteUserString(nullptr, NV_EARTHQUAKES_KEY, ValueName(written).c_str(),
-                               FormatEarthquakeText(*quake).c_str());
+      ok = RegWriteUserString(nullptr, NV_EARTHQUAKES_KEY, ValueName(written).c_str(),
+                              FormatEarthquakeText(*quake).c_str());
       ++written;
     }
   }
-  for (int i = written; i < count + 50; ++i)
-    (void)RegClearValue(HKEY_CURRENT_USER, NV_EARTHQUAKES_KEY, ValueName(i).c_str());
-  if (change.IsOpen()) (void)change.Commit();
-  return true;
+  for (int i = written; i < count + 50 && ok; ++i)
+    ok = RegClearValue(HKEY_CURRENT_USER, NV_EARTHQUAKES_KEY, ValueName(i).c_str());
+  // A refused write keeps nothing of the list: the group is abandoned, and the caller tells it.
+  if (!ok) return false;
+  return !change.IsOpen() || change.Commit() == ERROR_SUCCESS;
 }
 
 bool SaveEarthquakeDownloadTime(bool deleteStamp) {

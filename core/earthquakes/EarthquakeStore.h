@@ -32,8 +32,9 @@ bool SameStoredEarthquakeText(std::u16string_view a, std::u16string_view b);
 bool ParseEarthquakeText(LPCWSTR text, CEarthquake* quake);
 
 // Writes the valid quakes of the list as "0000", "0001", ... without gaps and deletes every
-// other number below the list's count + 50; with deleteAll deletes them all. True.
-bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll);
+// other number below the list's count + 50; with deleteAll deletes them all. True when all of it
+// was kept; false when the registry refused a write or the change, the store then as it was.
+[[nodiscard]] bool SaveEarthquakes(const CEarthquakeList& list, bool deleteAll);
 // EarthquakeDownloadTimeStamp: the current UTC time, or deleted when asked. True when done.
 bool SaveEarthquakeDownloadTime(bool deleteStamp);
 // The most quakes a list keeps and a store holds: a feed of the last day has a few hundred.

@@ -164,6 +164,12 @@ bool IsListableCode(const std::u16string& code) {
 
 }  // namespace
 
+// The one way to a location's whole save: a key the edit makes new holds nothing another program
+// stored, so it is written whole from the object.
+struct LocationListKeyWrites {
+  static bool WriteNewKey(CWeatherForecast* location) { return location->Save(false); }
+};
+
 std::vector<std::u16string> ReadStoredCityCodes() {
   Codes codes;
   std::u16string code;
@@ -210,7 +216,7 @@ ListEditResult AddListedLocation(CWeatherForecast* location, bool makeHome,
       },
       [&] {
         location->m_Index = index;
-        return location->Save(false) && (!alsoWrite || alsoWrite());
+        return LocationListKeyWrites::WriteNewKey(location) && (!alsoWrite || alsoWrite());
       });
   return result;
 }
@@ -289,7 +295,8 @@ ListEditResult ChangeListedCode(LPCWSTR oldCode, CWeatherForecast* location,
         return ListEditResult::kDone;
       },
       [&] {
-        if (!location->Save(false) || (alsoWrite && !alsoWrite())) return false;
+        if (!LocationListKeyWrites::WriteNewKey(location) || (alsoWrite && !alsoWrite()))
+          return false;
         if (sameKey || !IsListableCode(from)) return true;
         const std::u16string key = KeyOf(from);
         HKEY open = nullptr;
@@ -363,8 +370,9 @@ bool WriteWhileListed(LPCWSTR code, LPCWSTR what, const std::function<bool()>& w
     (void)group.Commit();  // nothing written
     return false;
   }
-  const bool ok = write();
-  return group.Commit() == ERROR_SUCCESS && ok;
+  // A write that failed leaves nothing of the others: the group is abandoned, not committed.
+  if (!write()) return false;
+  return group.Commit() == ERROR_SUCCESS;
 }
 
 bool DeleteRegistryKeyTree(HKEY root, LPCWSTR path) {

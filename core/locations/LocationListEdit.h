@@ -66,7 +66,9 @@ ListEditResult RemoveAllListedLocations(bool deleteKeys = true);
 
 // Runs write (the location's own values) inside one change group only while the code is listed;
 // otherwise nothing is written and a log line names what was dropped. True when write ran and
-// returned true and the change was kept.
+// returned true and the change was kept. A write that returns false keeps nothing of what it
+// wrote (within an outer group, that whole group is abandoned): write returns false only for a
+// failure.
 bool WriteWhileListed(LPCWSTR code, LPCWSTR what, const std::function<bool()>& write);
 
 // Deletes the key with everything below it; false for an empty path or a key that does not open,

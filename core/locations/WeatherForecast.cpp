@@ -167,6 +167,7 @@ CWeatherForecast::CWeatherForecast()
       m_Daytime(true),
       m_Index(-1),
       m_Enabled(false),
+      m_AutoUpdate(true),
       m_Options(LOCATION_OPTIONS_DEFAULT),
       m_CurrentConditionsSource(CC_SOURCE_FRESHEST),
       m_ForecastSource(WEATHER_SOURCE_DEFAULT_TEMPLATE),
@@ -243,6 +244,7 @@ void CWeatherForecast::Reset() {
   m_Daytime = true;
   m_ActiveStation = 0;
   m_Enabled = false;
+  m_AutoUpdate = true;
   m_CityCode.Release();
   m_CityName.Release();
   m_CityCountry.Release();
@@ -361,6 +363,7 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
   } else {
     m_Enabled = true;
   }
+  m_AutoUpdate = m_Enabled;
   if (isHome) m_Enabled = true;
 
   // 3.

@@ -32,6 +32,7 @@
 
 class CRegKeyReader;
 class CSettingsFile;
+struct LocationPatch;
 
 // Options bits of a location.
 #define LOCATION_OPTION_ADDED_FROM_GPS 0x1
@@ -296,11 +297,14 @@ class CWeatherForecast {
   // With a settings file (the settings program's export) every template goes into it.
   void SaveCustomTemplates(bool force, CSettingsFile* file = nullptr);
 
-  // Writes the location's settings; false for a "<New>" placeholder, without a code, or when
-  // a write failed (the failure is logged).
-  // With a settings file the settings go into its sections instead (every value written, none
-  // removed), together with the location's maps.
-  bool Save(bool force, CSettingsFile* file = nullptr);
+  // Writes the location's settings into a settings or location file (every value written, none
+  // removed), together with the location's maps; false for a "<New>" placeholder, without a
+  // code, or when a write failed. The registry takes a location's values only as a patch
+  // (StorePatch): a copy written back whole would undo what others stored since it was loaded.
+  bool SaveToFile(CSettingsFile* file);
+  // Stores just the patch's values under the location's code (LocationPatch.h); the object in
+  // memory is not changed by it.
+  [[nodiscard]] bool StorePatch(const LocationPatch& patch);
   // The chosen station (ActiveICAOStation) and the view settings (SLViewSettings): carried by
   // every settings and location file, but stored into the registry only by an import, since the
   // updater and the console store them there themselves as they change.
@@ -318,7 +322,10 @@ class CWeatherForecast {
   void SaveTimezoneTimeStamp(bool clear);
   void SaveImageDownloadTimeStamp(bool clear);
   void SaveHistoricalTimeStamp(bool clear);
-  void ResetToDefaults();
+  // Back to the default sources, templates, position, time zone, alert bits and no stations, in
+  // memory and stored as a patch of those values (the rest of what is stored stays); false when
+  // the registry refused it.
+  [[nodiscard]] bool ResetToDefaults();
   bool NeedsAutomaticUpdate(const SYSTEMTIME& now);
   // 1 (fresh) or 3 (the time zone needs a refresh).
   int GetTimezoneUpdateState(const SYSTEMTIME& now);
@@ -362,7 +369,11 @@ class CWeatherForecast {
   SYSTEMTIME m_SolarNoon;
   bool m_Daytime;
   int m_Index;
+  // Whether the location takes part in updates: its stored choice, or the home location.
   bool m_Enabled;
+  // The stored "update automatically" choice ("AutoUpdate"), which the home location's
+  // m_Enabled overrides: what a save or export writes.
+  bool m_AutoUpdate;
   SharedString m_CityCode;
   SharedString m_CityName;
   SharedString m_CityCountry;
@@ -413,6 +424,10 @@ class CWeatherForecast {
   // Runs write only while the location's code is listed, in one change with that check: another
   // program may have removed or renamed the code since this one read it (LocationListEdit.h).
   bool WriteWhileCodeListed(LPCWSTR what, const std::function<bool()>& write);
+  // The whole settings into the key: only a list edit that makes the key (a new location, a
+  // change of code) writes it so, inside its change (LocationListEdit.cpp).
+  friend struct LocationListKeyWrites;
+  bool Save(bool force);
   bool SaveTo(bool force, CSettingsFile* file);
   bool SaveStationChoiceAndViewsTo(CSettingsFile* file);
   bool SaveWeatherDataNow(bool stations, bool forecast, bool historical);

@@ -11,6 +11,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -232,9 +233,20 @@ bool CWeatherForecast::WriteWhileCodeListed(LPCWSTR what, const std::function<bo
   return ::WriteWhileListed(code.c_str(), what, write);
 }
 
-bool CWeatherForecast::Save(bool force, CSettingsFile* file) {
-  if (file) return SaveTo(force, file);
+bool CWeatherForecast::Save(bool force) {
   return WriteWhileCodeListed(u"Save", [&] { return SaveTo(force, nullptr); });
+}
+
+bool CWeatherForecast::SaveToFile(CSettingsFile* file) { return file && SaveTo(false, file); }
+
+bool CWeatherForecast::StorePatch(const LocationPatch& patch) {
+  std::u16string code;
+  {
+    CAutoLock lock(&m_Lock);
+    if (m_CityCode.IsEmpty()) return false;
+    code = m_CityCode.GetText();
+  }
+  return StoreLocationPatch(code.c_str(), patch);
 }
 
 bool CWeatherForecast::SaveTo(bool force, CSettingsFile* file) {
@@ -253,7 +265,9 @@ bool CWeatherForecast::SaveTo(bool force, CSettingsFile* file) {
   const LPCWSTR key = GetRegistryKey();
   ok = WriteText(key, u"CityName", m_CityName, file) && ok;
   ok = WriteText(key, u"CityCountry", m_CityCountry, file) && ok;
-  ok = WriteFormatted(file, key, u"AutoUpdate", u"%d", m_Enabled ? 1 : 0) && ok;
+  // The stored choice, not the home location's "always updated": an export and import of one's
+  // own settings gives back the same choice.
+  ok = WriteFormatted(file, key, u"AutoUpdate", u"%d", m_AutoUpdate ? 1 : 0) && ok;
 
   SharedString station;
   WCHAR name[32];
@@ -312,17 +326,24 @@ bool CWeatherForecast::SaveStationChoiceAndViewsTo(CSettingsFile* file) {
 }
 
 bool CWeatherForecast::SaveTimezoneAndPosition() {
-  return WriteWhileCodeListed(u"SaveTimezoneAndPosition", [this] {
+  LocationPatch patch;
+  {
     CAutoLock lock(&m_Lock);
+    if (m_CityCode.IsEmpty()) return false;
     LogMessage(u"SaveUpdatedTimezoneLatitudeLongitude for %s", m_CityCode.GetText());
-    const LPCWSTR key = GetRegistryKey();
-    return WritePositionAndTimeZone(key);
-  });
+    patch.TakePositionAndTimeZone(*this);
+  }
+  return StorePatch(patch);
 }
 
 // ---- Weather --------------------------------------------------------------------------------
 
 bool CWeatherForecast::SaveWeatherData(bool stations, bool forecast, bool historical) {
+  {
+    // Nothing to store is no failed write, which would abandon a change it is part of.
+    CAutoLock lock(&m_Lock);
+    if (!m_WeatherLoaded || m_CityCode.IsEmpty()) return false;
+  }
   return WriteWhileCodeListed(u"SaveWeatherData",
                               [&] { return SaveWeatherDataNow(stations, forecast, historical); });
 }
@@ -399,7 +420,7 @@ void CWeatherForecast::SaveHistoricalTimeStamp(bool clear) {
   SaveTimeStamp(this, &m_HistoricalTimeStamp, LOCATION_VALUE_HISTORICAL_TIMESTAMP, clear);
 }
 
-void CWeatherForecast::ResetToDefaults() {
+bool CWeatherForecast::ResetToDefaults() {
   CAutoLock lock(&m_Lock);
   m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
   m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
@@ -420,12 +441,23 @@ void CWeatherForecast::ResetToDefaults() {
 
   ClearICAOStations(true);
   ClearWeatherData(true);
-  Save(false);
+  // Exactly the values reset; a name or an automatic update stored meanwhile stays.
+  LocationPatch patch;
+  patch.TakeSourcesAndTemplates(*this);
+  patch.TakePositionAndTimeZone(*this);
+  patch.TakeStations(*this);
+  patch.manualTimezone = false;
+  patch.SetOptionBits(LOCATION_OPTION_ALERTS_ACTIVE_STATION | LOCATION_OPTION_ALERT_CLASS_1, true);
+  patch.SetOptionBits(LOCATION_OPTION_ALERTS_ALL_STATIONS | LOCATION_OPTION_ALERT_CLASS_2 |
+                          LOCATION_OPTION_TEMPLATE_MAPS_ADDED,
+                      false);
+  const bool stored = StorePatch(patch);
 
   SaveImageDownloadTimeStamp(true);
   SaveCurrentConditionsTimeStamp(true);
   SaveForecastTimeStamp(true);
   SaveTimezoneTimeStamp(true);
+  return stored;
 }
 
 // ---- Decisions ------------------------------------------------------------------------------

@@ -24,8 +24,9 @@ bool ReadAllBytes(LPCWSTR path, std::string* bytes) {
 }
 
 // The text into a new file beside the path, checked at each write, the flush and the close, which
-// then takes the path's name: a card that fills meanwhile leaves the old file (or none) and no
-// part of the new one. False with the reason in *error.
+// then takes the path's name over the old file: a card that fills meanwhile, or a rename that
+// fails, leaves the old file (or none) and no part of the new one. False with the reason in
+// *error.
 bool WriteWholeFile(const std::u16string& path, const std::string& text, DWORD* error) {
   const std::u16string part = path + u".part";
   HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -45,10 +46,10 @@ bool WriteWholeFile(const std::u16string& path, const std::string& text, DWORD* 
   if (ok && written != text.size()) fail(ERROR_DISK_FULL);
   if (ok && !FlushFileBuffers(file)) fail(GetLastError());
   if (!CloseHandle(file) && ok) fail(GetLastError());
-  // The old file goes only for a whole new one; a read-only one stays and refuses the write.
-  if (ok && !DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+  // The whole new file takes the name over the old one in one step: a rename that fails leaves
+  // the old file as it was. A read-only one stays and refuses the write.
+  if (ok && !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
     fail(GetLastError());
-  if (ok && !MoveFileW(part.c_str(), path.c_str())) fail(GetLastError());
   if (!ok) (void)DeleteFileW(part.c_str());
   return ok;
 }

@@ -95,6 +95,7 @@ void MakeGpsLocationHome(int index) {
   if (previous != index && earlier && earlier->m_Enabled &&
       (earlier->m_Options & LOCATION_OPTION_FROM_GPS)) {
     earlier->m_Enabled = false;
+    earlier->m_AutoUpdate = false;
     (void)SetListedEnabled(earlier->m_CityCode.GetText(), false);
   }
 }
@@ -103,6 +104,7 @@ void MakeGpsLocationHome(int index) {
 void EnableExisting(int index) {
   CWeatherForecast* location = GetLocation(index);
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   if (SetListedEnabled(location->m_CityCode.GetText(), true) != ListEditResult::kDone)
     LogMessage(u"%s is no longer listed - not enabled", location->m_CityCode.GetText());
 }
@@ -216,6 +218,7 @@ std::u16string DescribeListedPlace(LPCWSTR name, LPCWSTR country, LPCWSTR code) 
 void SetUpLocationFromPlace(CWeatherForecast* location, int index, const CPlaceMatch& place) {
   location->m_Index = index;
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   location->SetCityCode(place.code);
   location->SetCityName(place.name);
   location->SetCityCountry(place.country);

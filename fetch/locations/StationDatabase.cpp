@@ -14,6 +14,7 @@
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/GeoHelpers.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/OutsideServices.h"
@@ -277,6 +278,9 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
   CWeatherForecast* location = feed ? feed->Owner : nullptr;
   if (!location) return false;
   LogMessage(u"FindAvailableICAOForLocation - starting");
+  // What this search changes is stored over what is stored then: the person may rename the
+  // location or untick its automatic update while the station pages load.
+  const LocationValues before = LocationValues::Of(*location);
   if (!location->HasPosition()) {
     bool updated = false;
     UpdateLocationPositionAndTimezone(location, true, &updated);
@@ -318,7 +322,11 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
       }
     }
     DetermineTheBestCurrentConditions(feed, now);
-    location->Save(false);
+    LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
+    patch.TakeStations(*location);
+    // The stations serve this run either way; the next run searches again when they were lost.
+    if (!location->StorePatch(patch))
+      LogMessage(u"FindAvailableICAOForLocation - ERROR - the stations were not stored");
     result = true;
   }
   LogMessage(u"FindAvailableICAOForLocation - completed");

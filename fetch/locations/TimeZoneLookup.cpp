@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/StoredValues.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
@@ -197,7 +198,6 @@ void CompleteFoundPlace(CWeatherForecast* location) {
     }
   }
   (void)UsePositionTemplates(location);
-  (void)location->Save(true);
 }
 
 // A new position's elevation, country, name and time zone from a place within 10 km.
@@ -207,17 +207,14 @@ void FillFromNearestPlace(CWeatherForecast* location) {
                                      static_cast<float>(location->m_Longitude), &place) ||
       place.distance >= kNearPlaceKm)
     return;
-  bool taken = false;
   {
     CAutoLock lock = location->Lock();
     location->m_Elevation = static_cast<float>(place.elevation);
-    taken = true;
     if (LacksCountry(location->m_CityCountry)) location->m_CityCountry = place.country;
     if (IsPlaceholderName(location->m_CityName)) location->m_CityName = place.name;
   }
   if (location->m_TimeZoneID < 0 && place.timeZoneId >= 0)
     location->SetTimeZoneId(place.timeZoneId);
-  if (taken) (void)location->Save(true);
 }
 
 // *answered (when given) becomes true once the service answered, whatever it found.
@@ -237,6 +234,9 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   // A position is stored only when both numbers were read.
   if (!lookup.read(reply, &latitude, &longitude)) return false;
   longitude = -longitude;  // the suite stores longitudes West-positive
+  // Only what the look-up changes is stored, over what is stored by then: the person may rename
+  // the location or untick its automatic update while the service answers.
+  const LocationValues before = LocationValues::Of(*location);
   bool reset = false;
   bool isNew = false;
   {
@@ -275,7 +275,11 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
       FillFromNearestPlace(location);
     CompleteFoundPlace(location);
   }
-  (void)location->SaveTimezoneAndPosition();
+  LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
+  patch.TakePositionAndTimeZone(*location);
+  if (!location->StorePatch(patch))
+    LogMessage(u"%s - ERROR - the place found for %s was not stored", lookup.name,
+               location->m_CityCode.GetText());
   return true;
 }
 

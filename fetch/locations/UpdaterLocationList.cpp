@@ -202,6 +202,7 @@ void SetUpDefaultLocation(CWeatherForecast* location, int index, const DefaultLo
   location->Reset();
   location->m_Index = index;
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   location->SetCityCode(entry.code);
   location->SetCityName(entry.name);
   location->SetCityCountry(entry.country);
@@ -346,8 +347,7 @@ bool IsSameCityCodeText(LPCWSTR a, LPCWSTR b) {
   return wcslen(a) == wcslen(b) && _wcsicmp(a, b) == 0;
 }
 
-bool SaveLocationValues(bool force) {
-  LogMessage(u"SaveLocationValues");
+void RecountEnabledLocations() {
   CLocationListLock lock;
   CWeatherForecast** array = GetLocationArray();
   const int count = GetLocationCount();
@@ -358,12 +358,8 @@ bool SaveLocationValues(bool force) {
     if (HasNoCode(location) || IsNewPlaceholder(location)) continue;
     if (j == home) location->m_Enabled = true;
     if (location->m_Enabled) ++enabled;
-    (void)location->Save(force);
-    // The maps are not written from this copy: each change of them is a patch of the maps
-    // stored now (MapImageStore.h).
   }
   SetEnabledLocationCount(enabled);
-  return true;
 }
 
 bool IsLocationListFull() {
@@ -408,6 +404,7 @@ int AddNewLocation() {
   location->SetCityName(NEW_LOCATION_CODE);
   location->SetCityCountry(NEW_LOCATION_CODE);
   location->m_Enabled = true;
+  location->m_AutoUpdate = true;
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
   location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   ReplaceLocationArray(longer, count + 1);

@@ -56,10 +56,9 @@ SharedString ReadServerSetting(LPCWSTR name, LPCWSTR builtIn);
 // itself when the registry holds no location, and the duplicates dropped after each load.
 void InitUpdaterLocationList();
 
-// Writes each location's own values (with force also its maps) under its key while its code is
-// listed; no list entry is written (the list changes only by its edits, LocationListEdit.h).
-// Always true.
-bool SaveLocationValues(bool force);
+// Counts the enabled locations again (the home location counts as enabled). Nothing is written:
+// each change to a location was stored as its own patch when it was made (LocationPatch.h).
+void RecountEnabledLocations();
 
 // The slot for a new location in memory (an empty or "<New>" one, else a new one appended); -1
 // without a list, when memory runs out, or when the list already holds MAX_LOCATIONS locations

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/locations/LocationPatch.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
@@ -150,9 +151,15 @@ TEST(UpdaterLocationList, LoadAndSaveRoundTrip) {
   ASSERT_EQ(Joined(ListCodes()), "XXAA0001,XXBB0002,XXCC0003");
   EXPECT_EQ(nvtext::ToUtf8(GetLocation(1)->m_CityName.GetText()), "Name of XXBB0002");
 
-  GetLocation(1)->SetCityName(u"Renamed");
+  // Each change is stored as its own patch; the enabled count is then counted again.
+  LocationPatch renamed;
+  renamed.name = u"Renamed";
+  EXPECT_TRUE(GetLocation(1)->StorePatch(renamed));
+  LocationPatch notUpdated;
+  notUpdated.autoUpdate = false;
+  EXPECT_TRUE(GetLocation(2)->StorePatch(notUpdated));
   GetLocation(2)->m_Enabled = false;
-  EXPECT_TRUE(SaveLocationValues(false));
+  RecountEnabledLocations();
   EXPECT_EQ(Joined(StoredCodes()), "XXAA0001,XXBB0002,XXCC0003");
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXBB0002"), u"CityName")), "Renamed");
   EXPECT_EQ(nvtext::ToUtf8(GetString(Key(u"XXCC0003"), u"AutoUpdate")), "0");

@@ -173,6 +173,37 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   return MoveToNewName(src, ss, dst);
 }
 
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(lpExistingFileName, lpNewFileName);
+  if (IsRootPath(lpExistingFileName) || IsRootPath(lpNewFileName)) {
+    return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  }
+  DeviceEntry src, dst;
+  if (!nvfs::ResolveDevicePath(lpExistingFileName, Need::kAll, Leaf::kEntry, &src)) return FALSE;
+  if (!nvfs::ResolveDevicePath(lpNewFileName, Need::kFolder, Leaf::kEntry, &dst)) return FALSE;
+  struct stat ss, ds;
+  if (!StatEntry(src, &ss)) return FailWith(ErrnoToError(errno), FALSE);
+  if (S_ISDIR(ss.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  nvfs::NewNameLock lock;
+  // The entry of the new name as it is now, in whatever case it was made.
+  const std::string target = nvfs::FindEntryAt(dst.folder(), dst.name);
+  if (target.empty()) {
+    const DWORD e = RenameNoReplace(src, ss, dst);
+    return e == ERROR_SUCCESS ? TRUE : FailWith(e, FALSE);
+  }
+  if (fstatat(dst.folder(), target.c_str(), &ds, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailWith(ErrnoToError(errno), FALSE);
+  }
+  if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return RenameCase(src, dst);
+  if (S_ISDIR(ds.st_mode) || IsReadOnlyMode(ds.st_mode)) {
+    return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  }
+  if (renameat(src.folder(), src.name.c_str(), dst.folder(), target.c_str()) != 0) {
+    return FailWith(ErrnoToError(errno), FALSE);
+  }
+  return TRUE;
+}
+
 BOOL DeleteFileW(LPCWSTR lpFileName) {
   DeviceEntry entry;
   if (!nvfs::ResolveDevicePath(lpFileName, Need::kAll, Leaf::kEntry, &entry)) return FALSE;

@@ -136,6 +136,12 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 // Files and folders; fails with ERROR_ALREADY_EXISTS when the new name exists (a change of case
 // only renames).
 BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+// With MOVEFILE_REPLACE_EXISTING a file takes the new name in one step, over a file of that name
+// (in any case) if there is one: whoever looks finds the old file or the new one, never neither.
+// A read-only file or a folder at the new name is not replaced (ERROR_ACCESS_DENIED). Without
+// the flag, as MoveFileW.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 // ERROR_ACCESS_DENIED for a folder or a read-only file.
 BOOL DeleteFileW(LPCWSTR lpFileName);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);

@@ -129,6 +129,10 @@ CLocationAsOpened::CLocationAsOpened(const CWeatherForecast& location)
 
 CLocationAsOpened::~CLocationAsOpened() = default;
 
+LocationPatch CLocationAsOpened::ChangesIn(CWeatherForecast& edited) const {
+  return LocationPatch::Between(LocationValues::Of(*m_Opened), LocationValues::Of(edited));
+}
+
 void CLocationAsOpened::ReadStoredNow() { m_Stored = ReadStored(m_Code); }
 
 void CLocationAsOpened::KeepStoredChanges(CWeatherForecast* edited) {

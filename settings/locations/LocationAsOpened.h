@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/locations/LocationPatch.h"
+
 class CWeatherForecast;
 
 class CLocationAsOpened {
@@ -25,6 +27,9 @@ class CLocationAsOpened {
   // Each setting of `edited` that equals the one read when the editor opened takes the one
   // ReadStoredNow read; the others are the person's and stay. Nothing before ReadStoredNow.
   void KeepStoredChanges(CWeatherForecast* edited);
+  // The settings the person changed: those of `edited` that differ from the ones read when the
+  // editor opened (maps aside: the editor stores them itself).
+  [[nodiscard]] LocationPatch ChangesIn(CWeatherForecast& edited) const;
 
  private:
   std::u16string m_Code;

@@ -44,7 +44,7 @@ bool ExportLocationFile(CWeatherForecast* location, LPCWSTR path, DWORD* error) 
   stored.m_Index = NV_LOCATION_FILE_INDEX;
   stored.SetCityCode(NV_LOCATION_FILE_CODE);
   (void)file.SetString(NV_REGISTRY_KEY, NV_LOCATION_FILE_CODE, code.c_str());
-  (void)stored.Save(false, &file);
+  (void)stored.SaveToFile(&file);
   const bool written = file.Close();
   if (error) *error = file.WriteError();
   if (!written)

@@ -34,9 +34,8 @@ void StoreImportedLocations() {
   for (int i = 0; i < GetLocationCount(); ++i) {
     CWeatherForecast* location = GetLocation(i);
     if (!location || location->m_CityCode.IsEmpty()) continue;
-    if (FindStoredCityCode(location->m_CityCode.GetText()) >= 0)
-      (void)location->Save(false);
-    else if (AddListedLocation(location, false) != ListEditResult::kDone)
+    // The import emptied the list first: a code listed by now came earlier in the same file.
+    if (AddListedLocation(location, false) != ListEditResult::kDone)
       LogMessage(u"StoreImportedLocations - %s not added", location->m_CityCode.GetText());
   }
   if (!homeCode.empty()) (void)SetListedHome(homeCode.c_str());
@@ -51,7 +50,7 @@ void SaveCityIDsToFile(CSettingsFile* file) {
   const int count = GetLocationCount();
   // Placeholders and slots without a code refuse to save themselves.
   for (int i = 0; list && i < count; ++i)
-    if (list[i]) (void)list[i]->Save(false, file);
+    if (list[i]) (void)list[i]->SaveToFile(file);
 }
 
 void SaveHomeCityToConsoleKey(CSettingsFile* file) {
@@ -79,10 +78,12 @@ void ReloadStoredLocation(int index) {
       stored != location->m_CityCode.GetText())
     return;
   const bool enabled = location->m_Enabled;
+  const bool autoUpdate = location->m_AutoUpdate;
   const bool fromGps = (location->m_Options & LOCATION_OPTION_ADDED_FROM_GPS) != 0;
   // Whole, also when it is not updated automatically: the editor shows and writes back all of it.
   (void)location->Load(nullptr, false);
   location->m_Enabled = enabled;
+  location->m_AutoUpdate = autoUpdate;
   if (!fromGps) (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
   if (change.IsOpen() && change.Commit() != ERROR_SUCCESS)
     LogMessage(u"ReloadStoredLocation - ERROR - what the load completed was not kept");

@@ -4,6 +4,7 @@
 
 #include "core/base/FileHelpers.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/Verify.h"
@@ -50,7 +51,12 @@ bool FindAvailableICAOForLocation(CWeatherForecast* location) {
     location->ClearICAOStations(true);
     for (int i = 0; i < count; ++i)
       if (stations[i].m_Code[0]) (void)location->AddICAOStation(stations[i], true);
-    (void)location->Save(false);
+    LocationPatch patch;
+    patch.TakeStations(*location);
+    if (!location->StorePatch(patch)) {
+      LogMessage(u"FindAvailableICAOForLocation - ERROR - the stations were not stored");
+      found = false;
+    }
   }
   LogMessage(u"FindAvailableICAOForLocation - completed");
   return found;

@@ -30,7 +30,8 @@ void PutBackChecks() {
     const int index = FindLoadedLocation(code);
     CWeatherForecast* location = GetLocation(index);
     if (!location) continue;
-    location->m_Enabled = enabled;
+    location->m_AutoUpdate = enabled;
+    location->m_Enabled = enabled || index == GetHomeCityIndex();
     (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
   }
 }

@@ -22,6 +22,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "settings/globals/ShutdownBroadcast.h"
+#include "settings/globals/WriteFailureReason.h"
 #include "settings/pages/FilePicker.h"
 #include "settings/pages/locations/LocationsPage.h"
 #include "settings/locations/LocationFiles.h"
@@ -65,22 +66,6 @@ void SaveStationChoicesAndViews() {
   CLocationListLock lock;
   for (int i = 0; i < GetLocationCount(); ++i)
     if (CWeatherForecast* location = GetLocation(i)) (void)location->SaveStationChoiceAndViews(nullptr);
-}
-
-// Why a file could not be written, as the end of a sentence.
-SharedString WriteFailureReason(DWORD error) {
-  switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return LoadLanguageString(kTextCardFull, u"the card is full");
-    case ERROR_ACCESS_DENIED:
-      return LoadLanguageString(kTextCardWriteProtected,
-                                u"the card or the file may not be written");
-    case ERROR_PATH_NOT_FOUND:
-      return LoadLanguageString(kTextFolderMissing, u"its folder is not there");
-    default:
-      return LoadLanguageString(kTextFileNotWritten, u"the file could not be written");
-  }
 }
 
 // The backup of the current settings before an import, told in a box. False, told why, when it

@@ -10,6 +10,7 @@
 
 #include "console/tests/support/console_program_testutil.h"
 #include "console/tests/support/metar_testutil.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/tests/support/screen_text_testutil.h"
 #include "console/views/NVConsoleView.h"
 #include "core/locations/WeatherForecast.h"
@@ -86,7 +87,7 @@ class MetarScreen : public ConsoleProgram {
     metartest::FillLocation(&location, metartest::kStationCount, u"XXON");
     location.m_Index = 0;
     location.m_ActiveStation = activeStation;
-    ASSERT_TRUE(location.Save(true));
+    ASSERT_EQ(ChangeListedCode(location.m_CityCode.GetText(), &location), ListEditResult::kDone);
     ASSERT_TRUE(location.SaveStationChoiceAndViews(nullptr));
     for (int i = 0; i < location.GetStationCount(); ++i) {
       ASSERT_TRUE(location.GetStationRecord(i)->Save(location.GetRegistryKey(), i));

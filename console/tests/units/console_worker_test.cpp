@@ -9,6 +9,7 @@
 #include "console/shell/ConsoleShell.h"
 #include "console/shell/DataWorker.h"
 #include "console/views/forecast/NVConsoleViewForecast.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
@@ -91,7 +92,7 @@ void StoreFirstDownload(int stations) {
     (void)stored.AddICAOStation(station, false);
   }
   stored.m_ActiveStation = stations - 1;
-  ASSERT_TRUE(stored.Save(true));
+  ASSERT_EQ(ChangeListedCode(u"XXON", &stored), ListEditResult::kDone);
   ASSERT_TRUE(stored.SaveStationChoiceAndViews(nullptr));
   for (int i = 0; i < stations; ++i) {
     CWeatherRecord* record = stored.GetStationRecord(i);

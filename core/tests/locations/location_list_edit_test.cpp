@@ -8,6 +8,7 @@
 
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/tests/support/location_testutil.h"
@@ -33,6 +34,12 @@ DWORD StoredHome() {
   DWORD home = 0xdeadbeef;
   (void)RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"HomeCity", &home);
   return home;
+}
+
+DWORD GetDword(const std::u16string& key, LPCWSTR name) {
+  DWORD value = 0xdeadbeef;
+  (void)RegReadUserDword(nullptr, key.c_str(), name, &value);
+  return value;
 }
 
 bool KeyExists(const std::u16string& code) {
@@ -225,13 +232,15 @@ TEST(LocationListEdit, ALocationsSaveWritesItsKeyOnlyWhileListedAndNoEntry) {
   StoreList({u"AA", u"BB"}, 0);
   CWeatherForecast listed;
   Fill(listed, u"BB", u"Downloaded", 0);
-  EXPECT_TRUE(listed.Save(false));
+  LocationPatch renamed;
+  renamed.name = u"Downloaded";
+  EXPECT_TRUE(listed.StorePatch(renamed));
   EXPECT_EQ(GetString(Key(u"BB"), u"CityName"), u"Downloaded");
   EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"BB"}));
 
   CWeatherForecast removed;
   Fill(removed, u"USNY0996", u"New York", 1);
-  EXPECT_FALSE(removed.Save(false));
+  EXPECT_FALSE(removed.StorePatch(renamed));
   EXPECT_FALSE(removed.SaveTimezoneAndPosition());
   removed.SaveImageDownloadTimeStamp(false);
   EXPECT_FALSE(KeyExists(u"USNY0996"));
@@ -250,4 +259,67 @@ TEST(LocationListEdit, AnEditInsideAnAbandonedGroupLeavesNothing) {
   EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"BB"}));
   EXPECT_TRUE(KeyExists(u"AA"));
   EXPECT_EQ(StoredHome(), 1u);
+}
+
+// A write under a listed location's key that fails keeps nothing of the others it made: the
+// change is abandoned, not committed half.
+TEST(LocationListEdit, AWriteThatFailsKeepsNothingOfTheWriteWhileListed) {
+  StoreList({u"AA", u"BB"}, 0);
+  EXPECT_FALSE(WriteWhileListed(u"BB", u"test", [] {
+    const bool first = RegWriteUserString(nullptr, Key(u"BB").c_str(), u"CityName", u"Half");
+    return first && false;  // a second write refused
+  }));
+  EXPECT_EQ(GetString(Key(u"BB"), u"CityName"), u"Name of BB");
+  // Inside an outer change, the outer one cannot be kept either.
+  {
+    nvreg::ChangeGroup outer;
+    ASSERT_TRUE(outer.IsOpen());
+    ASSERT_TRUE(RegWriteUserString(nullptr, Key(u"AA").c_str(), u"CityName", u"Outer"));
+    EXPECT_FALSE(WriteWhileListed(u"BB", u"test", [] {
+      (void)RegWriteUserString(nullptr, Key(u"BB").c_str(), u"CityName", u"Half");
+      return false;
+    }));
+    EXPECT_NE(outer.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(GetString(Key(u"AA"), u"CityName"), u"Name of AA");
+  EXPECT_EQ(GetString(Key(u"BB"), u"CityName"), u"Name of BB");
+}
+
+// A patch writes the values it names over what is stored now, and no other: a name and an
+// automatic update another program stored after this one loaded the location stay; option bits
+// are set and cleared one by one over the stored word.
+TEST(LocationListEdit, APatchWritesOnlyTheValuesItNames) {
+  StoreList({u"AA", u"BB"}, 0);
+  CWeatherForecast loaded;
+  Fill(loaded, u"BB", u"Name of BB", 1);
+  const LocationValues before = LocationValues::Of(loaded);
+  // Another program stores its own changes meanwhile.
+  PutString(Key(u"BB"), u"CityName", u"Renamed meanwhile");
+  PutString(Key(u"BB"), u"AutoUpdate", u"0");
+  PutDword(Key(u"BB"), u"Options", 0x500000 | 0x800000);
+  // This program finds stations and sets a bit of its own, clearing another.
+  CStationRecord station;
+  station.SetCode(u"XXS0");
+  ASSERT_EQ(loaded.AddICAOStation(station, false), -1);
+  loaded.m_Options = (loaded.m_Options | LOCATION_OPTION_TEMPLATE_MAPS_ADDED) &
+                     ~(DWORD)LOCATION_OPTION_ALERT_CLASS_1;
+  const LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(loaded));
+  EXPECT_FALSE(patch.name.has_value());
+  EXPECT_FALSE(patch.autoUpdate.has_value());
+  ASSERT_TRUE(loaded.StorePatch(patch));
+  EXPECT_EQ(GetString(Key(u"BB"), u"CityName"), u"Renamed meanwhile");
+  EXPECT_EQ(GetString(Key(u"BB"), u"AutoUpdate"), u"0");
+  EXPECT_EQ(GetString(Key(u"BB"), u"ICAOStation").substr(0, 5), u"XXS0:");
+  EXPECT_EQ(GetDword(Key(u"BB"), u"ICAOStations"), 1u);
+  EXPECT_FALSE(Exists(Key(u"BB"), u"Latitude")) << "the position was not changed";
+  EXPECT_EQ(GetDword(Key(u"BB"), u"Options"),
+            (DWORD)(0x100000 | 0x800000 | LOCATION_OPTION_TEMPLATE_MAPS_ADDED));
+  // Nothing for a code no longer listed; an empty patch writes nothing and succeeds.
+  CWeatherForecast gone;
+  Fill(gone, u"CC", u"Gone", 2);
+  LocationPatch renamed;
+  renamed.name = u"Gone";
+  EXPECT_FALSE(gone.StorePatch(renamed));
+  EXPECT_FALSE(KeyExists(u"CC"));
+  EXPECT_TRUE(loaded.StorePatch(LocationPatch()));
 }

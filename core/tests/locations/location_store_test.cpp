@@ -12,6 +12,8 @@
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
@@ -183,8 +185,10 @@ TEST(LocationStore, APlaceholderOrALocationWithoutCodeIsNeverSaved) {
   location.m_Index = 0;
   location.SetCityCode(u"<New>");
   location.SetCityName(u"<New>");
-  EXPECT_FALSE(location.Save(false));
-  EXPECT_FALSE(location.Save(true));
+  EXPECT_NE(AddListedLocation(&location, false), ListEditResult::kDone);
+  LocationPatch renamed;
+  renamed.name = u"Named";
+  EXPECT_FALSE(location.StorePatch(renamed));
   EXPECT_FALSE(Exists(NV_REGISTRY_KEY, u"CityCode1"));
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, Key(u"<New>").c_str(), 0, KEY_READ, &key),
@@ -192,7 +196,8 @@ TEST(LocationStore, APlaceholderOrALocationWithoutCodeIsNeverSaved) {
 
   CWeatherForecast anonymous;
   anonymous.m_Index = 0;
-  EXPECT_FALSE(anonymous.Save(false));
+  EXPECT_NE(AddListedLocation(&anonymous, false), ListEditResult::kDone);
+  EXPECT_FALSE(anonymous.StorePatch(renamed));
   EXPECT_FALSE(Exists(NV_REGISTRY_KEY, u"CityCode1"));
   EXPECT_FALSE(Exists(NV_REGISTRY_KEY u"\\Dummy", u"AutoUpdate"));
 }
@@ -213,6 +218,7 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   location.SetCityName(u"Store Town");
   location.SetCityCountry(u"Testland");
   location.m_Enabled = true;
+  location.m_AutoUpdate = true;
   location.m_Longitude = -1.25;
   location.m_Latitude = 52.5;
   location.m_Elevation = 30.5f;
@@ -226,7 +232,8 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   AddStation(location, u"XXS0", u"Zero");
   AddStation(location, u"XXS1");
 
-  ASSERT_TRUE(location.Save(false));
+  // The whole key is written only by a list edit that makes it (here: the same code again).
+  ASSERT_EQ(ChangeListedCode(kCode, &location), ListEditResult::kDone);
   // A location's save writes no list entry, whatever index it holds.
   EXPECT_FALSE(Exists(NV_REGISTRY_KEY, u"CityCode2"));
   EXPECT_EQ(GetString(key, u"CityName"), u"Store Town");
@@ -253,16 +260,13 @@ TEST(LocationStore, SaveWritesEveryValueAndLeavesDefaultsOut) {
   EXPECT_EQ(GetString(key, u"CWFCFilename"), u"\\cc.xml");  // trimmed at both ends
   EXPECT_EQ(GetDword(key, u"Options"), 0x500001u);
 
-  // Four stations are the default count; forced, every value is written.
+  // Four stations are the default count.
   AddStation(location, u"XXS2");
   AddStation(location, u"XXS3");
-  location.Save(false);
+  LocationPatch stations;
+  stations.TakeStations(location);
+  ASSERT_TRUE(location.StorePatch(stations));
   EXPECT_FALSE(Exists(key, u"ICAOStations"));
-  location.Save(true);
-  EXPECT_EQ(GetDword(key, u"ICAOStations"), 4u);
-  EXPECT_EQ(GetDword(key, u"CurrentConditionsSource"), 1u);
-  EXPECT_EQ(GetDword(key, u"MaxICAOStations"), 4u);
-  EXPECT_EQ(GetString(key, u"CWHFCityCode"), u"");
 
   // What was saved loads back.
   CWeatherForecast back;
@@ -289,7 +293,7 @@ TEST(LocationStore, AStationWithoutCodeHasItsValueDeleted) {
   // A second station whose code is gone.
   AddStation(location, u"XXS1");
   location.GetStation(1)->SetCode(u"");
-  ASSERT_TRUE(location.Save(false));
+  ASSERT_EQ(ChangeListedCode(kCode, &location), ListEditResult::kDone);
   EXPECT_TRUE(Exists(key, u"ICAOStation"));
   EXPECT_FALSE(Exists(key, u"ICAOStation1"));
   // Values beyond the station count are not touched.
@@ -512,7 +516,7 @@ TEST(LocationStore, ResetKeepsIdentityAndMapsAndClearsTheRest) {
   location.Load(nullptr, false);
   ASSERT_EQ(location.GetStationCount(), 1);
   ASSERT_FALSE(location.m_Enabled);
-  location.ResetToDefaults();
+  ASSERT_TRUE(location.ResetToDefaults());
   EXPECT_EQ(location.m_CurrentConditionsSource, 1);
   EXPECT_EQ(location.m_ForecastSource, 1);
   EXPECT_TRUE(location.m_CustomTemplates[2].IsEmpty());

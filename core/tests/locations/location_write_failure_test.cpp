@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
@@ -17,6 +18,12 @@ using namespace loctest;
 namespace {
 
 const char16_t kCode[] = u"XXWF";
+
+LocationPatch Renamed(LPCWSTR name) {
+  LocationPatch patch;
+  patch.name = name;
+  return patch;
+}
 
 // A code whose key the registry cannot hold: one name of 300 characters.
 const std::u16string kUnwritableCode(300, u'W');
@@ -33,8 +40,7 @@ TEST(LocationWriteFailure, WritesTheRegistryRefusedAreReported) {
   // Listed, so that the writes are tried.
   AddLocation(1, kUnwritableCode);
   ASSERT_EQ(std::u16string(location.GetRegistryKey()), key);
-  location.SetCityName(u"Failing Town");
-  EXPECT_FALSE(location.Save(false));
+  EXPECT_FALSE(location.StorePatch(Renamed(u"Failing Town")));
   EXPECT_FALSE(location.SaveTimezoneAndPosition());
 
   // A changed message that was not stored changed nothing: no notification is due.
@@ -57,8 +63,7 @@ TEST(LocationWriteFailure, TheSameWritesSucceedInAKeyTheRegistryTakes) {
   location.m_Index = 0;
   location.SetCityCode(kCode);
   AddLocation(1, kCode);
-  location.SetCityName(u"Working Town");
-  EXPECT_TRUE(location.Save(false));
+  EXPECT_TRUE(location.StorePatch(Renamed(u"Working Town")));
   EXPECT_TRUE(location.SaveTimezoneAndPosition());
   EXPECT_TRUE(location.SetAlertMsg(0, u"Storm warning"));
   EXPECT_TRUE(location.SetUserMsg(0, u"Hello"));

@@ -458,3 +458,29 @@ TEST(Files, CRuntimeStreamsReadAndWriteUtf16) {
   EXPECT_EQ(_wremove(u"\\old.txt"), -1);
   EXPECT_EQ(errno, ENOENT);
 }
+
+// A file renamed over another takes its place in one step: the old one is there until the new
+// one is, whatever case the old name was made in; a read-only file or a folder is not replaced.
+TEST(Files, AMoveThatReplacesTakesTheOldFilesPlaceInOneStep) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\replace", nullptr));
+  HostFile("replace/Settings.nvs", "old");
+  HostFile("replace/new.part", "new");
+  ASSERT_TRUE(MoveFileExW(u"\\replace\\new.part", u"\\replace\\settings.nvs", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(Find(u"\\replace\\*"), (std::vector<std::u16string>{u"Settings.nvs"}));
+  EXPECT_EQ(HostRead(Fs() + "/replace/Settings.nvs"), "new");
+  // A new name is simply taken; without the flag an existing name refuses, as MoveFileW does.
+  HostFile("replace/more.part", "more");
+  ASSERT_TRUE(MoveFileExW(u"\\replace\\more.part", u"\\replace\\other.nvs", MOVEFILE_REPLACE_EXISTING));
+  HostFile("replace/again.part", "again");
+  EXPECT_FALSE(MoveFileExW(u"\\replace\\again.part", u"\\replace\\other.nvs", 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+
+  ASSERT_TRUE(SetFileAttributesW(u"\\replace\\other.nvs", FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(MoveFileExW(u"\\replace\\again.part", u"\\replace\\other.nvs", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(HostRead(Fs() + "/replace/other.nvs"), "more");
+  ASSERT_TRUE(CreateDirectoryW(u"\\replace\\folder", nullptr));
+  EXPECT_FALSE(MoveFileExW(u"\\replace\\again.part", u"\\replace\\folder", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(HostRead(Fs() + "/replace/again.part"), "again");
+}

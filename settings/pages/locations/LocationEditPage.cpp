@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/base/StoredValues.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/locations/WeatherForecast.h"
@@ -156,6 +158,7 @@ void CLocationEditPage::CreateTabControls(HWND host) {
     if (m_Location) {
       m_ContextValue = index;
       m_Location->m_Enabled = true;
+      m_Location->m_AutoUpdate = true;
       m_Location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST;
       m_Location->m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
     }
@@ -655,20 +658,27 @@ ListEditResult CLocationEditPage::StoreEditedNow() {
   if (IsNewLocation()) {
     result = AddListedLocation(m_Location, false, extras);
   } else if (FindStoredCityCode(m_InitialCode.c_str()) >= 0) {
+    // What the person changed: the values in the editor against those it opened with.
+    const std::optional<LocationPatch> changed =
+        m_AsOpened ? std::optional<LocationPatch>(m_AsOpened->ChangesIn(*m_Location))
+                   : std::nullopt;
     if (m_AsOpened) {
       m_AsOpened->ReadStoredNow();
       m_AsOpened->KeepStoredChanges(m_Location);
     }
-    if (m_InitialCode != code) {
+    if (m_InitialCode != code || !changed) {
+      // A new code makes a new key, written whole from the editor's values.
       result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
     } else {
-      const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply",
-                                           [&] { return m_Location->Save(false) && extras(); });
+      const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply", [&] {
+        return StoreLocationPatch(code.c_str(), *changed) && WriteMapCount() && extras();
+      });
       result = stored ? ListEditResult::kDone : ListEditResult::kNotStored;
     }
   }
-  const bool kept = change.Commit() == ERROR_SUCCESS;
-  return result == ListEditResult::kDone && !kept ? ListEditResult::kNotStored : result;
+  // Nothing is kept unless all of it was: the group is abandoned after a refused write.
+  if (result != ListEditResult::kDone) return result;
+  return change.Commit() == ERROR_SUCCESS ? result : ListEditResult::kNotStored;
 }
 
 bool CLocationEditPage::StoreEdited() {
@@ -826,6 +836,12 @@ void CLocationEditPage::ApplySources() {
   (void)ReadComboSel(kCurrentSource, &m_Location->m_CurrentConditionsSource);
   (void)ReadComboSel(kForecastSource, &m_Location->m_ForecastSource);
   (void)ReadComboSel(kHistoricalSource, &m_Location->m_HistoricalSource);
+}
+
+bool CLocationEditPage::WriteMapCount() {
+  WCHAR count[16];
+  swprintf(count, 16, u"%d", m_Location->GetMapCount());
+  return RegWriteUserString(nullptr, m_Location->GetRegistryKey(), u"NumberOfMaps", count);
 }
 
 void CLocationEditPage::SaveMaps() {

@@ -212,6 +212,8 @@ class CLocationEditPage : public COptionsPage,
   bool ReadTypedPosition(int slot, double limit, int refusedText, double* degrees);
   void ApplySources();
   void SaveMaps();
+  // "NumberOfMaps" of the maps the editor holds; false when the registry refused it.
+  [[nodiscard]] bool WriteMapCount();
   void OpenSourcePage(int source, int listSlot, int* stored);
   void OnMapCommand(int command);
   [[nodiscard]] int SelectedMap() const;

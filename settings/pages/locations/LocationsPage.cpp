@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -17,6 +19,7 @@
 #include "platform/controls/listview.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
+#include "settings/globals/WriteFailureReason.h"
 #include "settings/locations/LocationFiles.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/locations/StationLookup.h"
@@ -132,7 +135,14 @@ void CLocationsPage::SyncRowEnabled(int row) {
     SetRowChecked(list, row, true);
     checked = true;
   }
+  // The home row's check is always on and says nothing of the person's stored choice, which
+  // stays as it is (an export writes it, and it counts again once another location is home).
+  if (row == GetHomeCityIndex()) {
+    location->m_Enabled = true;
+    return;
+  }
   location->m_Enabled = checked;
+  location->m_AutoUpdate = checked;
   (void)location->SetOptionFlags(LOCATION_OPTION_ADDED_FROM_GPS, false, false);
   NoteLocationChecked(location);
 }
@@ -443,7 +453,8 @@ WebPlaceLookup CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
       return found;
     }
   }
-  if (UsePositionTemplates(location)) (void)location->Save(false);
+  // Stored with the rest of what comes back, by the caller.
+  (void)UsePositionTemplates(location);
   return WebPlaceLookup::kFound;
 }
 
@@ -457,16 +468,24 @@ void CLocationsPage::ResetLocation() {
   int told = kTextLocationReset;
   if (CWeatherForecast* location = GetLocation(row)) {
     const CPlaceOfLocation before(*location);
-    location->ResetToDefaults();
+    if (!location->ResetToDefaults()) {
+      TellUserTitled(GetWindow(), kTextResetNotStored, kTextReset, MB_OK | MB_ICONSTOP);
+      return;
+    }
+    const LocationValues reset = LocationValues::Of(*location);
     // A place that cannot be found again keeps what it had rather than lose its weather.
     const WebPlaceLookup found = GiveBackPlace(location);
     if (found != WebPlaceLookup::kFound) {
       before.PutBack(location);
-      (void)location->Save(false);
       if (found == WebPlaceLookup::kUnreachable) told = kTextLocationResetPlaceKept;
     }
+    // Only what came back over the reset: a name or an automatic update the person or the
+    // updater stored meanwhile stays.
+    if (!location->StorePatch(LocationPatch::Between(reset, LocationValues::Of(*location))))
+      told = kTextResetNotStored;
   }
-  TellUserTitled(GetWindow(), told, kTextReset, MB_OK);
+  TellUserTitled(GetWindow(), told, kTextReset,
+                 told == kTextResetNotStored ? MB_OK | MB_ICONSTOP : MB_OK);
 }
 
 bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
@@ -474,8 +493,15 @@ bool CLocationsPage::ExportLocationTo(LPCWSTR path) {
   const int row = GetListSelection(kList);
   CWeatherForecast* location = IsLocationRow(row) ? GetLocation(row) : nullptr;
   if (!location) return false;
-  if (!ExportLocationFile(location, path)) {
-    TellUserTitled(GetWindow(), kTextFileNotReadOrWritten, kTextExportTitle, MB_OK, path);
+  DWORD error = ERROR_SUCCESS;
+  if (!ExportLocationFile(location, path, &error)) {
+    // The reason is one the person can mend (a full or write-protected card, a folder gone).
+    SharedString text;
+    text.Format(LoadLanguageString(kTextLocationNotSavedTo, u"%s: %s").GetText(), path,
+                WriteFailureReason(error).GetText());
+    const SharedString title = LoadLanguageString(kTextExportTitle, u"");
+    (void)MessageBoxW(GetWindow(), text.GetText(), title.GetText() ? title.GetText() : u"",
+                      MB_OK | MB_ICONSTOP);
     return false;
   }
   TellUserTitled(GetWindow(), kTextSettingsSaved, kTextExportTitle, MB_OK, path);

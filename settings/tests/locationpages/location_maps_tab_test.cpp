@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "platform/controls/tab.h"
@@ -50,7 +51,7 @@ class LocationMapsTabTest : public PageFixture<CLocationEditPage> {
     }
     // Listed first: a location's values are written under its key only while it is listed.
     ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"MAPTOWN1"));
-    ASSERT_TRUE(location.Save(false));
+    ASSERT_EQ(ChangeListedCode(u"MAPTOWN1", &location), ListEditResult::kDone);
     ASSERT_TRUE(location.SaveMapsList(false));
     LoadList();
     Open(240, 268, [](CLocationEditPage& page) { page.m_ContextValue = 0; });

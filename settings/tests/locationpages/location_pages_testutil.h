@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -34,6 +35,7 @@ inline void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = 
   location.SetCityName(name);
   location.SetCityCountry(u"FRANCE");
   location.m_Enabled = enabled;
+  location.m_AutoUpdate = enabled;
   location.m_Latitude = 48.8667;
   location.m_Longitude = -2.3333;
   location.m_TimeZoneID = 105;
@@ -46,7 +48,7 @@ inline void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = 
   // Listed first: a location's values are written under its key only while it is listed.
   ASSERT_TRUE(
       WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
-  ASSERT_TRUE(location.Save(false));
+  ASSERT_EQ(ChangeListedCode(code, &location), ListEditResult::kDone);
   ASSERT_TRUE(location.SaveMapsList(false));
 }
 

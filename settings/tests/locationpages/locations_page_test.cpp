@@ -10,6 +10,8 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/registry/SettingsFile.h"
+#include "platform/files/files.h"
+#include "platform/testing/small_card.h"
 
 #include "settings/pages/locations/LocationsPage.h"
 #include "settings/tests/locationpages/location_pages_testutil.h"
@@ -253,6 +255,32 @@ TEST_F(LocationsPageTest, ImportKeepsTheChosenStationAndViewsAndNamesAListedLoca
   EXPECT_NE(boxes.find("Location Paris, FRANCE (FRXX0001) already exists"), std::string::npos) << boxes;
   EXPECT_EQ(Rows().size(), 4u);
   EXPECT_EQ(StoredCode(5), u"");
+}
+
+// An export onto a full card says that the location was not saved and why, and leaves no part
+// of the file; with room again the same export is written.
+TEST_F(LocationsPageTest, AnExportOntoAFullCardTellsWhy) {
+  nvtest::SmallCard card;
+  std::string why;
+  if (!card.Mount(nvtest::DeviceRoot() + "/fs/Storage Card", 64 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  ASSERT_TRUE(card.Fill(0));
+  StoreThree();
+  Open();
+  Select(0);
+  std::remove((nvtest::DeviceRoot() + "/run/msgbox.log").c_str());
+  const WCHAR onCard[] = u"\\Storage Card\\london.nvl";
+  bool done = true;
+  ui_.Run([&] { done = page_->ExportLocationTo(onCard); });
+  EXPECT_FALSE(done);
+  std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
+  const std::string boxes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(boxes.find("the card is full"), std::string::npos) << boxes;
+  EXPECT_EQ(GetFileAttributesW(onCard), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(card.Unfill());
+  ui_.Run([&] { done = page_->ExportLocationTo(onCard); });
+  EXPECT_TRUE(done);
+  EXPECT_NE(GetFileAttributesW(onCard), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(LocationsPageTest, FilesThatHoldNoLocationToTakeOverChangeNothing) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -37,6 +38,7 @@ void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
   location.SetCityName(name);
   location.SetCityCountry(u"NOWHERE");
   location.m_Enabled = enabled;
+  location.m_AutoUpdate = enabled;
   location.m_Latitude = 51.5;
   location.m_Longitude = 0.13;
   location.m_Elevation = 15.0f;
@@ -54,7 +56,7 @@ void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
   map->m_Animate = true;
   map->m_AnimateTotalImages = 6;
   map->SetRadarCropCenterX(11);
-  ASSERT_TRUE(location.Save(false));
+  ASSERT_EQ(ChangeListedCode(location.m_CityCode.GetText(), &location), ListEditResult::kDone);
   ASSERT_TRUE(location.SaveMapsList(false));
 }
 

@@ -301,6 +301,35 @@ TEST_F(SettingsFileImport, ATextWithLineBreaksExportsAndImportsWhole) {
   EXPECT_EQ(Text(kKey + u"\\SLXX0001", u"Latitude").substr(0, 4), "51.5");
 }
 
+// Exporting one's own settings and importing them again gives back each location's stored
+// "update automatically", the home location's too, whose updates run whatever it says: an
+// unticked home location is exported unticked and stays so after the import.
+TEST_F(SettingsFileImport, TheHomeLocationsAutomaticUpdateGoesOutAndComesBackAsStored) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"HomeCity", 0));
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0001").c_str(), u"AutoUpdate", u"0"));
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0002").c_str(), u"AutoUpdate", u"0"));
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0003").c_str(), u"AutoUpdate", u"1"));
+
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"", &program_));
+  // Without a user the picker takes its proposed name in the root folder.
+  PostMessageW(MainWindow(), WM_COMMAND, 30236, 0);
+  ASSERT_TRUE(ExportWritten());
+  RunTool("key Skytune 0x10");
+  Forget();
+  std::ifstream in(nvtest::DeviceRoot() + "/fs/nvsettings.nvs");
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t home = file.find("[SOFTWARE\\QUELMOR\\NIMBOVA\\SLXX0001]\n");
+  ASSERT_NE(home, std::string::npos) << file;
+  const std::string section = file.substr(home, file.find("\n[", home + 1) - home);
+  EXPECT_NE(section.find("\nAUTOUPDATE=0\n"), std::string::npos) << section;
+
+  EXPECT_EQ(Run(u"\\nvsettings.nvs"), 0u) << MessageLog();
+  EXPECT_EQ(Text(kKey + u"\\SLXX0001", u"AutoUpdate"), "0");
+  EXPECT_EQ(Text(kKey + u"\\SLXX0002", u"AutoUpdate"), "0");
+  EXPECT_EQ(Text(kKey + u"\\SLXX0003", u"AutoUpdate"), "1");
+  EXPECT_EQ(Dword(kKey, u"HomeCity"), 0u);
+}
+
 // The menu's Export onto a name it cannot write (a folder has it): the box says the settings were
 // not saved and why, never that they were.
 TEST_F(SettingsFileImport, AnExportThatCannotBeWrittenIsToldAsNotSaved) {

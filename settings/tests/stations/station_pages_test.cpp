@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
@@ -50,7 +51,9 @@ class StandInEditor : public CEmptyPage, public ILocationEditorLink {
   explicit StandInEditor(CWeatherForecast* location) : m_Location(location) {}
   CWeatherForecast* GetEditedLocation() override { return m_Location; }
   int GetSourceBeingConfigured() override { return EDITED_SOURCE_CURRENT; }
-  bool Apply() override { return m_Location->Save(false); }
+  bool Apply() override {
+    return ChangeListedCode(m_Location->m_CityCode.GetText(), m_Location) == ListEditResult::kDone;
+  }
   CWeatherForecast* m_Location;
 };
 
@@ -401,7 +404,7 @@ TEST_F(StationPages, AWebPageThatCannotBeOpenedIsTold) {
 }
 
 TEST_F(StationPages, DeletingAStationRemovesItsStoredValues) {
-  ASSERT_TRUE(location_.Save(false));
+  ASSERT_EQ(ChangeListedCode(location_.m_CityCode.GetText(), &location_), ListEditResult::kDone);
   ASSERT_TRUE(WriteSettingString(nullptr, location_.GetRegistryKey(), u"MD001",
                                  u"2009/10/14 11:51| | |12.0"));
   ASSERT_FALSE(Stored(u"ICAOStation1").empty());

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/locations/LocationListEdit.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
@@ -46,7 +47,9 @@ class StandInEditor : public CEmptyPage, public ILocationEditorLink {
   StandInEditor(CWeatherForecast* location, int kind) : m_Location(location), m_Kind(kind) {}
   CWeatherForecast* GetEditedLocation() override { return m_Location; }
   int GetSourceBeingConfigured() override { return m_Kind; }
-  bool Apply() override { return m_Location->Save(false); }
+  bool Apply() override {
+    return ChangeListedCode(m_Location->m_CityCode.GetText(), m_Location) == ListEditResult::kDone;
+  }
   CWeatherForecast* m_Location;
   int m_Kind;
 };

@@ -233,11 +233,10 @@ bool DownloadEarthquakes() {
   GetSystemTime(&now);
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
   LogMessage(u"Downloaded earthquake data - processing...");
-  MergeEarthquakeFeed(page.get(), now);
-  return true;
+  return MergeEarthquakeFeed(page.get(), now);
 }
 
-void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
+bool MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
   SYSTEMTIME cutoff = now;
   AddToSystemTime(&cutoff, 0, 0, -NVUpdateOptions().GetExpireEarthquakes(), 0, 0, 0);
   // The same feed merged again changes nothing, and then the thousand stored quakes are not
@@ -263,10 +262,20 @@ void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
     changed = true;
     LogMessage(u"DownloadEarthquakes - only the newest %d earthquakes kept", NV_MAX_EARTHQUAKES);
   }
-  if (changed) (void)SaveEarthquakes(EarthquakeList(), false);
+  if (changed && !SaveEarthquakes(EarthquakeList(), false)) {
+    LogMessage(u"DownloadEarthquakes - ERROR - the earthquakes were not stored");
+    // The list is what is stored again, so that the next feed finds its quakes new and stores
+    // them (the notifications of this one were raised already).
+    (void)EarthquakeList().LoadFromRegistry();
+    return false;
+  }
   BroadcastReloadEarthquakes();
-  (void)SaveEarthquakeDownloadTime(false);
+  if (!SaveEarthquakeDownloadTime(false)) {
+    LogMessage(u"DownloadEarthquakes - ERROR - the time of the download was not stored");
+    return false;
+  }
   LogMessage(u"DownloadEarthquakes - %d earthquakes stored", EarthquakeList().GetCount());
+  return true;
 }
 
 int GetEarthquakeUpdateLevel(const SYSTEMTIME& now) {

@@ -29,12 +29,15 @@
 #define NOTIFY_EARTHQUAKE_EXPIRES 0x8u
 #define NOTIFY_LINE_BREAK_HTML 0x100u
 
-// The feed into EarthquakeList(). False when earthquakes are off (ExpireEarthquakes 0) or the
-// feed did not come (another status than 200, or no page): list, store and time stamp are left.
+// The feed into EarthquakeList(). False when earthquakes are off (ExpireEarthquakes 0), the
+// feed did not come (another status than 200, or no page), or its quakes were not stored: store
+// and time stamp are left.
 bool DownloadEarthquakes();
 // A downloaded feed page into EarthquakeList(): new quakes added and notified, known ones merged,
-// the expired dropped, newest first, stored and announced to the console.
-void MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now);
+// the expired dropped, newest first, stored and announced to the console. False when the registry
+// refused the store: then no time stamp is written and nothing is said to be stored, so that the
+// next run downloads again.
+bool MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now);
 // Adds a new quake with its nearest place and notification (true), or merges a known one
 // (false, and no notification), unless the revision lifts the known quake to a major one: that
 // is notified as major when the user asked for those (true). The feed's ids, when given, let a

@@ -55,7 +55,9 @@ void ConfigureDefaultLocationSet() { ConfigureDefaultLocations(); }
 void ResetLocationToDefaults(int index) {
   CLocationListLock lock;
   CWeatherForecast* location = GetLocation(index);
-  if (location) location->ResetToDefaults();
+  if (location && !location->ResetToDefaults())
+    LogMessage(u"ResetLocationToDefaults - ERROR - the reset of %s was not stored",
+               location->m_CityCode.GetText());
 }
 
 void ClearLocationWeatherData(int index) {

@@ -13,6 +13,7 @@
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/store_faults.h"
 #include "platform/testing/peers/peers.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
@@ -233,6 +234,31 @@ TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
   PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, base);
   EXPECT_FALSE(DownloadEarthquakes());
   EXPECT_FALSE(Exists(kQuakes, u"0001"));
+}
+
+// A feed whose quakes the registry refuses to store (a full card) is no download: no time
+// stamp, no "stored" line, the quakes stored before stay, and the next run stores them.
+TEST_F(EarthquakeFeedTest, AStoreTheRegistryRefusesIsNeitherStampedNorToldAsStored) {
+  PutString(kQuakes, u"0000", u"20091015060000:35.5:120.25:8.5:4.2:Central California|12|||");
+  PutString(kQuakes, u"EarthquakeDownloadTimeStamp", u"2009/10/15 06:00:00");
+  Serve("feed-first.xml");
+  nvreg::SetStoreFaultPlan([](nvreg::StoreStep step) {
+    return step == nvreg::StoreStep::kCommit ? nvreg::StoreFault::kFull : nvreg::StoreFault::kNone;
+  });
+  const bool downloaded = DownloadEarthquakes();
+  nvreg::SetStoreFaultPlan(nullptr);
+  EXPECT_FALSE(downloaded);
+  EXPECT_TRUE(dltest::WaitForLog("DownloadEarthquakes - ERROR - the earthquakes were not stored"))
+      << dltest::ReadLog();
+  EXPECT_EQ(dltest::ReadLog().find("earthquakes stored"), std::string::npos) << dltest::ReadLog();
+  EXPECT_EQ(GetString(kQuakes, u"EarthquakeDownloadTimeStamp"), u"2009/10/15 06:00:00");
+  EXPECT_NE(Stored(u"0000").find("Central California"), std::string::npos);
+  EXPECT_FALSE(Exists(kQuakes, u"0001"));
+
+  // The same feed again, in the same run, once the card has room.
+  ASSERT_TRUE(DownloadEarthquakes());
+  EXPECT_EQ(Stored(u"EarthquakeDownloadTimeStamp").rfind("2009/10/15 12:0", 0), 0u);
+  EXPECT_TRUE(Exists(kQuakes, u"0002"));
 }
 
 TEST_F(EarthquakeFeedTest, ADownloadMakesTheEarthquakesFreshForTheNextUpdate) {
