@@ -13,15 +13,23 @@ bool IsSeparator(char16_t c) { return c == u',' || c == u'*'; }
 
 // A field that reads as degrees and minutes but lies outside them (a sign, 60 minutes or more,
 // more degrees than the globe has) is a damaged sentence, not a place: NaN tells the position so.
-double Degrees(const std::u16string& field, const WCHAR* format, int maxDegrees) {
-  int whole = 0;
+// A field without a number at all (an empty one: no fix yet) is no place and reads as 0.
+double Degrees(const std::u16string& field, size_t width, int maxDegrees) {
+  const double damaged = std::numeric_limits<double>::quiet_NaN();
+  long long whole = 0;
+  size_t used = 0;
+  const WholeNumber degrees = ScanDigits(field.c_str(), width, 0, maxDegrees, &whole, &used);
+  if (degrees == WholeNumber::kNone) {
+    double any = 0.0;
+    return ScanRealNumber(field.c_str(), -1e9, 1e9, &any) == NumberRead::kNone ? 0.0 : damaged;
+  }
   double minutes = 0.0;
-  if (swscanf(field.c_str(), format, &whole, &minutes) != 2) return 0.0;
-  const bool signless = !field.empty() && field[0] >= u'0' && field[0] <= u'9';
-  const double degrees = whole + minutes / 60.0;
-  if (!signless || whole < 0 || !(minutes >= 0.0 && minutes < 60.0) || degrees > maxDegrees)
-    return std::numeric_limits<double>::quiet_NaN();
-  return degrees;
+  const NumberRead read = ScanRealNumber(field.c_str() + used, 0.0, 60.0, &minutes);
+  if (read == NumberRead::kNone) return 0.0;
+  if (degrees != WholeNumber::kInRange || read != NumberRead::kInRange || minutes >= 60.0)
+    return damaged;
+  const double value = static_cast<double>(whole) + minutes / 60.0;
+  return value > maxDegrees ? damaged : value;
 }
 
 int Letter(const std::u16string& field, char16_t one, char16_t two) {
@@ -52,9 +60,13 @@ std::u16string CNMEALine::Field(int n) const {
 }
 
 double CNMEALine::Double(int n) const {
+  // Any finite number: one beyond a double's range reads as the largest, which each field's own
+  // range then refuses (an altitude of 1e400 is no altitude).
   double value = 0.0;
   const std::u16string field = Field(n);
-  if (field.empty() || swscanf(field.c_str(), u"%lf", &value) != 1) return 0.0;
+  if (ScanRealNumber(field.c_str(), -std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::max(), &value) == NumberRead::kNone)
+    return 0.0;
   return value;
 }
 
@@ -66,8 +78,8 @@ int CNMEALine::Integer(int n) const {
   return value;
 }
 
-double CNMEALine::Latitude(int n) const { return Degrees(Field(n), u"%02d%lf", 90); }
-double CNMEALine::Longitude(int n) const { return Degrees(Field(n), u"%03d%lf", 180); }
+double CNMEALine::Latitude(int n) const { return Degrees(Field(n), 2, 90); }
+double CNMEALine::Longitude(int n) const { return Degrees(Field(n), 3, 180); }
 int CNMEALine::Status(int n) const { return Letter(Field(n), u'A', u'V'); }
 int CNMEALine::EastOrWest(int n) const { return Letter(Field(n), u'E', u'W'); }
 int CNMEALine::NorthOrSouth(int n) const { return Letter(Field(n), u'N', u'S'); }

@@ -86,7 +86,7 @@ CTemplateEngine::CTemplateEngine()
       m_LongestPage(0),
       m_TimeLimit(TemplateRunTimeLimit()),
       m_RunClock(TickStepBack::LowerStart),
-      m_RunDeadline(Deadline::In(TEMPLATE_RUN_TIME_LIMIT)),
+      m_RunDeadline(Deadline::In(TemplateRunTimeLimit())),
       m_WalkCharged(nullptr),
       m_WalkCheck(nullptr) {
   m_Line[0] = 0;

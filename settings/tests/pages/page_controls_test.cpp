@@ -55,13 +55,26 @@ class PageControls : public ::testing::Test {
 
 TEST_F(PageControls, EditReadersTellOnlyChanges) {
   ui_.Run([&] {
+    using Read = ControlsPage::EditNumber;
     int number = 7;
-    EXPECT_FALSE(page_->ReadEditInt(kEdit, &number)) << "an empty box keeps the value";
+    EXPECT_EQ(page_->ReadEditInt(kEdit, &number, 0, 100), Read::kUnchanged)
+        << "an empty box keeps the value";
     EXPECT_EQ(number, 7);
     page_->SetControlText(kEdit, u"12");
-    EXPECT_TRUE(page_->ReadEditInt(kEdit, &number));
+    EXPECT_EQ(page_->ReadEditInt(kEdit, &number, 0, 100), Read::kChanged);
     EXPECT_EQ(number, 12);
-    EXPECT_FALSE(page_->ReadEditInt(kEdit, &number));
+    EXPECT_EQ(page_->ReadEditInt(kEdit, &number, 0, 100), Read::kUnchanged);
+    // A number beyond the range, or beyond what an int holds, is told as outside, with the
+    // range's nearer end, never wrapped into it.
+    const struct {
+      const char16_t* text;
+      int nearer;
+    } outside[] = {{u"101", 100}, {u"-1", 0}, {u"4294967297", 100}, {u"-4294967297", 0}};
+    for (const auto& c : outside) {
+      page_->SetControlText(kEdit, c.text);
+      EXPECT_EQ(page_->ReadEditInt(kEdit, &number, 0, 100), Read::kOutside) << nvtext::ToUtf8(c.text);
+      EXPECT_EQ(number, c.nearer) << nvtext::ToUtf8(c.text);
+    }
 
     const struct {
       const char16_t* text;
@@ -70,7 +83,9 @@ TEST_F(PageControls, EditReadersTellOnlyChanges) {
     for (const auto& c : cases) {
       float value = 1.0f;
       page_->SetControlText(kEdit, c.text);
-      EXPECT_EQ(page_->ReadEditFloat(kEdit, &value, 2), c.changed) << nvtext::ToUtf8(c.text);
+      EXPECT_EQ(page_->ReadEditFloat(kEdit, &value, 2, -10.0, 10.0) == ControlsPage::EditNumber::kChanged,
+                c.changed)
+          << nvtext::ToUtf8(c.text);
     }
 
     WCHAR text[1024] = u"old";
@@ -79,7 +94,8 @@ TEST_F(PageControls, EditReadersTellOnlyChanges) {
     EXPECT_EQ(std::u16string(text), u"new");
     EXPECT_FALSE(page_->ReadEditText(kEdit, text));
     int missing = 3;
-    EXPECT_FALSE(page_->ReadEditInt(99, &missing)) << "a slot without a control reads nothing";
+    EXPECT_EQ(page_->ReadEditInt(99, &missing, 0, 100), ControlsPage::EditNumber::kUnchanged)
+        << "a slot without a control reads nothing";
   });
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/text/TextHelpers.h"
 #include "platform/testing/peers/peers.h"
 #include "settings/tests/program/program_test_support.h"
 
@@ -99,7 +100,10 @@ TEST_F(BoxHoldsProgram, ClicksInTheHostWindowReachOnlyTheQuestion) {
   ASSERT_EQ(nvtest::RunCommand(x + "getwindowgeometry --shell " + window, &geometry), 0) << geometry;
   auto field = [&geometry](const std::string& name) {
     const size_t at = geometry.find(name + "=");
-    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    int value = -1;
+    if (at != std::string::npos)
+      (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, 0, 100000, &value);
+    return value;
   };
   const int left = field("X"), top = field("Y"), scale = field("WIDTH") / 240;
   ASSERT_GT(scale, 0) << geometry;
