@@ -114,6 +114,7 @@ inline DWORD LoggingProcessId(const std::string& log, const std::string& what) {
   const size_t lineEnd = log.rfind('\n', at);
   size_t start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
   if (log.compare(start, 3, "\xEF\xBB\xBF") == 0) start += 3;  // the file's byte-order mark
+  if (log.compare(start, 2, "0x") == 0) start += 2;  // from_chars reads the digits alone
   DWORD id = 0;
   (void)std::from_chars(log.data() + start, log.data() + log.size(), id, 16);
   return id;
