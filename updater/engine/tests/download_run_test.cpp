@@ -807,6 +807,10 @@ TEST_F(DownloadRun, AnAbortStopsATemplateThatFansOut) {
 TEST_F(DownloadRun, APageThatKeepsItsAnswerAliveEndsByTheTimeOut) {
   ASSERT_TRUE(
       RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
+  // One thread: the pool then gives its one location two time-outs, so that the page's own
+  // deadline, not the pool's limit (one time-out with four threads, the same moment), ends it.
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                     u"MultiThreadedMaximumThreads", 1));
   AddLocations({"fast"});
   const struct {
     const char* what;
