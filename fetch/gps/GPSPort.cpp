@@ -26,7 +26,7 @@ constexpr DWORD kRetryPauseMs = 1000;
 constexpr DWORD kPauseSliceMs = 100;
 
 // False when the stop flag ended the pause. Never past the deadline.
-bool PauseUnlessStopped(const CStopFlag* stop, const CDeadline& deadline) {
+bool PauseUnlessStopped(const CStopFlag* stop, const Deadline& deadline) {
   const DWORD pauseMs = deadline.Cap(kRetryPauseMs);
   for (DWORD waited = 0; waited < pauseMs; waited += kPauseSliceMs) {
     if (Stopped(stop)) return false;
@@ -103,7 +103,7 @@ void CGPSPort::Close() {
   m_Port = nullptr;
 }
 
-int CGPSPort::ReadByte(BYTE* byte, const CDeadline& deadline) {
+int CGPSPort::ReadByte(BYTE* byte, const Deadline& deadline) {
   *byte = 0;
   m_ReadError = 0;
   DWORD got = 0;
@@ -125,7 +125,7 @@ int CGPSPort::ReadByte(BYTE* byte, const CDeadline& deadline) {
   return 1;
 }
 
-std::u16string CGPSPort::ReadLine(const CDeadline& deadline) {
+std::u16string CGPSPort::ReadLine(const Deadline& deadline) {
   std::u16string line;
   while (static_cast<int>(line.size()) < kLineLimit) {
     BYTE byte = 0;
@@ -140,8 +140,8 @@ namespace {
 
 bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
   if (!port->Open(name)) return false;
-  const CDeadline probe(kProbeMs);
-  while (!probe.HasPassed() && !Stopped(stop)) {
+  const Deadline probe = Deadline::In(kProbeMs);
+  while (!probe.Passed() && !Stopped(stop)) {
     port->m_Parser.SetLine(port->ReadLine(probe).c_str());
     // A port whose reads fail at once has no receiver behind it.
     if (port->ReadError()) break;
@@ -156,7 +156,7 @@ bool ProbePort(CGPSPort* port, LPCWSTR name, const CStopFlag* stop) {
 
 // The receiver went away: the port is closed and, after a pause, opened again (a receiver
 // plugged in again answers on it). False when the stop flag ended the pause.
-bool RecoverPort(CGPSPort* port, LPCWSTR name, const CDeadline& deadline,
+bool RecoverPort(CGPSPort* port, LPCWSTR name, const Deadline& deadline,
                  const CStopFlag* stop) {
   LogMessage(u"GPS GetPosition - port %s failed (%lu) - waiting before trying again", name,
              static_cast<unsigned long>(port->ReadError()));
@@ -190,14 +190,14 @@ bool FindGPSPort(CGPSPort* port, std::u16string* portName, const CStopFlag* stop
 
 bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* longitude,
                  double* altitude, SYSTEMTIME* fixTime, bool setClock,
-                 const CDeadline& deadline, const CStopFlag* stop) {
+                 const Deadline& deadline, const CStopFlag* stop) {
   if (!latitude || !longitude || !altitude || !fixTime) return false;
   if (!port->Open(portName)) {
     LogMessage(u"GPS GetPosition - port %s does not open - waiting before trying again", portName);
     (void)PauseUnlessStopped(stop, deadline);
     return false;
   }
-  if (deadline.HasPassed()) {
+  if (deadline.Passed()) {
     port->Close();
     return false;
   }
@@ -249,7 +249,7 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
         }
       }
     }
-    if (deadline.HasPassed()) break;
+    if (deadline.Passed()) break;
   }
   port->Close();
   return result;

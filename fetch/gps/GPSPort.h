@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/signalling/StopFlag.h"
-#include "core/time/Deadline.h"
+#include "platform/kernel/deadline.h"
 #include "fetch/gps/GpsClock.h"
 #include "fetch/gps/NMEAParser.h"
 #include "platform/base/types.h"
@@ -32,10 +32,10 @@ class CGPSPort {
 
   // One line of up to 190 characters, ended by CR, LF, a failed or empty read, the length or
   // the deadline, with CR LF appended. An empty line is just CR LF.
-  std::u16string ReadLine(const CDeadline& deadline);
+  std::u16string ReadLine(const Deadline& deadline);
   // 1 when one byte was read (into *byte), else 0 (and *byte 0). The read waits at most the
   // port's time-outs and never past the deadline; once it has passed nothing is read.
-  int ReadByte(BYTE* byte, const CDeadline& deadline);
+  int ReadByte(BYTE* byte, const Deadline& deadline);
   // Why the last read of a byte failed at once (a receiver that went away, a closed port):
   // 0 when it read a byte or ran into its time-outs, else the error code.
   [[nodiscard]] DWORD ReadError() const { return m_ReadError; }
@@ -75,4 +75,4 @@ class CGPSPort {
 // outputs as they were, without a fix.
 [[nodiscard]] bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude,
                                double* longitude, double* altitude, SYSTEMTIME* fixTime,
-                               bool setClock, const CDeadline& deadline, const CStopFlag* stop);
+                               bool setClock, const Deadline& deadline, const CStopFlag* stop);

@@ -7,7 +7,7 @@
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
-#include "core/time/Deadline.h"
+#include "platform/kernel/deadline.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/gps/GPSPort.h"
 #include "platform/dialog/user_at_screen.h"
@@ -66,7 +66,7 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   const bool setClock = NVUpdateOptions().IsClockUpdateEnabled(automatic);
   // One deadline for every attempt and read of the search, until the user grants another: an
   // attempt cut short (a receiver that went away) leaves the next only what is left.
-  CDeadline deadline(timeLimitMs);
+  Deadline deadline = Deadline::In(timeLimitMs);
   // An abort ends the search at once: no further attempt and no question.
   while (!IsDownloadAborted()) {
     if (GetPosition(&port, portName.c_str(), &lat, &lon, &alt, &fix, setClock, deadline,
@@ -76,9 +76,9 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
       break;
     }
     if (IsDownloadAborted()) break;
-    if (!deadline.HasPassed()) continue;
+    if (!deadline.Passed()) continue;
     if (AskAfterLimit(interactive, portName.c_str()) == Waiting::GiveUp) break;
-    deadline = CDeadline(timeLimitMs);
+    deadline = Deadline::In(timeLimitMs);
   }
   port.Close();
   if (result != S_OK) return result;

@@ -21,6 +21,11 @@ class Deadline {
   static Deadline Earlier(const Deadline& a, const Deadline& b) { return a.m_at < b.m_at ? a : b; }
 
   [[nodiscard]] bool Passed() const { return Clock::now() >= m_at; }
+  // The shorter of a wait and what is left: what one step of the run may wait.
+  [[nodiscard]] DWORD Cap(DWORD waitMs) const {
+    const DWORD left = RemainingMs();
+    return waitMs < left ? waitMs : left;
+  }
   // Milliseconds left, 0 once passed; at most 0xFFFFFFFE, so that it never reads as "no limit".
   [[nodiscard]] DWORD RemainingMs() const {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_at - Clock::now()).count();

@@ -33,7 +33,7 @@ bool Read(const char16_t* port, Fix* fix, DWORD limitMs, bool setClock = false,
   CStopFlag never;
   CGPSPort gps;
   return GetPosition(&gps, port, &fix->latitude, &fix->longitude, &fix->altitude, &fix->time,
-                     setClock, CDeadline(limitMs), stop ? stop : &never);
+                     setClock, Deadline::In(limitMs), stop ? stop : &never);
 }
 
 TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
@@ -43,7 +43,7 @@ TEST(GpsPort, LinesEndAtCrOrLfAndAt190Characters) {
   CGPSPort port;
   ASSERT_TRUE(port.Open(u"COM3:"));
   ASSERT_TRUE(pty.Write("abc\r\n" + std::string(200, 'x') + "\r\n"));
-  const CDeadline deadline(600000);
+  const Deadline deadline = Deadline::In(600000);
   EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), "abc\r\n");
   EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), "\r\n");  // the LF after the CR
   EXPECT_EQ(nvtext::ToUtf8(port.ReadLine(deadline)), std::string(190, 'x') + "\r\n");
@@ -65,7 +65,7 @@ TEST(GpsPort, ADrippingReceiverEndsTheReadingAtItsDeadline) {
   CGPSPort port;
   ASSERT_TRUE(port.Open(u"COM4:"));
   const DWORD start = GetTickCount();
-  const std::string line = nvtext::ToUtf8(port.ReadLine(CDeadline(1500)));
+  const std::string line = nvtext::ToUtf8(port.ReadLine(Deadline::In(1500)));
   const DWORD took = GetTickCount() - start;
   port.Close();
   // A handful of bytes, not 190; the drip would take 57 s for the whole line.
@@ -80,7 +80,7 @@ TEST(GpsPort, ADrippingReceiverEndsTheReadingAtItsDeadline) {
   EXPECT_EQ(fix.latitude, -99.0);
   // Once the deadline has passed, nothing more is read.
   ASSERT_TRUE(port.Open(u"COM4:"));
-  const CDeadline passed(0);
+  const Deadline passed = Deadline::In(0);
   BYTE byte = 1;
   EXPECT_EQ(port.ReadByte(&byte, passed), 0);
   EXPECT_EQ(byte, 0);
@@ -186,7 +186,7 @@ TEST(GpsPort, APortThatWentAwayIsTriedAgainOnlyAfterAPause) {
   unsigned attempts = 0;
   while (GetTickCount() - start <= limitMs) {
     EXPECT_FALSE(GetPosition(&port, u"COM7:", &fix.latitude, &fix.longitude, &fix.altitude,
-                             &fix.time, false, CDeadline(limitMs), &never));
+                             &fix.time, false, Deadline::In(limitMs), &never));
     ++attempts;
   }
   EXPECT_EQ(port.OpenCount(), attempts);
