@@ -155,15 +155,25 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   return TRUE;
 }
 
+namespace {
+
+// The two ends of a move, and what the existing one is; FALSE with the error set when either
+// cannot be had (a root, a folder missing, no such file).
+BOOL ResolveMove(LPCWSTR existing, LPCWSTR newName, DeviceEntry* src, DeviceEntry* dst,
+                 struct stat* ss) {
+  if (IsRootPath(existing) || IsRootPath(newName)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
+  if (!nvfs::ResolveDevicePath(existing, Need::kAll, Leaf::kEntry, src)) return FALSE;
+  if (!nvfs::ResolveDevicePath(newName, Need::kFolder, Leaf::kEntry, dst)) return FALSE;
+  if (!StatEntry(*src, ss)) return FailWith(ErrnoToError(errno), FALSE);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
-  if (IsRootPath(lpExistingFileName) || IsRootPath(lpNewFileName)) {
-    return FailWith(ERROR_ACCESS_DENIED, FALSE);
-  }
   DeviceEntry src, dst;
-  if (!nvfs::ResolveDevicePath(lpExistingFileName, Need::kAll, Leaf::kEntry, &src)) return FALSE;
-  if (!nvfs::ResolveDevicePath(lpNewFileName, Need::kFolder, Leaf::kEntry, &dst)) return FALSE;
   struct stat ss, ds;
-  if (!StatEntry(src, &ss)) return FailWith(ErrnoToError(errno), FALSE);
+  if (!ResolveMove(lpExistingFileName, lpNewFileName, &src, &dst, &ss)) return FALSE;
   if (dst.exists && StatEntry(dst, &ds)) {
     if (ds.st_dev != ss.st_dev || ds.st_ino != ss.st_ino) {
       return FailWith(ERROR_ALREADY_EXISTS, FALSE);
@@ -175,14 +185,9 @@ BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(lpExistingFileName, lpNewFileName);
-  if (IsRootPath(lpExistingFileName) || IsRootPath(lpNewFileName)) {
-    return FailWith(ERROR_ACCESS_DENIED, FALSE);
-  }
   DeviceEntry src, dst;
-  if (!nvfs::ResolveDevicePath(lpExistingFileName, Need::kAll, Leaf::kEntry, &src)) return FALSE;
-  if (!nvfs::ResolveDevicePath(lpNewFileName, Need::kFolder, Leaf::kEntry, &dst)) return FALSE;
   struct stat ss, ds;
-  if (!StatEntry(src, &ss)) return FailWith(ErrnoToError(errno), FALSE);
+  if (!ResolveMove(lpExistingFileName, lpNewFileName, &src, &dst, &ss)) return FALSE;
   if (S_ISDIR(ss.st_mode)) return FailWith(ERROR_ACCESS_DENIED, FALSE);
   nvfs::NewNameLock lock;
   // The entry of the new name as it is now, in whatever case it was made.
