@@ -55,8 +55,11 @@ uint64_t SmallCard::SpaceFor(const std::vector<std::string>& paths) {
 }
 
 bool SmallCard::Mount(const std::string& folder, uint64_t bytes, std::string* why) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    *why = strerror(errno);
+  // The folders above it too: a test's device may not have made its file system yet.
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    *why = made.message();
     return false;
   }
   const std::string options = "size=" + std::to_string(WholePages(bytes)) + ",mode=0700";
