@@ -115,9 +115,16 @@ class ConsoleProgram : public ::testing::TestWithParam<ScreenCase> {
 
   static HWND Window() { return FindWindowW(u"Skyloom", u"Skyloom"); }
 
+  // A console busy past the tool's wait for an answer (a first paint that decodes large
+  // pictures, under the sanitizers) gives no screen: an empty one, which the waits below take
+  // again. Any other failure of the tool fails the test.
   Shot Screenshot(const std::string& name) {
     const std::string path = nvtest::DeviceRoot() + "/" + name + ".png";
-    RunTool("screenshot Skyloom " + Quote(path));
+    std::string said;
+    if (nvtest::RunCommand(Tool() + " screenshot Skyloom " + Quote(path) + " 2>&1", &said) != 0) {
+      EXPECT_NE(said.find("the program did not answer"), std::string::npos) << name << ": " << said;
+      return Shot{};
+    }
     if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
       std::filesystem::copy_file(path, std::string(keep) + "/" + prefix_ + "-" + GetParam().name + "-" + name + ".png",
                                  std::filesystem::copy_options::overwrite_existing);
