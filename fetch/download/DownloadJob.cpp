@@ -98,7 +98,12 @@ std::u16string DownloadFailureText(DWORD error) {
   }
 }
 
-void CDownloadJob::NoteFailure(DWORD error) { NoteFailure(DownloadFailureText(error)); }
+void CDownloadJob::NoteFailure(DWORD error) {
+  // The network layer ends a transfer at the page's deadline on a clock of its own, which may
+  // say so a moment before this job's reading of the deadline does: a time-out is a time-out.
+  if (error == ERROR_INTERNET_TIMEOUT) timedOut.store(true);
+  NoteFailure(DownloadFailureText(error));
+}
 
 HINTERNET CDownloadJob::OpenSession() {
   HINTERNET session =
