@@ -770,6 +770,7 @@ void CLocationEditPage::ApplyPosition() {
       ReadTypedPosition(kLatitude, kMaxLatitude, kTextLatitudeNotRead, &location->m_Latitude) |
       ReadTypedPosition(kLongitude, kMaxLongitude, kTextLongitudeNotRead, &location->m_Longitude);
   if (moved) location->ClearICAOStations(true);
+  TakeNearestZone(location->m_Latitude, location->m_Longitude);
   location->m_DayLightSaving = GetCheck(kDaylightSaving);
   location->SetTimeZoneId(m_TimeZoneId);
   (void)UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightNow);

@@ -132,6 +132,9 @@ class CLocationEditPage : public COptionsPage,
 
   // ---- Time zones ----
   void FillTimeZoneList(int wantedId);
+  // A position with no zone chosen: the zone of the nearest place of the place archive is chosen
+  // in the list, with its daylight saving as in force now (nothing when no place is near).
+  void TakeNearestZone(double latitude, double longitude);
   void ApplyAutomatic();
 
   // ---- Sources and alerts ----
