@@ -415,6 +415,7 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         if (selection >= 0)
           (void)ScanWholeNumber(GetComboItemData(kTimeZone, selection), 0, INT_MAX, &id);
         if (id >= 0) m_TimeZoneId = id;
+        m_ZoneFromPosition = false;
         UpdateSourceButtons();
       }
       return false;

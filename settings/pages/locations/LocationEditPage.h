@@ -258,6 +258,9 @@ class CLocationEditPage : public COptionsPage,
   int m_PlaceRow;
   int m_Automatic;
   int m_TimeZoneId;
+  // Whether the zone shown is the one the page took from a typed position, which a position typed
+  // later replaces; a zone the person chose is never replaced.
+  bool m_ZoneFromPosition = false;
   int m_DaylightSaving;
   // The elevation box's text as the page last showed it: Apply stores an elevation only when
   // the user changed it, so that showing a value never moves it.
