@@ -254,8 +254,9 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     InvalidateRect(window, nullptr, FALSE);
   } else if (m_NV_Msg_OptionsChanged.Is(message)) {
     LogMessage(u"m_NV_Msg_Options_Changed message received");
-    SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
+    // The views store what they show before the worker reads the list again and frees it.
     SaveAllStates();
+    SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
     g_Shell.DropTabBar();
     FreeLanguageDll();
     UpdateScreenLayout();
