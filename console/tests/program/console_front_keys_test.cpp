@@ -1,7 +1,7 @@
 // The console's keys after another program was in front of it: with the tab bar on and "Close
 // when deactivated" off, the settings program is started from the console's menu and closed
 // again; the console, left as it is or brought to the front again, takes the person's view key
-// without a tap on its screen first.
+// without a tap on its screen first, also when the list that had the keys went with its tab.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,12 +57,16 @@ TEST_P(FrontKeys, KeysReachTheConsoleAgainWhenAnotherProgramLeavesTheFront) {
     SCOPED_TRACE(broughtBack ? "brought to the front" : "left as it is");
     StartConsole(u"0 2 0");
     ASSERT_TRUE(AwaitPaintOf(NV_VIEW_FORECAST, 0, "the Forecast tab painted"));
+    // A view key first: the Forecast tab's list, which had the keys, goes with its tab.
+    size_t seen = PaintedScreens(Log()).size();
+    RunTool("key Skyloom 1");
+    ASSERT_TRUE(AwaitPaintOf(NV_VIEW_CUSTOM, seen, "the first tab painted after its key"));
     SettingsInFrontAndClosed();
     // As the device's shell raises the program under the one that closed.
     if (broughtBack) SetForegroundWindow(Window());
-    const size_t seen = PaintedScreens(Log()).size();
-    RunTool("key Skyloom 1");
-    EXPECT_TRUE(AwaitPaintOf(NV_VIEW_CUSTOM, seen, "the first tab painted after its key"));
+    seen = PaintedScreens(Log()).size();
+    RunTool("key Skyloom 3");
+    EXPECT_TRUE(AwaitPaintOf(NV_VIEW_FORECAST, seen, "the Forecast tab painted after its key"));
     EndConsole();
   }
 }
