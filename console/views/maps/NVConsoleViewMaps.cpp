@@ -208,7 +208,9 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
   CCacheLock lock(this);
   CWeatherForecast* location = count > 0 && locations ? locations[0] : nullptr;
   if (location != m_pLocation) {
-    SaveState();
+    (void)WithShownMap([](CMapImage& map) {
+      if (map.IsEnabledWithURL()) (void)map.SaveDisplaySettings();
+    });
     StopAndForget();
     ResetCache(-1);
     m_pLocation = location;
