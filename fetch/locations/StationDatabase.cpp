@@ -20,6 +20,7 @@
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
 #include "core/weather/StationRecord.h"
 #include "platform/archive/unzip.h"
@@ -326,8 +327,13 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
     LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
     patch.TakeStations(*location);
     // The stations serve this run either way; the next run searches again when they were lost.
-    if (!location->StorePatch(patch))
+    if (!location->StorePatch(patch)) {
       LogMessage(u"FindAvailableICAOForLocation - ERROR - the stations were not stored");
+    } else {
+      // The programs that show the location read its stations again, as after a download: one
+      // that loaded the location before they were stored would show none until restarted.
+      BroadcastReload(location->m_Index);
+    }
     result = true;
   }
   LogMessage(u"FindAvailableICAOForLocation - completed");
