@@ -11,6 +11,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "platform/controls/tab.h"
+#include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/text_fit.h"
 #include "settings/pages/EmptyPage.h"
@@ -184,6 +185,40 @@ TEST_F(LocationMapsTabTest, DeletingAMapMovesTheLaterOnesUpWithTheirKeys) {
   EXPECT_EQ(StoredDword(MapKey(3).c_str(), u"RadarCropCenterX"), 104u);
   EXPECT_EQ(StoredUrl(4), u"") << "the last number's key is gone";
   EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"4");
+}
+
+// Deleting and moving act on the maps as stored now, each found by its address: a map another
+// program appended meanwhile stays, and a map another program deleted meanwhile (the later ones
+// moved up) does not make the editor move or delete the wrong one.
+TEST_F(LocationMapsTabTest, DeletingAndMovingFindTheMapsAsStoredNow) {
+  StoreWithMaps(3);
+  // Appended meanwhile, as a run appends a map.
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(3).c_str(), u"RadarImageURL",
+                                 u"http://maps.example/appended.png"));
+  ASSERT_TRUE(WriteSettingString(nullptr, kKey, u"NumberOfMaps", u"4"));
+  Select(1);
+  Command(CLocationEditPage::kCommandMapDelete);
+  EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"3");
+  EXPECT_EQ(StoredUrl(0), u"http://maps.example/0.png");
+  EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
+  EXPECT_EQ(StoredUrl(2), u"http://maps.example/appended.png");
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/2.png",
+                           u"http://maps.example/appended.png"}));
+
+  // Map 0 deleted meanwhile by another program: the others moved up one number. The editor's
+  // row 2 (the appended map) goes up past map 2, whatever their numbers are now.
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(0).c_str(), u"RadarImageURL",
+                                 u"http://maps.example/2.png"));
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(1).c_str(), u"RadarImageURL",
+                                 u"http://maps.example/appended.png"));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, MapKey(2).c_str()));
+  ASSERT_TRUE(WriteSettingString(nullptr, kKey, u"NumberOfMaps", u"2"));
+  Select(2);
+  Command(CLocationEditPage::kCommandMapUp);
+  EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"2");
+  EXPECT_EQ(StoredUrl(0), u"http://maps.example/appended.png");
+  EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/appended.png", u"http://maps.example/2.png"}));
 }
 
 TEST_F(LocationMapsTabTest, MapsMoveUpAndDownButNotPastTheEnds) {

@@ -280,6 +280,15 @@ TEST_F(StationPages, TheChosenStationIsWrittenAtOnce) {
   });
   ASSERT_TRUE(StoredDword(u"ActiveICAOStation", &active));
   EXPECT_EQ((int)active, ACTIVE_STATION_OWN_RECORD);
+
+  // Removed from the list meanwhile: nothing is written under its key.
+  ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  ui_.Run([&] {
+    page->SelectListItem(L::kList, 0);
+    Press(page, L::kDefaultButton);
+  });
+  ASSERT_TRUE(StoredDword(u"ActiveICAOStation", &active));
+  EXPECT_EQ((int)active, ACTIVE_STATION_OWN_RECORD);
 }
 
 TEST_F(StationPages, ANewStationTakesItsPositionFromTheArchiveAndIsSavedWithTheLocation) {
