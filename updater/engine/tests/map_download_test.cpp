@@ -276,11 +276,14 @@ TEST_F(MapDownload, ARunStoresAMapOnlyUnderItsAddressWhileItsLocationIsListed) {
     EXPECT_FALSE(has(first, name)) << nvtext::ToUtf8(name);
   EXPECT_EQ(loctest::GetString(first, u"RadarImageURL"), host + u"/radar.png");
 
-  // The location removed meanwhile: its key stays gone.
+  // The location removed meanwhile: its key stays gone. (The pictures saved above go, so that
+  // the download is processed again.)
+  for (const char* name : {"ABC-0.jpg", "ABC-0-1.jpg", "ABC-0-2.jpg"}) fs::remove(CacheFile(name));
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/anim.gif"}}}));
   ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
   ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, loctest::Key(u"ABC").c_str()));
   (void)Update(0, 0);
+  EXPECT_TRUE(dltest::WaitForLog("SaveFrames of ABC dropped - the code is no longer listed"));
   EXPECT_FALSE(CRegKeyReader::KeyExists(nullptr, loctest::Key(u"ABC").c_str()));
 
   // A satellite tile of an older address form, whose address the person changed meanwhile: the
