@@ -140,17 +140,73 @@ int CStoredMapsEdit::Find(const std::u16string& url, int preferred) const {
   return -1;
 }
 
-bool CStoredMapsEdit::Rewrite(int first, const std::vector<int>& numbers) {
-  // Each map is read whole from its stored key before any key is changed.
-  std::vector<std::unique_ptr<CMapImage>> maps;
-  for (int number : numbers) {
-    auto map = std::make_unique<CMapImage>();
-    map->SetKeyPath(MapKeyOf(m_Key, number).c_str());
-    (void)map->LoadURLAndEnable();
-    (void)map->LoadCropSettings();
-    (void)map->LoadDisplaySettings();
-    maps.push_back(std::move(map));
+namespace {
+
+struct StoredValue {
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+
+// Every value of the key as stored, whatever wrote it (the map view's panel places among them).
+bool ReadAllValues(const std::u16string& key, std::vector<StoredValue>* values) {
+  HKEY open = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS)
+    return false;
+  std::vector<BYTE> data(4096);
+  bool ok = true;
+  for (DWORD index = 0;;) {
+    WCHAR name[256];
+    DWORD nameLength = 256;
+    DWORD type = 0;
+    DWORD size = (DWORD)data.size();
+    const LONG rc =
+        RegEnumValueW(open, index, name, &nameLength, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_MORE_DATA && size > data.size()) {
+      data.resize(size);  // read again, with room for the data
+      continue;
+    }
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) {
+      ok = false;
+      break;
+    }
+    values->push_back({std::u16string(name, nameLength), type,
+                       std::vector<BYTE>(data.begin(), data.begin() + size)});
+    ++index;
   }
+  RegCloseKey(open);
+  return ok;
+}
+
+// The values under the key (made new), but the last download's checks and frame: the pictures
+// cached under the map's old number are not its pictures under the new one.
+bool WriteMovedValues(const std::u16string& key, const std::vector<StoredValue>& values) {
+  HKEY open = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &open, &disposition) != ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  for (const StoredValue& value : values) {
+    if (value.name == MAP_VALUE_IMAGE_CRC || value.name == MAP_VALUE_LAST_DOWNLOAD_SIZE ||
+        value.name == MAP_VALUE_ANIMATE_CURRENT)
+      continue;
+    ok = RegSetValueExW(open, value.name.c_str(), 0, value.type, value.data.data(),
+                        (DWORD)value.data.size()) == ERROR_SUCCESS &&
+         ok;
+  }
+  RegCloseKey(open);
+  return ok;
+}
+
+}  // namespace
+
+bool CStoredMapsEdit::Rewrite(int first, const std::vector<int>& numbers) {
+  // Each map's values are read whole from its stored key before any key is changed.
+  std::vector<std::vector<StoredValue>> maps(numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (!ReadAllValues(MapKeyOf(m_Key, numbers[i]), &maps[i])) return false;
   const int before = (int)m_Maps.size();
   bool ok = true;
   for (int i = first; i < before; ++i) {
@@ -159,8 +215,7 @@ bool CStoredMapsEdit::Rewrite(int first, const std::vector<int>& numbers) {
   }
   std::vector<CStoredMap> stored(m_Maps.begin(), m_Maps.begin() + first);
   for (size_t i = 0; i < maps.size(); ++i) {
-    const std::u16string key = MapKeyOf(m_Key, first + (int)i);
-    ok = CMapKeyWrites::Whole(*maps[i], key.c_str()) && ok;
+    ok = WriteMovedValues(MapKeyOf(m_Key, first + (int)i), maps[i]) && ok;
     stored.push_back(m_Maps[(size_t)numbers[i]]);
   }
   WCHAR count[16];

@@ -42,10 +42,10 @@ class CStoredMapsEdit {
   // The map written whole as the next stored map (what an earlier map left under that number
   // goes first), then "NumberOfMaps". The map's key becomes the new one.
   bool Append(CMapImage* map);
-  // Stored map `number` taken out; the maps after it move up one number (their download checks
-  // and animation frame are forgotten with their old numbers).
+  // Stored map `number` taken out; the maps after it move up one number with every value they
+  // hold, but their download checks and animation frame, which go with their old numbers.
   bool Remove(int number);
-  // Stored maps `a` and `b` exchange their numbers (and forget their download checks).
+  // Stored maps `a` and `b` exchange their numbers, and forget their download checks likewise.
   bool Swap(int a, int b);
   // The number of the stored map with the address: `preferred` when it has it, else the first;
   // -1 when no stored map has it.
@@ -54,7 +54,7 @@ class CStoredMapsEdit {
 
  private:
   // Stored maps from `first` on written again in the order of `numbers` (stored numbers as read
-  // when the edit began), the keys past them deleted.
+  // when the edit began), each with every value of its key; the keys past them deleted.
   bool Rewrite(int first, const std::vector<int>& numbers);
 
   CWeatherForecast* m_Location;

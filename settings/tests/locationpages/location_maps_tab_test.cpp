@@ -196,9 +196,15 @@ TEST_F(LocationMapsTabTest, DeletingAndMovingFindTheMapsAsStoredNow) {
   ASSERT_TRUE(WriteSettingString(nullptr, MapKey(3).c_str(), u"RadarImageURL",
                                  u"http://maps.example/appended.png"));
   ASSERT_TRUE(WriteSettingString(nullptr, kKey, u"NumberOfMaps", u"4"));
+  // A value only the console's view reads goes with its map; the checks of the last download
+  // stay with the old number.
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(2).c_str(), u"SLMETARMapPanelPositions", u"7,9"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, MapKey(2).c_str(), u"ImageCRC", 1234));
   Select(1);
   Command(CLocationEditPage::kCommandMapDelete);
   EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"3");
+  EXPECT_EQ(StoredText(MapKey(1).c_str(), u"SLMETARMapPanelPositions"), u"7,9");
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"ImageCRC"), 0xFFFFFFFFu);
   EXPECT_EQ(StoredUrl(0), u"http://maps.example/0.png");
   EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
   EXPECT_EQ(StoredUrl(2), u"http://maps.example/appended.png");
