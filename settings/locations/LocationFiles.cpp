@@ -8,6 +8,7 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -104,12 +105,8 @@ std::u16string DescribeLocation(const CWeatherForecast& location) {
 // The maps, the chosen station and the views, which a location's own save leaves to other
 // programs.
 bool SaveImportedExtras(CWeatherForecast* location) {
-  bool ok = location->SaveStationChoiceAndViews(nullptr);
-  for (int m = 0; m < location->GetMapCount(); ++m) {
-    CMapImage* map = location->GetMap(m);
-    if (map) ok = map->SaveWholeMap() && ok;
-  }
-  return ok;
+  const bool ok = location->SaveStationChoiceAndViews(nullptr);
+  return (location->GetMapCount() == 0 || ReplaceStoredMaps(location)) && ok;
 }
 
 // The location, its maps, station and views land together in one edit of the list, or nothing

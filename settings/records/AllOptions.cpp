@@ -9,7 +9,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
-#include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/options/GPSOptions.h"
@@ -84,11 +84,9 @@ void SaveEveryMapToRegistry() {
   CWeatherForecast** list = GetLocationArray();
   const int count = GetLocationCount();
   for (int i = 0; list && i < count; ++i) {
+    // The import replaced the list: each location's maps are the file's.
     CWeatherForecast* location = list[i];
-    for (int m = 0; location && m < location->GetMapCount(); ++m) {
-      CMapImage* map = location->GetMap(m);
-      if (map) (void)map->SaveWholeMap();
-    }
+    if (location && location->GetMapCount() > 0) (void)ReplaceStoredMaps(location);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/registry/Registry.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/SkinServices.h"
@@ -199,8 +200,13 @@ TEST_F(TodaySkinObjects, MapsAreDrawnFromTheirIconsAndOnlyThoseShownCountForANum
   for (const auto& m : maps) {
     CMapImage* map = location->AddMap();
     ASSERT_NE(map, nullptr);
-    map->SetURL(u"http://maps.example/radar.gif");
-    map->SetEnabled(true);
+    // Stored as another program stores a map's address and switch.
+    map->m_URL.Set(u"http://maps.example/radar.gif");
+    map->m_Enable = true;
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                  map->m_URL.GetText());
+    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                                 map->m_Enable ? 1 : 0);
     map->SetDisplayRadarImage(m.shown);
     WriteIcon(*map, nullptr, m.colour);
   }
@@ -261,8 +267,13 @@ TEST_F(TodaySkinObjects, ImagesOfTheOldestAgeClassAreOutdated) {
   EXPECT_FALSE(HasOutdatedImages(location.get(), kNow)) << "no map at all";
   CMapImage* map = location->AddMap();
   ASSERT_NE(map, nullptr);
-  map->SetURL(u"http://maps.example/radar.gif");
-  map->SetEnabled(true);
+  // Stored as another program stores a map's address and switch.
+  map->m_URL.Set(u"http://maps.example/radar.gif");
+  map->m_Enable = true;
+  (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                map->m_URL.GetText());
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                               map->m_Enable ? 1 : 0);
   location->m_ImageTimeStamp = timetest::Plus(kNow, -10);
   EXPECT_FALSE(HasOutdatedImages(location.get(), kNow));
   location->m_ImageTimeStamp = timetest::Plus(kNow, -60 * 24 * 30);
@@ -277,8 +288,13 @@ TEST_F(TodaySkinObjects, ThePanelsMapRowIsLeftOutWhileTheImagesAreTooOld) {
   auto location = skintest::MakeLocation(u"PTLIS", u"Lisbon", now, 1, 24);
   CMapImage* map = location->AddMap();
   ASSERT_NE(map, nullptr);
-  map->SetURL(u"http://maps.example/radar.gif");
-  map->SetEnabled(true);
+  // Stored as another program stores a map's address and switch.
+  map->m_URL.Set(u"http://maps.example/radar.gif");
+  map->m_Enable = true;
+  (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                map->m_URL.GetText());
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                               map->m_Enable ? 1 : 0);
   map->SetDisplayRadarImage(true);
   WriteIcon(*map, nullptr, kRed);
   const int saved = BaseOptions().m_DownloadedIconSize;

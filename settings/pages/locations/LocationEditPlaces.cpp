@@ -107,7 +107,8 @@ void CLocationEditPage::SetupPlaceSelection(bool atCreation) {
       CMapImage* map = m_Location->GetMap(i);
       if (!map) continue;
       (void)map->LoadURLAndEnable();
-      if (!map->LoadCropSettings()) (void)map->SaveCropSettings();
+      // Crop settings not stored read as their defaults; nothing is written by a look.
+      (void)map->LoadCropSettings();
       (void)map->LoadDisplaySettings();
     }
   }
