@@ -184,7 +184,7 @@ DWORD PanelBuilderThread(LPVOID) {
     ClearRequests();
     BuilderRequests& requests = TodayItem().requests;
     today::LoadAllWeatherData(&requests.running, &requests.quit);
-    DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.TodayStartupDelay);
+    DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.Lock()->TodayStartupDelay);
     if (wait > 0) WindowsFriendlyMsgWait(&requests.quit, &requests.running, Builder().event, wait);
     LogMessage(u"PanelBuilderThread initializing");
     ClearRequests();
@@ -227,6 +227,7 @@ unsigned ServeRequests() {
     int selected = GetSelectedCity(true);
     today::ValidateLocationIndex(&selected);
     SetCurrentSelectedCity(selected);
+    today::ShowSelectedLocationSkin();
     TodayItem().requests.defaultLocationChanged = false;
     LogMessage(u"LocationHasChanged");
     RequestRedraw(false);
@@ -305,7 +306,9 @@ void RequestTabBarRedraw() {
 }
 
 void ReloadConfiguration() {
-  // With the panels locked: no panel is composed or painted from options half loaded.
+  // With the options and the panels locked: nothing reads options half loaded, and no panel is
+  // composed or painted meanwhile.
+  [[maybe_unused]] auto options = TodayItem().options.Lock();
   WithPanelsLocked(&ReloadConfigurationLocked);
 }
 
@@ -324,7 +327,8 @@ void ReloadConfigurationLocked() {
   LogMessage(u"Starting to load icon options");
   (void)NimbovaOptionsIcons().Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  (void)TodayItem().options.Load(TodayLocationSkin(GetCurrentSelectedCity()));
+  auto options = TodayItem().options.Lock();
+  (void)options->Load(TodayLocationSkin(GetCurrentSelectedCity()));
   TodayItem().view.hostColoursRead = false;
   LogMessage(u"Starting to load units options");
   (void)UnitSettings().Load(nullptr);
@@ -339,13 +343,14 @@ void ReloadConfigurationLocked() {
   LogMessage(u"Configuration data loaded");
   LoadWeatherData();
   StopRotationTimer();
-  if (TodayItem().options.AutoRotateCities) {
+  if (options->AutoRotateCities) {
     StartRotationTimer();
   } else {
     int selected = GetSelectedCity(false);
     today::ValidateLocationIndex(&selected);
     SetCurrentSelectedCity(selected);
   }
+  today::ShowSelectedLocationSkin();
   LogMessage(u"ReloadConfiguration...done");
 }
 
@@ -386,10 +391,10 @@ bool HandleDataStateChange() {
   bool first = last.wYear == 0;
   last = now;
   bool panelChanged = false, tabsChanged = false;
+  auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   const int selected = GetCurrentSelectedCity();
-  const CTodayItemOptions& options = TodayItem().options;
-  bool everyLocation = (options.DrawTabs && options.ShowTabCurrentIcon()) || options.SkinShowsLocation();
+  bool everyLocation = (options->DrawTabs && options->ShowTabCurrentIcon()) || options->SkinShowsLocation();
   for (int i = 0; i < GetLocationCount(); ++i) {
     if (!everyLocation && i != selected) continue;
     CWeatherForecast* location = GetLocation(i);
@@ -398,7 +403,7 @@ bool HandleDataStateChange() {
     bool changed = location->UpdateFreshnessStates(now);
     changed = location->UpdateDayNightState(&now) || changed;
     if (!changed) continue;
-    if (i == selected || options.SkinShowsLocation()) panelChanged = true;
+    if (i == selected || options->SkinShowsLocation()) panelChanged = true;
     else tabsChanged = true;
   }
   if (first) return false;

@@ -28,10 +28,10 @@ class TodayCommands : public ::testing::Test {
     drawtest::SetScreenDpi(96);
     InstallTodaySkinDirectives();
     SetSignallingProgram(NVProgram_Today);
-    TodayItem().options.EnableTodayScreenTouchHandling = true;
+    TodayItem().options.Lock()->EnableTodayScreenTouchHandling = true;
   }
   void TearDown() override {
-    TodayItem().options.EnableTodayScreenTouchHandling = true;
+    TodayItem().options.Lock()->EnableTodayScreenTouchHandling = true;
     SetSkinHomeScreenHooks(nullptr);
     SetSignallingProgram(NVProgram_Other);
   }
@@ -148,7 +148,7 @@ TEST_F(TodayCommands, WithTouchHandlingOffAPressStartsNoProgramButStillSwitchesT
   const int program = layout.Object(0)->GetObjectIndex();
   const int skin = layout.Object(1)->GetObjectIndex();
 
-  TodayItem().options.EnableTodayScreenTouchHandling = false;
+  TodayItem().options.Lock()->EnableTodayScreenTouchHandling = false;
   EXPECT_FALSE(ObjectHasBeenPressed(&layout, program)) << "no program may start";
   EXPECT_TRUE(ObjectHasBeenPressed(&layout, skin)) << "switching the skin is no program";
   EXPECT_EQ(layout.GetName(), skintest::DevicePath("other.nvc"));

@@ -97,7 +97,8 @@ class TodaySkinObjects : public ::testing::Test {
     O().DisplayWindArrowWeatherIconOverlay = false;
     ResetItemState();
   }
-  CTodayItemOptions& O() { return TodayItem().options; }
+  // No builder runs in these tests: the options are this thread's alone.
+  CTodayItemOptions& O() { return *TodayItem().options.Lock(); }
   // Reads the skin into the layout (a root unless it was made as a child).
   void Read(CSkinLayout& layout, const std::string& text) {
     skintest::WriteSkin("o.nvc", text);

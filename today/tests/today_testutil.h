@@ -53,7 +53,7 @@ inline void ResetItemState() {
   ResetBuilderState();
   today::FreeLocationGlobals();
   SetCurrentSelectedCity(-1);
-  TodayItem().options.DeleteSkinLayout();
+  TodayItem().options.Lock()->DeleteSkinLayout();
   CWeatherForecast::SetCurrentConditionsShown(true);
 }
 
