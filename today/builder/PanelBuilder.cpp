@@ -42,6 +42,20 @@ BuilderThread& Builder() {
   return builder;
 }
 
+// How long an unload waits for the builder to leave by itself, and then once more after its
+// blocking calls were told to fail; past that it goes on without it.
+constexpr DWORD kBuilderStopMs = 2000;
+constexpr DWORD kBuilderAskedToStopMs = 3000;
+
+// A builder an earlier unload gave up on that has ended since is forgotten; true when none runs.
+bool ForgetEndedBuilder(BuilderThread& builder) {
+  if (!builder.thread) return true;
+  if (WaitForSingleObject(builder.thread, 0) != WAIT_OBJECT_0) return false;
+  CloseHandle(builder.thread);
+  builder.thread = nullptr;
+  return true;
+}
+
 // The clock as a test set it, with its lock.
 CGuarded<BuilderClock>& Clock() {
   static CGuarded<BuilderClock> clock;
@@ -244,6 +258,11 @@ DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay) {
 bool StartPanelBuilderThread(HWND item) {
   BuilderThread& builder = Builder();
   LogMessage(u"StartPanelBuilderThread called");
+  if (!ForgetEndedBuilder(builder)) {
+    // Two builders would share the item's state: the new item waits for the old one's end.
+    LogMessage(u"StartPanelBuilderThread - the builder an unload gave up on still runs; none started");
+    return false;
+  }
   if (!builder.event) builder.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(builder.event);
   if (!builder.thread) {
@@ -265,8 +284,20 @@ bool StopPanelBuilderThread() {
   if (builder.event) SetEvent(builder.event);
   if (builder.thread) {
     // A cooperative stop: the builder sees the flag at its next wait or pass and leaves; it is
-    // never ended while it may hold a lock.
-    WaitForSingleObject(builder.thread, INFINITE);
+    // never ended while it may hold a lock. One that does not leave in time has its blocking
+    // calls fail; one that does not leave even then is left to end by itself.
+    if (WaitForSingleObject(builder.thread, kBuilderStopMs) != WAIT_OBJECT_0) {
+      LogMessage(u"StopPanelBuilderThread - the builder did not stop within %u ms; its waits are ended",
+                 (unsigned)kBuilderStopMs);
+      (void)TerminateThread(builder.thread, (DWORD)-1);
+      if (WaitForSingleObject(builder.thread, kBuilderAskedToStopMs) != WAIT_OBJECT_0) {
+        LogMessage(u"StopPanelBuilderThread - gave up waiting for the builder after %u ms more; it ends by itself",
+                   (unsigned)kBuilderAskedToStopMs);
+        // Its handle and wake-up event stay: a new start sees it still runs, and its waits keep
+        // a live event.
+        return false;
+      }
+    }
     CloseHandle(builder.thread);
     builder.thread = nullptr;
   }
@@ -276,7 +307,10 @@ bool StopPanelBuilderThread() {
   return true;
 }
 
-bool IsPanelBuilderRunning() { return Builder().thread != nullptr; }
+bool IsPanelBuilderRunning() {
+  HANDLE thread = Builder().thread;
+  return thread && WaitForSingleObject(thread, 0) != WAIT_OBJECT_0;
+}
 
 void SignalBuilder() {
   if (TodayItem().requests.panelReady && Builder().event) SetEvent(Builder().event);

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "core/signalling/Signalling.h"
@@ -140,6 +145,51 @@ TEST_F(TodayItem, ARestartLeavesOneBuilderAndOneHiddenWindow) {
   EXPECT_FALSE(cachedAfterRestart);
   EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 1);
   ASSERT_TRUE(ShowUntilPanel()) << "the new builder builds again";
+}
+
+// A builder caught in a call that nothing can end (here the clock it reads, held by the test):
+// the unload waits a bounded time, says so in the item's log and goes on; once that builder has
+// ended, a new item starts a builder of its own again.
+TEST_F(TodayItem, AnUnloadGivesUpOnABuilderThatNeverLeavesAndSaysSo) {
+  PutDword(u"Debug", 1);
+  std::atomic<bool> trap{false};
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SetBuilderClock(BuilderClock{[&](SYSTEMTIME* t) {
+                                 if (trap.exchange(false)) {
+                                   inside.set_value();
+                                   released.wait();
+                                 }
+                                 GetSystemTime(t);
+                               },
+                               [] { return GetTickCount(); }});
+  Start();
+  ASSERT_TRUE(ShowUntilPanel());
+  trap = true;
+  RequestRedraw(true);
+  ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the builder never read its clock again";
+  ui_->Run([&] { DestroyWindow(item_); });
+  item_ = nullptr;
+  EXPECT_TRUE(IsPanelBuilderRunning()) << "the builder is still caught";
+  std::ifstream in(std::filesystem::path(nvtest::DeviceRoot()) / "fs" / "NV_Today.txt");
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  // The log is UTF-16: its English lines read as ASCII without the zero bytes.
+  std::string log = bytes.str();
+  std::erase(log, '\0');
+  EXPECT_NE(log.find("StopPanelBuilderThread - gave up waiting for the builder"), std::string::npos) << log;
+  release.set_value();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (IsPanelBuilderRunning() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(IsPanelBuilderRunning()) << "the builder ends by itself once let go";
+  Start();
+  EXPECT_TRUE(IsPanelBuilderRunning());
+  EXPECT_TRUE(ShowUntilPanel()) << "a new item builds again once the old builder has ended";
+  SetBuilderClock(BuilderClock{});
 }
 
 }  // namespace
