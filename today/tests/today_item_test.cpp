@@ -19,6 +19,11 @@
 #include "platform/testing/ui_thread.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"
+#include "skin/layout/SkinLayout.h"
+#include "today/item/ItemWindowState.h"
+#include "today/list/TodayLocationList.h"
+#include "today/menus/TodayCommands.h"
+#include "today/menus/TodayMenus.h"
 #include "today/state/TodayItemState.h"
 #include "today/tests/today_testutil.h"
 
@@ -190,6 +195,51 @@ TEST_F(TodayItem, AnUnloadGivesUpOnABuilderThatNeverLeavesAndSaysSo) {
   EXPECT_TRUE(IsPanelBuilderRunning());
   EXPECT_TRUE(ShowUntilPanel()) << "a new item builds again once the old builder has ended";
   SetBuilderClock(BuilderClock{});
+}
+
+// The window thread's reads and swaps of the options and the skin while the builder reloads them
+// again and again: the minute's turn, skins chosen in the menu, taps on locations. The item ends
+// with the skin chosen last and builds panels; a build with the thread checker shows no race.
+TEST_F(TodayItem, ReloadsBesideMinuteTurnsSkinChoicesAndTapsLeaveOneConsistentSkin) {
+  AddLocation(2, u"BBB");
+  const std::string skins = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/Skins/47001/";
+  std::filesystem::create_directories(skins);
+  std::ofstream(skins + "Alpha.nvc") << ";TEXT\nAlpha\n0,0,100,20,LV\nTahoma, 12, BOLD, 0-0-255\n\n";
+  std::ofstream(skins + "Beta.nvc") << ";TEXT\nBeta\n0,0,100,20,LV\nTahoma, 12, BOLD, 255-0-0\n\n";
+  std::atomic<int> minute{0};
+  SetItemClock(ItemClock{[&](SYSTEMTIME* t) {
+                           *t = SYSTEMTIME{2026, 12, 5, 18, 10, (WORD)(minute.load() % 60), 0, 0};
+                         },
+                         [] { return GetTickCount(); }});
+  Start();
+  ASSERT_TRUE(ShowUntilPanel());
+  RegisterWindowMessages();
+  for (int round = 0; round < 40; ++round) {
+    ui_->Run([&] {
+      SendMessageW(::TodayItem().windows.topLevel, m_NV_Msg_OptionsChanged, 0, 0);
+      ++minute;
+      CheckClockTick();
+      (void)today::OnCommand(today::kCmdSkinFirst + (UINT)(round % 2), 0, false);
+      (void)today::SelectLocation(round % 2);
+      CheckClockTick();
+    });
+  }
+  // The last choice, on the item (no location has a skin of its own).
+  SharedString chosen;
+  (void)today::ScanSkins(nullptr, 1, &chosen);
+  ASSERT_FALSE(chosen.IsEmpty());
+  const std::u16string last = chosen.GetText();
+  std::u16string stored;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &stored));
+  EXPECT_EQ(stored, last);
+  ui_->Run([&] { SendMessageW(::TodayItem().windows.topLevel, m_NV_Msg_OptionsChanged, 0, 0); });
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::TodayItem().requests.reloadConfiguration && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(::TodayItem().options.Lock()->SkinLayout()->GetName(), last);
+  EXPECT_TRUE(ShowUntilPanel());
+  SetItemClock(ItemClock{});
 }
 
 }  // namespace
