@@ -354,8 +354,9 @@ void ReloadConfigurationLocked() {
   // No pause for the window thread here: this runs under the panels' lock, which its painting
   // takes too, and what it reads (options, weather) never waits for that thread.
   TodayItem().requests.reloadConfiguration = false;
-  LogMessage(u"Starting to load installation data");
-  DataPaths().Load();
+  // The installation paths stay as the item's start read them (on the window thread, before
+  // the builder ran): the window thread reads them unlocked, and they change only with a new
+  // installation, which unloads the item first.
   LogMessage(u"Starting to load options");
   (void)BaseOptions().Load(nullptr);
   LogMessage(u"Starting to load icon options");

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/log/DebugLog.h"
 #include "core/signalling/Signalling.h"
 #include "platform/testing/ui_thread.h"
 #include "today/builder/PanelBuilder.h"
@@ -178,6 +179,8 @@ TEST_F(TodayItem, AnUnloadGivesUpOnABuilderThatNeverLeavesAndSaysSo) {
   ui_->Run([&] { DestroyWindow(item_); });
   item_ = nullptr;
   EXPECT_TRUE(IsPanelBuilderRunning()) << "the builder is still caught";
+  // The log's writer writes what is queued as it stops (the next line starts it again).
+  DebugLog().StopWriter();
   std::ifstream in(std::filesystem::path(nvtest::DeviceRoot()) / "fs" / "NV_Today.txt");
   std::stringstream bytes;
   bytes << in.rdbuf();
