@@ -78,6 +78,7 @@ TEST(TodayPanels, TheLastUpdateLineIsAlignedByItsOption) {
 
 class TodayPanelPass : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     todaytest::ResetItemState();
     todaytest::AddLocation(1, u"AAA");

@@ -79,6 +79,7 @@ void WriteIcon(const CMapImage& map, LPCWSTR folder, uint32_t rgb) {
 
 class TodaySkinObjects : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     InstallTodaySkinDirectives();

@@ -21,6 +21,7 @@ using namespace todaytest;
 
 class TodaySkin : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     InstallTodaySkinDirectives();

@@ -44,6 +44,7 @@ void WritePicture(const std::u16string& devicePath, int side, COLORREF colour) {
 
 class TodayStatusIcon : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     UseScreen(false);
