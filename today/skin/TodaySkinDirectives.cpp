@@ -98,16 +98,16 @@ void ReadIconLine(const std::u16string& line, CTodayItemOptions* o) {
 }
 
 void RootReset(CSkinLayout* root) {
-  TodayItem().options.SetDefaults();
+  TodayItem().options.Lock()->SetDefaults();
   const int side = ScreenDpi().highRes ? 32 : 16;
   root->SetSettingsButtonRect(RECT{0, 0, side, side});
 }
 
 // Another skin file starts from the tab bar's defaults; the same file read again keeps what its
 // last parse set until the parse resets it.
-void RootSkinFileChanging(CSkinLayout*) { TodayItem().options.SetDefaults(); }
+void RootSkinFileChanging(CSkinLayout*) { TodayItem().options.Lock()->SetDefaults(); }
 
-void NoTabBar() { TodayItem().options.DrawTabs = false; }
+void NoTabBar() { TodayItem().options.Lock()->DrawTabs = false; }
 
 void ThemeColour(SkinTextStyle* style) {
   style->textColour = GetSkinTodayTextColour();
@@ -116,12 +116,12 @@ void ThemeColour(SkinTextStyle* style) {
 
 void ObjectStyle(SkinTextStyle* style) {
   ThemeColour(style);
-  style->size = TodayItem().options.ForecastFontSize;
+  style->size = TodayItem().options.Lock()->ForecastFontSize;
 }
 
-int SelectedIconSize() { return TodayItem().options.SelectedIcons; }
+int SelectedIconSize() { return TodayItem().options.Lock()->SelectedIcons; }
 
-bool WindArrowOverlay() { return TodayItem().options.DisplayWindArrowWeatherIconOverlay; }
+bool WindArrowOverlay() { return TodayItem().options.Lock()->DisplayWindArrowWeatherIconOverlay; }
 
 bool MapShownOnTodayScreen(CWeatherForecast* location, int map) {
   const CMapImage* image = location->GetMap(map);
@@ -134,7 +134,7 @@ bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square
 }
 
 // The user's touch-handling option decides whether the item's skins may start programs.
-bool ProgramsAllowed() { return TodayItem().options.EnableTodayScreenTouchHandling; }
+bool ProgramsAllowed() { return TodayItem().options.Lock()->EnableTodayScreenTouchHandling; }
 
 // The console's view a tap on a drawn map opens.
 constexpr int kMapsView = 3;
@@ -165,7 +165,8 @@ const CSkinHomeScreenHooks kHooks = MakeHooks();
 void InstallTodaySkinDirectives() { SetSkinHomeScreenHooks(&kHooks); }
 
 void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<bool(std::u16string*)>& nextLine) {
-  CTodayItemOptions* o = &TodayItem().options;
+  auto options = TodayItem().options.Lock();
+  CTodayItemOptions* o = &*options;
   o->DrawTabs = true;
   std::u16string line;
   if (!BlockLine(nextLine, &line)) return;

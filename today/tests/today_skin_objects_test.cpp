@@ -80,6 +80,7 @@ void WriteIcon(const CMapImage& map, LPCWSTR folder, uint32_t rgb) {
 
 class TodaySkinObjects : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     InstallTodaySkinDirectives();
@@ -98,7 +99,8 @@ class TodaySkinObjects : public ::testing::Test {
     O().DisplayWindArrowWeatherIconOverlay = false;
     ResetItemState();
   }
-  CTodayItemOptions& O() { return TodayItem().options; }
+  // No builder runs in these tests: the options are this thread's alone.
+  CTodayItemOptions& O() { return *TodayItem().options.Lock(); }
   // Reads the skin into the layout (a root unless it was made as a child).
   void Read(CSkinLayout& layout, const std::string& text) {
     skintest::WriteSkin("o.nvc", text);
