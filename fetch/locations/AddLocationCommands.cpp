@@ -24,6 +24,8 @@
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/download/DownloadHandler.h"
+#include "fetch/download/RunDeadline.h"
+#include "core/records/DownloadOptions.h"
 #include "fetch/download/JsonFields.h"
 #include "fetch/download/UpdaterFetch.h"
 #include "fetch/locations/GpsPosition.h"
@@ -319,7 +321,9 @@ void RunAddLocationFromIpAddressCommand() {
   bool added = false;
   bool noConnection = true;
   // The list's own edits tell the other programs of the location and the home.
-  if (g_ConnectionManager.EstablishConnection(true)) added = AddLocationUsingIPAddress(&noConnection);
+  const CRunDeadline run = CRunDeadline::Start(DownloadOptions().m_DownloadTimeout);
+  if (g_ConnectionManager.EstablishConnection(true, run.ConnectionSetUp()))
+    added = AddLocationUsingIPAddress(&noConnection);
   // The person is told what the log tells: a service out of reach did not fail to find a position.
   if (!added && noConnection)
     ShowText(IDS_ADD_FROM_IP_NO_CONNECTION, nullptr, nullptr);

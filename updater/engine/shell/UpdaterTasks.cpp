@@ -104,7 +104,7 @@ bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons) {
   return IsThereAnythingToDownloadForAutomaticUpdate(logReasons);
 }
 
-void RunDownload() { DoDownload(); }
+void RunDownload(const Deadline& runDeadline) { DoDownload(runDeadline); }
 void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 
 void ScheduleNextTimedStart() { ConfigureNextScheduledUpdateEvents(NVUpdateOptions()); }
