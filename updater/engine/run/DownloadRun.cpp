@@ -687,7 +687,7 @@ bool DoDownload(const Deadline& runDeadline) {
   const CDownloadRequest& request = g_DownloadRequest;
   CStopFlag started;
 
-  if (options.m_UpdatesCheck) ShowVersionCheckResult(true);
+  if (options.m_UpdatesCheck) ShowVersionCheckResult(true, runDeadline);
   LastDownloadTimeStamp();
 
   GetSystemTime(&now);

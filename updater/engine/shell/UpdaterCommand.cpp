@@ -658,7 +658,7 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
       ZeroLatestDownloadCounters();
       const CRunDeadline run = CRunDeadline::Start(DownloadOptions().m_DownloadTimeout);
       g_ConnectionManager.EstablishConnection(true, run.ConnectionSetUp());
-      RunVersionCheck();
+      RunVersionCheck(run.Whole());
       break;
     }
     case kTaskIconSearch:

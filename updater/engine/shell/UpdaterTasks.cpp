@@ -110,7 +110,7 @@ void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 void ScheduleNextTimedStart() { ConfigureNextScheduledUpdateEvents(NVUpdateOptions()); }
 void RemoveScheduledStubStarts() { RemoveScheduledRuns(u"nvcmstub.exe", false); }
 
-void RunVersionCheck() { ShowVersionCheckResult(false); }
+void RunVersionCheck(const Deadline& runDeadline) { ShowVersionCheckResult(false, runDeadline); }
 void RunConnectionTest(HWND owner) { DoTestCommsConnection(owner); }
 
 void RunAddLocationFromIpAddress() { RunAddLocationFromIpAddressCommand(); }

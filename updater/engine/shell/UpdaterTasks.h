@@ -65,7 +65,7 @@ void RemoveScheduledStubStarts();
 
 // ---- Version check and connection test ----
 // The interactive version check.
-void RunVersionCheck();
+void RunVersionCheck(const Deadline& runDeadline);
 // The connection test, its messages owned by the window.
 void RunConnectionTest(HWND owner);
 

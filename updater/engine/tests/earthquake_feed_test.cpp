@@ -18,6 +18,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "core/records/DownloadOptions.h"
+#include "fetch/template/FeedRunner.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 #include "fetch/tests/support/download_testutil.h"
 #include "core/tests/support/places_testutil.h"
@@ -237,8 +238,10 @@ TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
 }
 
 // A feed whose quakes the registry refuses to store (a full card) is no download: no time
-// stamp, no "stored" line, the quakes stored before stay, and the next run stores them.
+// stamp, no "stored" line, the quakes stored before stay, and the next run stores them. The
+// refusal is counted for the updater's end, which tells it on stderr and in its exit code.
 TEST_F(EarthquakeFeedTest, AStoreTheRegistryRefusesIsNeitherStampedNorToldAsStored) {
+  const CRefusedStores refusedBefore = GetRefusedStores();
   PutString(kQuakes, u"0000", u"20091015060000:35.5:120.25:8.5:4.2:Central California|12|||");
   PutString(kQuakes, u"EarthquakeDownloadTimeStamp", u"2009/10/15 06:00:00");
   Serve("feed-first.xml");
@@ -248,6 +251,11 @@ TEST_F(EarthquakeFeedTest, AStoreTheRegistryRefusesIsNeitherStampedNorToldAsStor
   const bool downloaded = DownloadEarthquakes(Deadline::In(60000));
   nvreg::SetStoreFaultPlan(nullptr);
   EXPECT_FALSE(downloaded);
+  EXPECT_EQ(GetRefusedStores().count, refusedBefore.count + 1);
+  EXPECT_EQ(GetRefusedStores().full, refusedBefore.full + 1);
+  EXPECT_TRUE(dltest::WaitForLog(
+      "DownloadEarthquakes - failed - could not be stored: the device is full - nothing stored"))
+      << dltest::ReadLog();
   EXPECT_TRUE(dltest::WaitForLog("DownloadEarthquakes - ERROR - the earthquakes were not stored"))
       << dltest::ReadLog();
   EXPECT_EQ(dltest::ReadLog().find("earthquakes stored"), std::string::npos) << dltest::ReadLog();
