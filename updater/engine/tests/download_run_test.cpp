@@ -619,6 +619,65 @@ TEST_F(DownloadRun, AFailedEarthquakeFeedIsToldAsAFailureWithItsReason) {
 // and the eighty a location may have would take a quarter of an hour. The pages are fetched side
 // by side now, each within its time-out and the run's deadline; and a name keeps no character
 // reference of its page ("Kent &amp; Bromley").
+// The card fills while the earthquake feed is on its way: the quakes the registry cannot keep
+// were once no failure at all (exit 0, nothing said). They are told as weather that cannot be
+// stored is: on stderr and in the exit code.
+TEST_F(DownloadRun, EarthquakesACardCannotKeepAreToldInTheExitCode) {
+  // The feed's server holds its answer after the headers until the test lets it go.
+  const std::string feedRoot = peers::TempDir() + "/held-feed";
+  std::filesystem::create_directories(feedRoot);
+  {
+    std::ifstream in(std::string(NV_TEST_DATA_DIR) + "/fixtures/earthquakes/usgs-first.atom",
+                     std::ios::binary);
+    // Answered to "/held?at=..." (the feed's path follows the setting's "at=").
+    std::ofstream out(feedRoot + "/held@at", std::ios::binary);
+    out << "hold: 0\n" << in.rdbuf();
+  }
+  peers::Peer feedServer;
+  int feedPort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&feedServer, &feedPort, feedRoot));
+  const std::string feedBase = "http://127.0.0.1:" + std::to_string(feedPort);
+  const std::u16string feed = nvtext::FromUtf8(feedBase + "/held?at=");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer",
+                                      feed.c_str()));
+  // This device moves onto a small card, as the weather's card test does.
+  nvtest::SmallCard card;
+  const std::string folder = nvtest::DeviceRoot() + "/card";
+  const std::string root = nvtest::DeviceRoot();
+  const uint64_t copied =
+      nvtest::SmallCard::SpaceFor({root + "/fs", root + "/registry.db", root + "/registry.db-wal"});
+  std::string why;
+  if (!card.Mount(folder, copied + 32 * 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  const std::string device = folder + "/device";
+  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
+                               "/registry.db' '" + device + "/' && { [ ! -e '" + root +
+                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
+            0);
+  ASSERT_EQ(nvtest::RunCommand("python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1])"
+                               ".execute(\"PRAGMA wal_checkpoint(TRUNCATE)\")' '" + device +
+                               "/registry.db'"),
+            0);
+
+  std::string out;
+  int code = -1;
+  std::thread run([&] {
+    code = nvtest::RunCommand("NIMBOVA_DEVICE='" + device + "' '" + nvtest::BuildDir() +
+                                  "/bin/nvdevice' run nvupdater /earthquakedata 2>&1",
+                              &out);
+  });
+  // The feed is on its way: the card fills before its quakes come.
+  const bool held = dltest::Fetch(feedBase + "/holds/began/1").body == "ok";
+  const bool filled = card.Fill(0);
+  (void)dltest::Fetch(feedBase + "/release");
+  run.join();
+  feedServer.Stop();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(code, 112) << out;
+  EXPECT_NE(out.find("could not be stored: the device is full"), std::string::npos) << out;
+}
+
 TEST_F(DownloadRun, AirportPagesOfANewLocationAreFetchedSideBySide) {
   ASSERT_TRUE(
       RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
