@@ -34,7 +34,6 @@ ALLOWED = {
     # Steps of a download run that still make their own deadline, to be handed the run's.
     'fetch/locations/WeatherFeedStations.cpp': "the station reports' pool, from its time limit",
     'fetch/locations/TimeZoneLookup.cpp': "a location's time-zone look-up",
-    'fetch/locations/AddLocationCommands.cpp': "the IP position look-up after the set-up",
     'updater/engine/maps/MapDownload.cpp': "a map image's page",
 }
 
