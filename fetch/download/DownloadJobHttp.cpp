@@ -143,17 +143,28 @@ std::u16string ContentType(HINTERNET request) {
   return std::u16string(text, bytes / sizeof(WCHAR));
 }
 
-// The answer's Content-Length: 0 when it gave none; false when it gave one that is no length a
-// page can have (not a whole number, negative, or beyond 2^31 - 1 bytes).
+// The answer's Content-Length: 0 when it gave none; false when it gave one that cannot be read
+// as a length (not a whole number, or more digits than any transfer's length has: such an answer
+// cannot be told whole from cut off). A length beyond a LONG sizes nothing (0), as none would:
+// the page's limit ends it long before.
 bool ReadContentLength(HINTERNET request, LONG* length) {
   *length = 0;
   WCHAR text[32] = {};
   DWORD size = sizeof(text) - sizeof(WCHAR);
   if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
     return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND;
-  LONG value = 0;
-  if (!ParseLong(text, &value) || value < 0) return false;
-  *length = value;
+  const WCHAR* from = text;
+  while (*from == u' ' || *from == u'\t') ++from;
+  size_t digits = wcslen(from);
+  while (digits > 0 && (from[digits - 1] == u' ' || from[digits - 1] == u'\t')) --digits;
+  // 18 digits: every length a transfer's 64-bit counters hold.
+  if (digits == 0 || digits > 18) return false;
+  long long value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    if (from[i] < u'0' || from[i] > u'9') return false;
+    value = value * 10 + (from[i] - u'0');
+  }
+  *length = value > 0x7FFFFFFFLL ? 0 : static_cast<LONG>(value);
   return true;
 }
 
