@@ -23,6 +23,7 @@
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
 #include "core/weather/StationRecord.h"
 #include "platform/archive/unzip.h"
@@ -88,7 +89,8 @@ int FieldNumber(const char* record, int length, int from, int width) {
   int n = 0;
   for (int i = from; i < from + width && i < length && n < 7; ++i) field[n++] = record[i];
   int number = 0;
-  (void)ScanWholeNumber(field, INT_MIN, INT_MAX, &number);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(field, INT_MIN, INT_MAX, &number, &used);
   return number;
 }
 
@@ -434,8 +436,13 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed, const Deadline& runDeadlin
     LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
     patch.TakeStations(*location);
     // The stations serve this run either way; the next run searches again when they were lost.
-    if (!location->StorePatch(patch))
+    if (!location->StorePatch(patch)) {
       LogMessage(u"FindAvailableICAOForLocation - ERROR - the stations were not stored");
+    } else {
+      // The programs that show the location read its stations again, as after a download: one
+      // that loaded the location before they were stored would show none until restarted.
+      BroadcastReload(location->m_Index);
+    }
     result = true;
   }
   LogMessage(u"FindAvailableICAOForLocation - completed");

@@ -69,8 +69,10 @@ struct WebLookup {
 
 bool ReadNumber(const std::u16string& text, size_t at, double* value) {
   if (at >= text.size()) return false;
-  // Either coordinate of a place.
-  return ScanRealNumber(text.c_str() + at, -kMaxLongitude, kMaxLongitude, value) == NumberRead::kInRange;
+  // Either coordinate of a place; the reply goes on after it.
+  size_t used = 0;
+  return ScanLeadingRealNumber(text.c_str() + at, -kMaxLongitude, kMaxLongitude, value, &used) ==
+         NumberRead::kInRange;
 }
 
 // Open-Meteo's geocoding answer: {"results":[{"name":...,"latitude":...,"longitude":...,...}]},

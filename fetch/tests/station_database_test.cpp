@@ -17,6 +17,8 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "core/weather/StationRecord.h"
 #include "fetch/locations/StationDatabase.h"
 #include "fetch/locations/UpdaterLocation.h"
@@ -369,4 +371,38 @@ TEST_F(StationDatabase, FindsAStationByItsCodeWithoutDownloading) {
     EXPECT_FLOAT_EQ(found.m_Longitude, c.longitude);
     EXPECT_FLOAT_EQ(found.m_Elevation, c.elevation);
   }
+}
+
+// Stations found for a location are news to a program that loaded the location before they were
+// stored (the console, after the first forecast of a place just added): they are told as after a
+// download, with "Nimbova Reload" for the location.
+TEST_F(StationDatabase, StoredStationsAreToldToTheProgramsThatShowThem) {
+  const fs::path root = fs::path(peers::TempDir()) / "station-notice";
+  fs::create_directories(root / "products/nimbova/citycodes");
+  fs::copy_file(MakeArchive("notice", {"EGLL 51 28N 000 27W 00024"}),
+                root / "products/nimbova/citycodes/ICAO.spd");
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
+  const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_SERVER,
+                                      host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, AIRPORT_INFO_SERVER,
+                                      host.c_str()));
+  RegisterWindowMessages();
+  sigtest::Receiver shown;
+  ASSERT_NE(shown.Window(), nullptr);
+  location->m_Index = 3;
+  location->m_Latitude = 51.5074;
+  location->m_Longitude = 0.1278;
+  location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
+  ASSERT_TRUE(FindAvailableICAOForLocation(feed));
+  ASSERT_EQ(location->GetStationCount(), 1);
+  // A word posted after the search's own: everything the search said has arrived once it has.
+  BroadcastUpdateFinished();
+  ASSERT_TRUE(shown.WaitFor(m_NV_Msg_UpdateFinished));
+  const std::vector<sigtest::Received> reloads = shown.Of(m_NV_Msg_Reload);
+  ASSERT_EQ(reloads.size(), 1u);
+  EXPECT_EQ((int)reloads[0].wParam, 3);
+  DeleteDownloadedStationArchive();
 }

@@ -182,6 +182,10 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* detail) {
     result = LocationImportResult::kValueOutOfRange;
   } else if (!IsLocationEnabled(index, false)) {
     result = WhyNotEnabled(path, detail);
+  } else if (location->m_CityName.IsEmpty()) {
+    // Read only now: the load reads a location's details only when it is updated automatically.
+    if (detail) *detail = location->m_CityCode.GetText();
+    result = LocationImportResult::kUnnamed;
   } else if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
     // A code already listed is refused: the key it names belongs to the location already there.
     if (detail) *detail = DescribeLocation(*other);
@@ -218,6 +222,9 @@ void TellLocationImportResult(HWND owner, LocationImportResult result,
     case LocationImportResult::kValueOutOfRange:
       text.Format(LoadLanguageString(kTextLocationValueOutOfRange, u"%s").GetText(),
                   detail.c_str());
+      break;
+    case LocationImportResult::kUnnamed:
+      text.Format(LoadLanguageString(kTextLocationFileUnnamed, u"%s").GetText(), detail.c_str());
       break;
     case LocationImportResult::kUnreadable:
       text = LoadLanguageString(kTextLocationFileUnreadable, u"");

@@ -57,10 +57,12 @@ void ReadOffset(const std::u16string& line, bool hiRes, bool hiDpi, CTodayItemOp
   long long wideX = 0, wideY = 0;
   size_t used = 0;
   int read = 0;
-  if (ScanWholeNumber(line.c_str(), INT_MIN, INT_MAX, &wideX, &used) != WholeNumber::kNone) {
+  if (ScanLeadingWholeNumber(line.c_str(), INT_MIN, INT_MAX, &wideX, &used) != WholeNumber::kNone) {
     read = 1;
     const WCHAR* rest = line.c_str() + used;
-    if (*rest == u',' && ScanWholeNumber(rest + 1, INT_MIN, INT_MAX, &wideY) != WholeNumber::kNone)
+    // A skin's line may go on after its numbers, as "%d,%d" allowed.
+    if (*rest == u',' &&
+        ScanLeadingWholeNumber(rest + 1, INT_MIN, INT_MAX, &wideY, &used) != WholeNumber::kNone)
       read = 2;
   }
   const int x = (int)std::clamp(wideX, (long long)-kLargestOffset, (long long)kLargestOffset);
@@ -171,7 +173,8 @@ void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<b
   if (!BlockLine(nextLine, &line)) return;
   // Beyond an int the opacity is the largest, as any too large one, not another one wrapped.
   long long opacity = 0;
-  (void)ScanWholeNumber(line.c_str(), INT_MIN, INT_MAX, &opacity);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(line.c_str(), INT_MIN, INT_MAX, &opacity, &used);
   o->TabFillOpacity = (int)opacity;
   if (!BlockLine(nextLine, &line)) return;
   (void)ReadColour(line, &o->TabFillColour);

@@ -47,7 +47,7 @@ class MetarMap : public ::testing::Test {
 TEST_F(MetarMap, TheSkyIsCalibratedAroundTheStationsWithAMargin) {
   CNVConsoleViewMetarMap view;
   Generate(view);
-  ASSERT_EQ(view.m_pCurrentImage, &view.m_SkyImage);
+  ASSERT_TRUE(view.ShowsSky());
   ASSERT_TRUE(view.m_pMap);
   const CMapCalibrationPoint& north = view.m_SkyImage.m_Calibration[0];
   const CMapCalibrationPoint& south = view.m_SkyImage.m_Calibration[1];
@@ -221,7 +221,7 @@ TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {
   EXPECT_EQ(view.GetSelectedMap(), 0);
   view.ResetCache(-1);
   Generate(view);
-  EXPECT_EQ(view.m_pCurrentImage, &view.m_SkyImage) << "the sky stands in";
+  EXPECT_TRUE(view.ShowsSky()) << "the sky stands in";
   const TMyHdc* built = view.m_pMap.get();
   ASSERT_TRUE(built);
   Generate(view);

@@ -415,6 +415,7 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         if (selection >= 0)
           (void)ScanWholeNumber(GetComboItemData(kTimeZone, selection), 0, INT_MAX, &id);
         if (id >= 0) m_TimeZoneId = id;
+        m_ZoneFromPosition = false;
         UpdateSourceButtons();
       }
       return false;
@@ -770,6 +771,7 @@ void CLocationEditPage::ApplyPosition() {
       ReadTypedPosition(kLatitude, kMaxLatitude, kTextLatitudeNotRead, &location->m_Latitude) |
       ReadTypedPosition(kLongitude, kMaxLongitude, kTextLongitudeNotRead, &location->m_Longitude);
   if (moved) location->ClearICAOStations(true);
+  TakeNearestZone(location->m_Latitude, location->m_Longitude);
   location->m_DayLightSaving = GetCheck(kDaylightSaving);
   location->SetTimeZoneId(m_TimeZoneId);
   (void)UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightNow);

@@ -132,6 +132,9 @@ class CLocationEditPage : public COptionsPage,
 
   // ---- Time zones ----
   void FillTimeZoneList(int wantedId);
+  // A position with no zone chosen: the zone of the nearest place of the place archive is chosen
+  // in the list, with its daylight saving as in force now (nothing when no place is near).
+  void TakeNearestZone(double latitude, double longitude);
   void ApplyAutomatic();
 
   // ---- Sources and alerts ----
@@ -255,6 +258,9 @@ class CLocationEditPage : public COptionsPage,
   int m_PlaceRow;
   int m_Automatic;
   int m_TimeZoneId;
+  // Whether the zone shown is the one the page took from a typed position, which a position typed
+  // later replaces; a zone the person chose is never replaced.
+  bool m_ZoneFromPosition = false;
   int m_DaylightSaving;
   // The elevation box's text as the page last showed it: Apply stores an elevation only when
   // the user changed it, so that showing a value never moves it.

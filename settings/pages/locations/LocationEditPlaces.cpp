@@ -426,6 +426,10 @@ bool CLocationEditPage::OnControlKillFocus(HWND control) {
   } else if (control == GetControl(kLongitude) || control == GetControl(kLatitude)) {
     const std::u16string code = GetControlText(kCode);
     if (code.empty() || Contains(code.c_str(), NEW_LOCATION_CODE)) TakeNearestPlace();
+    double latitude = 0.0, longitude = 0.0;
+    if (ReadDegrees(TrimmedWhiteSpace(GetControlText(kLatitude)), kMaxLatitude, &latitude) &&
+        ReadDegrees(TrimmedWhiteSpace(GetControlText(kLongitude)), kMaxLongitude, &longitude))
+      TakeNearestZone(latitude, longitude);
   }
   UpdateCodeControls();
   return handled;

@@ -19,6 +19,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/network_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -219,6 +220,33 @@ TEST_F(LocationEditorClose, ACustomCodeWithATypedPositionIsAddedAtThatPosition) 
   EXPECT_EQ(Stored(code, u"Longitude"), u"-139.691700");
   EXPECT_EQ(Stored(code, u"CWFFCityCode"), u"latitude=35.6895&longitude=139.6917");
   EXPECT_EQ(MessageLog().find("No place called"), std::string::npos) << MessageLog();
+}
+
+// A place typed by its position with no zone chosen takes the zone of the nearest place of the
+// place archive, with its daylight saving as in force: Auckland's in its summer is 13 hours
+// ahead, where GMT+0 set by hand put its hours, its clock and its day and night wrong.
+TEST_F(LocationEditorClose, APlaceTypedByPositionTakesTheNearestPlacesZone) {
+  SYSTEMTIME summer{};
+  summer.wYear = 2026, summer.wMonth = 12, summer.wDay = 14, summer.wHour = 12;
+  ASSERT_TRUE(SetSystemTime(&summer));
+  ASSERT_NO_FATAL_FAILURE(StorePlace(1, {u"SLXX0001", u"Sampletown", u"47.383330", u"1"}));
+  ASSERT_NO_FATAL_FAILURE(StartEditor(u"1"));
+  Keys({"RETURN", "DOWN"});
+  ASSERT_NO_FATAL_FAILURE(TypeOver("MyBay"));
+  Keys({"UP"});
+  GoToTab(1);
+  ASSERT_NO_FATAL_FAILURE(TypePosition("-174.7", "-36.9"));
+  ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+
+  EXPECT_EQ(StoredCode(2), u"MyBay") << MessageLog();
+  EXPECT_EQ(Stored(u"MyBay", u"Latitude"), u"-36.900000");
+  EXPECT_EQ(Stored(u"MyBay", u"TimeZoneID"), u"290");
+  double hours = 0.0;
+  EXPECT_EQ(ScanRealNumber(Stored(u"MyBay", u"Timezone").c_str(), -14, 14, &hours),
+            NumberRead::kInRange)
+      << nvtext::ToUtf8(Stored(u"MyBay", u"Timezone"));
+  EXPECT_EQ(hours, 13.0);
+  EXPECT_EQ(Stored(u"MyBay", u"DayLightSaving"), u"1");
 }
 
 // A typed name the place service does not know is refused with a word that says what to change,

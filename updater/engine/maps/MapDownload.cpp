@@ -170,7 +170,10 @@ int ZoomOfOldTileURL(LPCWSTR address) {
       wcsstr(address, u"mt?v=w2p.87")) {
     LPCWSTR z = wcsstr(address, u"&z=");
     double zoom = 0.0;
-    if (z && ScanRealNumber(z + 3, -1.0, 31.0, &zoom) == NumberRead::kInRange && zoom > -1.0 &&
+    size_t used = 0;
+    // The address goes on after the zoom.
+    if (z && ScanLeadingRealNumber(z + 3, -1.0, 31.0, &zoom, &used) == NumberRead::kInRange &&
+        zoom > -1.0 &&
         zoom < 31.0)
       return (int)zoom;
   }
