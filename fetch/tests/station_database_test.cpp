@@ -396,7 +396,7 @@ TEST_F(StationDatabase, StoredStationsAreToldToTheProgramsThatShowThem) {
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
-  ASSERT_TRUE(FindAvailableICAOForLocation(feed));
+  ASSERT_TRUE(FindAvailableICAOForLocation(feed, Deadline::In(60000)));
   ASSERT_EQ(location->GetStationCount(), 1);
   // A word posted after the search's own: everything the search said has arrived once it has.
   BroadcastUpdateFinished();
