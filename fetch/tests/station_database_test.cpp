@@ -90,7 +90,7 @@ class StationDatabase : public ::testing::Test {
     for (CStationRecord& s : stations) s.Reset();
     std::vector<std::string> codes;
     if (!FindICAOFromLocation(feed, static_cast<float>(latitude), static_cast<float>(westLongitude),
-                              stations.data(), count))
+                              stations.data(), count, Deadline::In(60000)))
       return {"<failed>"};
     for (const CStationRecord& s : stations)
       if (s.m_Code[0]) codes.push_back(nvtext::ToUtf8(s.m_Code));
@@ -170,7 +170,8 @@ TEST_F(StationDatabase, TheShippedArchivePlacesStationsInTheirHemispheres) {
     CStationRecord station;
     station.Reset();
     ASSERT_TRUE(FindICAOFromLocation(feed, static_cast<float>(c.latitude),
-                                     static_cast<float>(c.westLongitude), &station, 1));
+                                     static_cast<float>(c.westLongitude), &station, 1,
+                                     Deadline::In(60000)));
     EXPECT_EQ(nvtext::ToUtf8(station.m_Code), c.code);
     // The archive keeps whole minutes: a position within a minute of a degree or so.
     EXPECT_NEAR(station.m_Latitude, c.latitude, 0.01);
@@ -234,6 +235,11 @@ TEST_F(StationDatabase, FindsTheAirportNameInsideThePageTitle) {
       {u"<title>Heathrow</title><p>Airport information</p>", true, "Heathrow"},
       {u"<title>Heathrow", false, ""},
       {u"<html>no title</html>", false, ""},
+      // Character references read as what they stand for; what is no reference stays.
+      {u"<title>Airport Kent &amp; Bromley</title>", true, "Kent & Bromley"},
+      {u"<title>Z&#252;rich &#x26; &quot;Kloten&quot;</title>", true, "Z\u00fcrich & \"Kloten\""},
+      {u"<title>A &unknown; B & C; D &#0; E &#xD800;</title>", true,
+       "A &unknown; B & C; D &#0; E &#xD800;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.page));
@@ -265,7 +271,7 @@ TEST_F(StationDatabase, ADeviceWithoutTheArchiveFetchesItAndSetsUpStations) {
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
-  ASSERT_TRUE(FindAvailableICAOForLocation(feed));
+  ASSERT_TRUE(FindAvailableICAOForLocation(feed, Deadline::In(60000)));
   ASSERT_EQ(location->GetStationCount(), 2);  // KJFK lies beyond reach
   EXPECT_EQ(nvtext::ToUtf8(location->GetStation(0)->m_Code), "EGLL");
   EXPECT_EQ(nvtext::ToUtf8(location->GetStation(0)->m_Name.GetText()), "London Heathrow Airport");
@@ -390,7 +396,7 @@ TEST_F(StationDatabase, StoredStationsAreToldToTheProgramsThatShowThem) {
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
-  ASSERT_TRUE(FindAvailableICAOForLocation(feed));
+  ASSERT_TRUE(FindAvailableICAOForLocation(feed, Deadline::In(60000)));
   ASSERT_EQ(location->GetStationCount(), 1);
   // A word posted after the search's own: everything the search said has arrived once it has.
   BroadcastUpdateFinished();

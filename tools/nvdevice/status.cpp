@@ -290,6 +290,21 @@ void ReportConnectionFailure(HKEY product) {
               why.c_str());
 }
 
+// The latest earthquake download, when it stored nothing: one line, with when and why, and the
+// age of the quakes an earlier one stored.
+void ReportEarthquakeFailure(HKEY product) {
+  const std::string failure = Text(product, u"EarthquakeDownloadFailure");
+  if (failure.size() < 20) return;
+  const std::string why = failure.size() > 20 ? failure.substr(20) : std::string("unknown");
+  HKEY quakes = nullptr;
+  if (RegOpenKeyExW(product, u"Earthquakes", 0, KEY_READ, &quakes) != ERROR_SUCCESS) quakes = nullptr;
+  const std::string stored = Text(quakes, u"EarthquakeDownloadTimeStamp");
+  if (quakes) RegCloseKey(quakes);
+  std::printf("earthquakes download failed at %s UTC: %s; %s\n", failure.substr(0, 19).c_str(), why.c_str(),
+              stored.empty() ? "none is stored"
+                             : ("the ones shown are from " + stored + " UTC (" + Age(stored) + ")").c_str());
+}
+
 // "last download": the last one that connected. A device whose updater never recorded a
 // connection shows the progress stamp, as before.
 void ReportLastDownload(HKEY product) {
@@ -318,6 +333,7 @@ int Status(int argc, char**) {
     stored += Report(product, n, code, connectionFailed) ? 1 : 0;
   }
   ReportConnectionFailure(product);
+  ReportEarthquakeFailure(product);
   ReportLastDownload(product);
   TellWhereTheLogIs(product);
   if (product) RegCloseKey(product);

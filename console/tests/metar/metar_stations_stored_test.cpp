@@ -81,7 +81,7 @@ TEST_P(StationsStored, TheOpenConsoleShowsStationsStoredAfterItLoadedThePlace) {
   searched->m_Longitude = 0.1278;
   searched->m_MaxICAOStations = 4;
   searched->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
-  ASSERT_TRUE(FindAvailableICAOForLocation(GetFeed(searched.get())));
+  ASSERT_TRUE(FindAvailableICAOForLocation(GetFeed(searched.get()), Deadline::In(60000)));
   ASSERT_EQ(searched->GetStationCount(), 2);
   DeleteDownloadedStationArchive();
 

@@ -276,7 +276,7 @@ void DownloadOneKind(int stage, DWORD* phaseTime, CStopFlag* started, Download d
 }
 
 void DownloadOneLocation(int index, bool automatic, bool current, bool forecast, bool historical,
-                         CStopFlag* started, bool* returnNow) {
+                         CStopFlag* started, bool* returnNow, const Deadline& runDeadline) {
   *returnNow = false;
   CWeatherFeed* feed = FeedAt(index);
   if (!feed) return;
@@ -308,7 +308,8 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
     DownloadOneKind(NV_UPDATING_STAGE_CURRENT, &DownloadOptions().m_CurrentConditionsDownloadTime,
                     started, [&] {
                       return feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout,
-                                                          automatic, started, &updated, &result);
+                                                          automatic, started, &updated, &result,
+                                                          runDeadline);
                     });
   }
 }
@@ -534,7 +535,7 @@ void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started) {
   RunPool(kHistoricalPool, automatic, started);
 }
 
-void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
+void DownloadAllCurrentConditions(bool automatic, CStopFlag* started, const Deadline& runDeadline) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -551,7 +552,7 @@ void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
     bool updated = false;
     int result = 0;
     if (feed->DownloadCurrentWeather(MaximumThreads(), (unsigned)timeout, automatic, started,
-                                     &updated, &result)) {
+                                     &updated, &result, runDeadline)) {
       SetFlag(started);
       BroadcastUpdating(NV_UPDATING_STAGE_CURRENT);
     }
@@ -559,7 +560,8 @@ void DownloadAllCurrentConditions(bool automatic, CStopFlag* started) {
 }
 
 void DownloadWeather(bool automatic, bool current, bool forecast, bool historical,
-                     CStopFlag* started, int locationIndex, bool* timeZonesFailed) {
+                     CStopFlag* started, int locationIndex, bool* timeZonesFailed,
+                     const Deadline& runDeadline) {
   if (!HasLocationList()) return;
   LogMessage(u"DownloadWeather starting");
   SHCloseApps(kWeatherPhaseMemory);
@@ -586,7 +588,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
     if (NamesEnabledLocation(locationIndex)) {
       bool returnNow = false;
       DownloadOneLocation(locationIndex, automatic, current, forecast, historical, started,
-                          &returnNow);
+                          &returnNow, runDeadline);
       if (returnNow) return;
     } else {
       if (IsFlagSet(started)) BroadcastUpdating(NV_UPDATING_STAGE_CLOCK);
@@ -614,7 +616,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       if (IsDownloadAborted()) return;
       if (current || (automatic && options.IsCurrentConditionsEnabled(true))) {
         CElapsedTicks phase = StartPhase();
-        DownloadAllCurrentConditions(automatic, started);
+        DownloadAllCurrentConditions(automatic, started, runDeadline);
         RecordPhaseTime(&DownloadOptions().m_CurrentConditionsDownloadTime, phase);
       }
     }
@@ -673,7 +675,7 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
   LogMessage(u"DownloadMaps ending");
 }
 
-bool DoDownload() {
+bool DoDownload(const Deadline& runDeadline) {
   g_DownloadStatistics.ResetStatistics();
   LogMessage(u"Skytune::DoDownload::starting");
   // A stop by the person before this run is no longer what a location without weather waits on.
@@ -685,7 +687,7 @@ bool DoDownload() {
   const CDownloadRequest& request = g_DownloadRequest;
   CStopFlag started;
 
-  if (options.m_UpdatesCheck) ShowVersionCheckResult(true);
+  if (options.m_UpdatesCheck) ShowVersionCheckResult(true, runDeadline);
   LastDownloadTimeStamp();
 
   GetSystemTime(&now);
@@ -694,8 +696,13 @@ bool DoDownload() {
       (request.automatic && IsUpdateNeeded(GetEarthquakeUpdateLevel(now), true));
   if (quakesWanted && options.GetExpireEarthquakes() > 0 && !IsDownloadAborted()) {
     LogMessage(u"Skytune::DoDownload::downloading earthquake data");
-    if (DownloadEarthquakes()) SetFlag(&started);
-    LogMessage(u"DownloadWeather earthquake data downloaded");
+    // A failure was told where it happened (log, status, notification, exit).
+    if (DownloadEarthquakes(runDeadline)) {
+      SetFlag(&started);
+      LogMessage(u"DownloadWeather earthquake data downloaded");
+    } else {
+      LogMessage(u"DownloadWeather earthquake data not downloaded");
+    }
   }
 
   bool timeZonesFailed = false;
@@ -703,7 +710,8 @@ bool DoDownload() {
     LogMessage(u"Skytune::DoDownload::Processing Manual download");
     if (request.forecast || request.currentConditions || request.historical) {
       DownloadWeather(request.automatic, request.currentConditions, request.forecast,
-                      request.historical, &started, request.locationIndex, &timeZonesFailed);
+                      request.historical, &started, request.locationIndex, &timeZonesFailed,
+                      runDeadline);
     }
     if (!IsDownloadAborted() && request.images) {
       bool mapsDownloaded = false;
@@ -712,7 +720,7 @@ bool DoDownload() {
     }
   } else if (request.automatic && !options.AreUpdatesDisabled(true)) {
     LogMessage(u"Skytune::DoDownload::Processing Automatic download");
-    DownloadWeather(true, false, false, false, &started, -1, &timeZonesFailed);
+    DownloadWeather(true, false, false, false, &started, -1, &timeZonesFailed, runDeadline);
     if (!IsDownloadAborted()) {
       bool mapsDownloaded = false;
       DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps);

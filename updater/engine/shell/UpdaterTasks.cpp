@@ -104,13 +104,13 @@ bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons) {
   return IsThereAnythingToDownloadForAutomaticUpdate(logReasons);
 }
 
-void RunDownload() { DoDownload(); }
+void RunDownload(const Deadline& runDeadline) { DoDownload(runDeadline); }
 void ZeroLatestDownloadCounters() { ResetLatestDownloadCounters(); }
 
 void ScheduleNextTimedStart() { ConfigureNextScheduledUpdateEvents(NVUpdateOptions()); }
 void RemoveScheduledStubStarts() { RemoveScheduledRuns(u"nvcmstub.exe", false); }
 
-void RunVersionCheck() { ShowVersionCheckResult(false); }
+void RunVersionCheck(const Deadline& runDeadline) { ShowVersionCheckResult(false, runDeadline); }
 void RunConnectionTest(HWND owner) { DoTestCommsConnection(owner); }
 
 void RunAddLocationFromIpAddress() { RunAddLocationFromIpAddressCommand(); }

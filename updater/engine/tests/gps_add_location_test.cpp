@@ -232,7 +232,7 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   PutString(kProduct, u"CityCode1", u"UKXX0085");
   PutString(Key(u"UKXX0085"), u"CityName", u"London");
 
-  ASSERT_TRUE(AddLocationUsingIPAddress());
+  ASSERT_TRUE(AddLocationUsingIPAddress(Deadline::In(60000)));
   EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
   EXPECT_LT(GetLocation(1)->m_Longitude, -13.0);
   DWORD home = 0;
@@ -242,7 +242,7 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   // A page without the markers adds nothing.
   std::ofstream(root / "index.html", std::ios::trunc)
       << "<html>Latitude / Longitude unknown</html>";
-  EXPECT_FALSE(AddLocationUsingIPAddress());
+  EXPECT_FALSE(AddLocationUsingIPAddress(Deadline::In(60000)));
   EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
 }
 
@@ -294,7 +294,7 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedField
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
                                           IP_LOCATION_SERVER_SETTING, setting.c_str()));
       LoadCityIDs(nullptr, false);
-      EXPECT_EQ(AddLocationUsingIPAddress(), c.addedCode != nullptr);
+      EXPECT_EQ(AddLocationUsingIPAddress(Deadline::In(60000)), c.addedCode != nullptr);
       EXPECT_EQ(Codes(),
                 c.addedCode ? std::string("UKXX0085,") + c.addedCode : std::string("UKXX0085"));
       EXPECT_TRUE(dltest::WaitForLog(c.logged)) << dltest::ReadLog();
