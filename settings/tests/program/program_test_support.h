@@ -37,18 +37,22 @@ using consoletest::kAttempts;
 using consoletest::Quote;
 using consoletest::RunTool;
 
-// The keys one after another through one start of the device tool, each once the program is
-// idle after the one before: a start of the tool per key took seconds each on a busy machine, and
-// a page typed into with a few dozen keys ran past the test's time.
+// Each key through a start of the device tool of its own, once the program is idle after the
+// one before: a key that opens or closes a window is taken by the program before the next is
+// looked for.
+inline void Keys(std::initializer_list<const char*> keys) {
+  for (const char* key : keys) RunTool(std::string("key Skytune ") + key);
+}
+
+// Keys into the box that has the focus (letters, digits, BACK, END) through one start of the
+// device tool, each once the program is idle after the one before: a start of the tool per key
+// took seconds each on a busy machine, and a page typed into with a few dozen keys ran past the
+// test's time.
 inline void KeySequence(const std::vector<std::string>& keys) {
   if (keys.empty()) return;
   std::string args = "key Skytune";
   for (const std::string& key : keys) args += " " + key;
   RunTool(args);
-}
-
-inline void Keys(std::initializer_list<const char*> keys) {
-  KeySequence(std::vector<std::string>(keys.begin(), keys.end()));
 }
 
 // Each letter as a key of its own, as a person types it.
@@ -104,6 +108,17 @@ inline std::string TitleBecomes(const std::string& wanted) {
 inline std::string MessageLog() {
   std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Polls until the message boxes' log holds the text (a box is logged once it is answered, which
+// may come after the key that opened it was answered); false after 30 s, as TitleBecomes.
+inline bool MessageLogShows(const std::string& text) {
+  const DWORD start = GetTickCount();
+  while (MessageLog().find(text) == std::string::npos) {
+    if (GetTickCount() - start > 30000) return false;
+    Sleep(10);
+  }
+  return true;
 }
 
 // A text of a location's key; empty when there is none.
