@@ -24,8 +24,8 @@ class MapsLargePicture : public ConsoleProgram {
   MapsLargePicture() : ConsoleProgram("MapsLarge") {}
 };
 
-// The map's picture in the cache: one colour with a darker band, as a PNG under the name the
-// console reads (it goes by the file's signature, not its name).
+// The map's picture in the cache: one colour, as a PNG under the name the console reads (it
+// goes by the file's signature, not its name).
 void WriteLargePicture(const std::string& name) {
   CxImage image;
   ASSERT_TRUE(image.Create(kWidth, kHeight, 24));
