@@ -143,18 +143,19 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
   if (day != m_bBackgroundDay) m_pBackground.reset();
   if (!m_pBackground) {
     if (m_pCurrentImage && m_pCurrentImage->m_Image && m_pCurrentImage->m_Image->IsValid()) {
-      CxImage copy;
-      if (copy.Copy(*m_pCurrentImage->m_Image)) {
-        RECT region{};
-        if (m_pCurrentImage->GetRegionForLatLongBox(south, east, north, west, &region)) {
-          m_rcImageRegion = region;
-          if (region.right - region.left != (LONG)copy.GetWidth() || region.bottom - region.top != (LONG)copy.GetHeight()) {
-            (void)copy.Crop(region.left, region.top, region.right, region.bottom);
-          }
-        } else {
-          m_rcImageRegion = region;
-        }
-        m_pBackground = BackgroundOf(dc, copy, m_pMap->GetWidth(), m_pMap->GetHeight());
+      // Cut or scaled straight from the map's picture: a copy of a large map first would hold
+      // it twice.
+      CxImage& picture = *m_pCurrentImage->m_Image;
+      CxImage part;
+      RECT region{};
+      const bool inside = m_pCurrentImage->GetRegionForLatLongBox(south, east, north, west, &region);
+      m_rcImageRegion = region;
+      const bool cut = inside &&
+                       (region.right - region.left != (LONG)picture.GetWidth() ||
+                        region.bottom - region.top != (LONG)picture.GetHeight()) &&
+                       picture.Crop(region.left, region.top, region.right, region.bottom, &part);
+      if (cut || picture.Resample(m_pMap->GetWidth(), m_pMap->GetHeight(), 0, &part)) {
+        m_pBackground = BackgroundOf(dc, part, m_pMap->GetWidth(), m_pMap->GetHeight());
       }
     } else {
       m_pCurrentImage = nullptr;
