@@ -35,18 +35,20 @@ add_compile_options(${_nv_sanitize_flags})
 add_compile_definitions(NV_SANITIZED=1)
 add_link_options(${_nv_sanitize_link})
 
-# The leak checker leaves out what the suppression file names (caches that libraries keep until
-# the process ends) in every program of this build, however it is started: the file's name is
-# built in, since a test's environment reaches neither a program run by hand nor every program
-# a test starts through the device.
+# The sanitizer's options are built into every program of this build, however it is started
+# (cmake/sanitizer_defaults.cpp): a test's environment reaches neither a program run by hand nor
+# every program a test starts through the device. Under AddressSanitizer the leak checker leaves
+# out what the suppression file names (caches that libraries keep until the process ends).
+add_library(nv_sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp")
 if(_nv_sanitizer STREQUAL "address")
-  add_library(nv_sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp")
   target_compile_definitions(nv_sanitizer_defaults PRIVATE
     NV_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/.ci/lsan-suppressions.txt")
-  # Only what is linked gets the object: in a static library it would come twice into a program
-  # that takes that library whole (the programs that export the platform to the libraries they load).
-  link_libraries($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>:nv_sanitizer_defaults>)
+else()
+  target_compile_definitions(nv_sanitizer_defaults PRIVATE NV_TSAN_DEFAULTS=1)
 endif()
+# Only what is linked gets the object: in a static library it would come twice into a program
+# that takes that library whole (the programs that export the platform to the libraries they load).
+link_libraries($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>:nv_sanitizer_defaults>)
 
 # Instrumented code runs several times slower, and the tests run side by side.
 set(NV_TEST_TIMEOUT 600)
