@@ -172,10 +172,10 @@ bool MakeIconImage(CMapImage* map, LPCWSTR folder) {
 
 bool MakeThumbnailImage(CMapImage* map, LPCWSTR folder) {
   if (!map || !map->m_Image || !map->m_Image->IsValid()) return false;
+  // Scaled straight from the picture: a copy of a large map first would hold it twice.
   CxImage thumbnail;
-  if (!thumbnail.Copy(*map->m_Image)) return false;
   const int size = BaseOptions().m_ThumbnailSize;
-  if (!thumbnail.Resample(size, size, 0)) return false;
+  if (!map->m_Image->Resample(size, size, 0, &thumbnail)) return false;
   SharedString name;
   map->GetThumbnailFileName(name, folder);
   if (name.IsEmpty()) return false;

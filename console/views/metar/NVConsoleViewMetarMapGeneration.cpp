@@ -174,18 +174,19 @@ bool CNVConsoleViewMetarMap::FitPicture(HDC dc, CMapImage& picture, int stations
   if (day != m_bBackgroundDay) m_pBackground.reset();
   if (!m_pBackground) {
     if (picture.m_Image && picture.m_Image->IsValid()) {
-      CxImage copy;
-      if (copy.Copy(*picture.m_Image)) {
-        RECT region{};
-        if (picture.GetRegionForLatLongBox(south, east, north, west, &region)) {
-          m_rcImageRegion = region;
-          if (region.right - region.left != (LONG)copy.GetWidth() || region.bottom - region.top != (LONG)copy.GetHeight()) {
-            (void)copy.Crop(region.left, region.top, region.right, region.bottom);
-          }
-        } else {
-          m_rcImageRegion = region;
-        }
-        m_pBackground = BackgroundOf(dc, copy, m_pMap->GetWidth(), m_pMap->GetHeight());
+      // Cut or scaled straight from the map's picture: a copy of a large map first would hold
+      // it twice.
+      CxImage& whole = *picture.m_Image;
+      CxImage part;
+      RECT region{};
+      const bool inside = picture.GetRegionForLatLongBox(south, east, north, west, &region);
+      m_rcImageRegion = region;
+      const bool cut = inside &&
+                       (region.right - region.left != (LONG)whole.GetWidth() ||
+                        region.bottom - region.top != (LONG)whole.GetHeight()) &&
+                       whole.Crop(region.left, region.top, region.right, region.bottom, &part);
+      if (cut || whole.Resample(m_pMap->GetWidth(), m_pMap->GetHeight(), 0, &part)) {
+        m_pBackground = BackgroundOf(dc, part, m_pMap->GetWidth(), m_pMap->GetHeight());
       }
     } else {
       kept = false;

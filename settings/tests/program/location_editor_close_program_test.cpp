@@ -259,11 +259,12 @@ TEST_F(LocationEditorClose, ARefusedNameStaysTypedAndATypedPositionAddsIt) {
   ASSERT_NO_FATAL_FAILURE(StartEditor(u"1"));
   Keys({"DOWN"});
   Type("Zzyzxville");
-  // A key the program ignores is answered once the Close and its word are done.
-  Keys({"F1", "0x10"});
-  EXPECT_NE(MessageLog().find("No place called 'Zzyzxville' was found. Type another name"),
-            std::string::npos)
+  // The word is logged once it is answered, inside the Close; a key the program ignores is
+  // answered once the Close is done.
+  Keys({"F1"});
+  EXPECT_TRUE(MessageLogShows("No place called 'Zzyzxville' was found. Type another name"))
       << MessageLog();
+  Keys({"0x10"});
   EXPECT_EQ(Title(), "Location");
   // From the name box, which holds the name still, past the custom-code box to the position
   // tab, whose automatic box waits for a code: the position boxes.

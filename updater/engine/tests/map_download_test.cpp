@@ -608,6 +608,44 @@ TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem)
   EXPECT_EQ(url(u"UKXX0085", 2).rfind(nvtext::ToUtf8(camera) + "/", 0), 0u);
 }
 
+// A map far larger than any screen in a small file (8192 x 4096 of one colour, a PNG of about
+// 100 KB): the real updater stores the picture, its icon and its thumbnail holding the decoded
+// picture once, measured from outside as the system counts its memory. It took a second whole
+// copy for the thumbnail before, and the resampling a float copy of the rows it scaled.
+TEST_F(MapDownload, ALargePictureIsHeldOnce) {
+  if (nvtest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+  constexpr long long kDecodedKiB = 8192LL * 4096 * 4 / 1024;
+  MakePicture("large.png", 8192, 4096, CXIMAGE_FORMAT_PNG);
+  nvtest::ForgetOwnPeak();
+  const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+  ASSERT_TRUE(
+      nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdater));
+  ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+  dltest::SetPlatformText(u"Network", u"connected");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i),
+                                        (host + u"/one").c_str()));
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/large.png"}}}));
+  loctest::PutString(loctest::Key(u"ABC"), u"ManualTimezone", u"1");
+
+  std::u16string line = u"/manualdownloadmap 0 0";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &pi));
+  EXPECT_EQ(sigtest::WaitExit(pi.hProcess, 120000), 0);
+  sigtest::CloseProcess(pi);
+  EXPECT_TRUE(fs::exists(CacheFile("ABC-0.jpg")));
+  const int thumb = BaseOptions().m_ThumbnailSize;
+  EXPECT_EQ(SizeOf("ABC-thumb0.bmp"), std::make_pair(thumb, thumb));
+  const long long peak = nvtest::EndedChildrenPeakKiB();
+  ASSERT_GT(peak, 0);
+  // The picture once, and the program's own memory (about 40 MB) with room for a busy allocator.
+  EXPECT_LT(peak, kDecodedKiB + 80 * 1024) << "peak " << peak / 1024 << " MB";
+}
+
 // A full storage card: the saves fail, the log says where, and nothing half-written is left.
 TEST_F(MapDownload, SavesThatFailOnAFullCard) {
   ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/radar.png"}}}));
