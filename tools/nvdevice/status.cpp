@@ -132,8 +132,9 @@ void ReportFailures(HKEY location) {
   }
   const std::string partly = Text(location, kMapsPartlyFailed);
   if (partly.size() >= 20) {
-    std::printf("  maps download failed at %s UTC: %s; the others are stored\n", partly.substr(0, 19).c_str(),
-                partly.substr(20).c_str());
+    // The maps that came are stored until they are cleared, which takes their time with them.
+    std::printf("  maps download failed at %s UTC: %s; %s\n", partly.substr(0, 19).c_str(), partly.substr(20).c_str(),
+                Text(location, u"ImageDownloadTimeStamp").empty() ? "none is stored" : "the others are stored");
   }
 }
 

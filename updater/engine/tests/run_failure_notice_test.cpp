@@ -663,6 +663,12 @@ TEST_F(RunFailureNotice, MapsThatPartlyFailedAreToldWithTheirCount) {
   ASSERT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
   EXPECT_EQ(Sorted(bubbles[0]), failed);
 
+  // The maps cleared, the ones that came are no longer said to be stored.
+  ASSERT_EQ(Run(u"/clearmap 1"), 0);
+  EXPECT_NE(StatusOf(Status(), "USNY0996 New York").find("1 of 2 maps failed: no map image could be downloaded; none is stored"),
+            std::string::npos)
+      << Status();
+
   // Both served: the next refresh stores both and the count goes.
   ServeNewYorksMaps(true);
   loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
