@@ -5,12 +5,12 @@
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/GeoHelpers.h"
-#include "core/maps/CachedImages.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
+#include "core/maps/CachedImages.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
