@@ -428,6 +428,7 @@ void ResetFailureNotification() {
   g_failureNotified.store(false);
   (void)RunFailures().Take();
   g_proxyNotified.store(false);
+  g_lowStorageNotified.store(false);
   std::lock_guard<std::recursive_mutex> lock(g_storeLock);
   GetUpdaterNotificationEvents().m_ShellNotificationsAdded = 0;
 }
