@@ -650,8 +650,10 @@ std::u16string WhyCommandNumbersRefused(LPCWSTR commandLine) {
   }
   if (given == 0) return u"";
   // The list as stored now is the one whose numbers the command names; 99 is all of them, and
-  // "/clearmap" with a map takes a negative location for all as well.
+  // "/clearmap" with a map takes a negative location for all as well. Without a stored list
+  // there is nothing to name yet: a download makes the default list first.
   const std::vector<std::u16string> codes = ReadStoredCityCodes();
+  if (codes.empty()) return u"";
   const int location = numbers[0];
   const bool all = location == NV_UPDATER_ALL_LOCATIONS ||
                    (which == S::kClearMap && given == 2 && location < 0);
