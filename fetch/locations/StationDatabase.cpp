@@ -86,7 +86,8 @@ int FieldNumber(const char* record, int length, int from, int width) {
   int n = 0;
   for (int i = from; i < from + width && i < length && n < 7; ++i) field[n++] = record[i];
   int number = 0;
-  (void)ScanWholeNumber(field, INT_MIN, INT_MAX, &number);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(field, INT_MIN, INT_MAX, &number, &used);
   return number;
 }
 

@@ -9,7 +9,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
-#include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/options/GPSOptions.h"
@@ -45,6 +45,9 @@ GpsState g_GpsAtLoad;
 std::vector<std::pair<const char16_t*, DWORD>> g_TodayNumbersAtLoad;
 std::u16string g_TodaySkinAtLoad;
 bool g_DownloadOptionsChanged = false;
+// Whether the last load of every record took the location list from a settings file, for the
+// save into the registry that follows it.
+bool g_LocationsFromFile = false;
 
 GpsState CurrentGps() {
   GpsState state;
@@ -81,11 +84,9 @@ void SaveEveryMapToRegistry() {
   CWeatherForecast** list = GetLocationArray();
   const int count = GetLocationCount();
   for (int i = 0; list && i < count; ++i) {
+    // The import replaced the list: each location's maps are the file's.
     CWeatherForecast* location = list[i];
-    for (int m = 0; location && m < location->GetMapCount(); ++m) {
-      CMapImage* map = location->GetMap(m);
-      if (map) (void)map->SaveWholeMap();
-    }
+    if (location && location->GetMapCount() > 0) (void)ReplaceStoredMaps(location);
   }
 }
 
@@ -125,8 +126,8 @@ void LoadAllOptions(CSettingsFile* file) {
   ClampOptionsToPageRanges();
   g_GpsAtLoad = CurrentGps();
   RememberTodayOptions();
-  LoadCityIDs(file, false);
-  if (file) LoadHomeCityFromConsoleKey(file);
+  // A settings file without a location list leaves the list as it is.
+  g_LocationsFromFile = LoadLocationListOf(file);
 }
 
 void SaveAllOptions(CSettingsFile* file) {
@@ -143,8 +144,12 @@ void SaveAllOptions(CSettingsFile* file) {
     SaveHomeCityToConsoleKey(file);
     SaveCityIDsToFile(file);
   } else {
-    StoreImportedLocations();
-    SaveEveryMapToRegistry();
+    // Only a list the file brought is stored: the loaded one is no more than what was stored at
+    // its load, and would undo what another program changed since.
+    if (g_LocationsFromFile) {
+      StoreImportedLocations();
+      SaveEveryMapToRegistry();
+    }
     g_GpsAtLoad = CurrentGps();
     RememberTodayOptions();
     g_DownloadOptionsChanged = false;

@@ -214,7 +214,9 @@ TEST_F(MetarMap, ADraggedPanelKeepsItsPlaceAcrossARestart) {
 TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {
   CMapImage* map = location_.AddMap();
   ASSERT_TRUE(map);
-  (void)map->SetURL(u"http://127.0.0.1/none.jpg");
+  map->m_URL.Set(u"http://127.0.0.1/none.jpg");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                      map->m_URL.GetText()));
   CNVConsoleViewMetarMap view;
   Generate(view);
   view.SetSelectedMap(0);
@@ -236,7 +238,9 @@ TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {
 TEST_F(MetarMap, TheChoiceAndThePanelPlacesAreStoredAsPatchesWhileTheLocationIsListed) {
   CMapImage* map = location_.AddMap();
   ASSERT_TRUE(map);
-  (void)map->SetURL(u"http://127.0.0.1/none.jpg");
+  map->m_URL.Set(u"http://127.0.0.1/none.jpg");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                      map->m_URL.GetText()));
   const LPCWSTR key = location_.GetRegistryKey();
   CNVConsoleViewMetarMap view;
   Generate(view);

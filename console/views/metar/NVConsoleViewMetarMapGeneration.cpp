@@ -88,7 +88,8 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
     SharedString path;
     path.Format(u"%ls\\%ls", iconFolder.GetText(), file);
     if (!FileExists(path.GetText())) path.Format(u"%ls\\default\\%ls", DataPaths().m_IconPath.GetText(), file);
-    (void)m_SkyImage.SetURL(path.GetText());
+    // The sky picture has no key: its address is held in memory only.
+    m_SkyImage.m_URL.Set(path.GetText());
     CxImage& image = *m_SkyImage.m_Image;
     if (FileExists(path.GetText()) && image.Load(path.GetText(), CXIMAGE_FORMAT_UNKNOWN)) {
       (void)image.Resample(m_pMap->GetWidth(), m_pMap->GetHeight());

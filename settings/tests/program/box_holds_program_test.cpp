@@ -101,8 +101,9 @@ TEST_F(BoxHoldsProgram, ClicksInTheHostWindowReachOnlyTheQuestion) {
   auto field = [&geometry](const std::string& name) {
     const size_t at = geometry.find(name + "=");
     int value = -1;
+    size_t used = 0;
     if (at != std::string::npos)
-      (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, 0, 100000, &value);
+      (void)ScanLeadingWholeNumber(geometry.c_str() + at + name.size() + 1, 0, 100000, &value, &used);
     return value;
   };
   const int left = field("X"), top = field("Y"), scale = field("WIDTH") / 240;

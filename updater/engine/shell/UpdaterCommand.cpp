@@ -430,7 +430,7 @@ int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second) {
   for (int* out : {first, second}) {
     long long value = 0;
     size_t used = 0;
-    if (ScanWholeNumber(p, INT_MIN, INT_MAX, &value, &used) == WholeNumber::kNone) break;
+    if (ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &value, &used) == WholeNumber::kNone) break;
     if (out) *out = (int)value;
     p += used;
     ++numbers;

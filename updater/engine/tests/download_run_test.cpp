@@ -279,7 +279,8 @@ class DownloadRun : public ::testing::Test {
     size_t at = r.body.find(name + "=");
     if (at == std::string::npos) return -1;
     int figure = -1;
-    (void)ScanWholeNumber(r.body.c_str() + at + name.size() + 1, 0, INT_MAX, &figure);
+    size_t used = 0;
+    (void)ScanLeadingWholeNumber(r.body.c_str() + at + name.size() + 1, 0, INT_MAX, &figure, &used);
     return figure;
   }
 

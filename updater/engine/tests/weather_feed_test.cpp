@@ -86,7 +86,8 @@ int OsThreadCount() {
   while (std::getline(in, line))
     if (line.rfind("Threads:", 0) == 0) {
       int threads = -1;
-      (void)ScanWholeNumber(line.c_str() + 8, 0, INT_MAX, &threads);
+      size_t used = 0;
+      (void)ScanLeadingWholeNumber(line.c_str() + 8, 0, INT_MAX, &threads, &used);
       return threads;
     }
   return -1;
