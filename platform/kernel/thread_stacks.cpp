@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace nvk {
 namespace {
@@ -24,16 +25,14 @@ void Unmap(const ThreadStack& stack) {
   munmap(static_cast<char*>(stack.base) - guard, stack.size + guard);
 }
 
-// How long the end of the program waits for its ended threads to be gone.
-constexpr unsigned kJoinAtEndMs = 2000;
+void JoinEndedThreadsAtTheEnd() { ThreadStacks::Instance().JoinEnded(ThreadStacks::kEndJoinMs); }
 
-// Runs after the destructors of the program's static objects, which stop the threads they own
-// (the debug log's writer, the console's data worker), and in a library that carries its own
-// layer, at its unload after its own objects are gone: the last of the threads that ended then
-// have no later start to join them.
-__attribute__((destructor(101))) void JoinEndedThreadsAtTheEnd() {
-  ThreadStacks::Instance().JoinEnded(kJoinAtEndMs);
-}
+// Registered before any of the program's own objects is made, so that at exit() it runs after
+// their destructors, which stop the threads they own (the debug log's writer), and still before
+// the thread checker looks for threads left unjoined (it was set up before any of this).
+// ExitProcess, which skips these, joins them itself. In a library that carries its own layer it runs at the unload,
+// after the library's own objects are gone.
+__attribute__((constructor(101))) void JoinEndedThreadsAtExit() { (void)std::atexit(JoinEndedThreadsAtTheEnd); }
 
 }  // namespace
 

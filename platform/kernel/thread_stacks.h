@@ -26,6 +26,8 @@ class ThreadStacks {
  public:
   // Idle stacks kept, in bytes: about sixty of the updater's short threads.
   static constexpr size_t kKeepBytes = 24u * 1024 * 1024;
+  // How long a program's end waits for the threads that ended to be gone (JoinEnded).
+  static constexpr unsigned kEndJoinMs = 2000;
 
   static ThreadStacks& Instance();
 
