@@ -29,6 +29,7 @@ ALLOWED = {
     'fetch/template/TemplatePageFetcher.cpp': "a template page's time-out, within its run's",
     'fetch/locations/GpsPosition.cpp': "a GPS add's start",
     'fetch/gps/GPSPort.cpp': "a port probe's start",
+    'updater/engine/shell/UpdaterTasks.cpp': "the icon search's start, a run of its own",
     'settings/locations/StationLookup.cpp': "the settings program's look-up of an archive on the device",
     'fetch/locations/WeatherFeedTemplateLocation.cpp': "a template's station look-up, a page of its own",
     # Steps of a download run that still make their own deadline, to be handed the run's.
