@@ -139,7 +139,7 @@ bool CImagesPage::Apply() {
   if (thumbnailRead == EditNumber::kOutside || iconRead == EditNumber::kOutside)
     (void)Ask(kTextImageSizeRange, u"Image sizes are 16 to 512 pixels.", kTextCategoryImages, MB_OK);
   (void)StoreAsOneChange([this, thumbnail, icon] {
-    if (m_PickedFolder) StoreFolder(false, m_PickedFolder->c_str());
+    if (m_PickedFolder) StoreFolder(true, m_PickedFolder->c_str());
     if (thumbnail) BaseOptions().SetThumbnailSize(m_ThumbnailSize);
     if (icon) BaseOptions().SetDownloadedIconSize(m_IconSize);
     // The box is ticked while the bit is clear.
