@@ -20,6 +20,26 @@ DWORD ChangedWord(const COptionsPatch::Change& change) {
   return (word & ~change.clear) | change.set;
 }
 
+// Whether the value as stored now is already what the change makes it.
+bool AlreadyStored(const COptionsPatch::Change& change) {
+  LPCWSTR key = change.key.c_str();
+  LPCWSTR name = change.name.c_str();
+  DWORD word = 0;
+  std::u16string text;
+  switch (change.kind) {
+    case COptionsPatch::Kind::kNumber:
+      return RegReadDword(HKEY_CURRENT_USER, key, name, &word) && word == change.number;
+    case COptionsPatch::Kind::kText:
+      return RegReadString(HKEY_CURRENT_USER, key, name, &text) && text == change.text;
+    case COptionsPatch::Kind::kRemove:
+      return !RegReadDword(HKEY_CURRENT_USER, key, name, &word) &&
+             !RegReadString(HKEY_CURRENT_USER, key, name, &text);
+    case COptionsPatch::Kind::kBits:
+      return RegReadDword(HKEY_CURRENT_USER, key, name, &word) && word == ChangedWord(change);
+  }
+  return false;
+}
+
 bool Write(const COptionsPatch::Change& change) {
   LPCWSTR key = change.key.c_str();
   LPCWSTR name = change.name.c_str();
@@ -46,13 +66,19 @@ bool StoreOptionsPatch(const COptionsPatch& patch) {
                patch.Changes().front().name.c_str());
     return false;
   }
+  // A value already stored as the change makes it is not written again, and a patch that
+  // changes nothing tells no one: a page that stores what it shows when told of a change must
+  // not tell of a change again.
+  bool changed = false;
   for (const COptionsPatch::Change& change : patch.Changes()) {
+    if (AlreadyStored(change)) continue;
+    changed = true;
     if (Write(change)) continue;
     LogMessage(u"StoreOptionsPatch - ERROR - %s not stored: the change is dropped",
                change.name.c_str());
     return false;  // the group is abandoned
   }
-  nvreg::WhenCommitted([] { BroadcastOptionsChanged(); }, &kOptionsNotice);
+  if (changed) nvreg::WhenCommitted([] { BroadcastOptionsChanged(); }, &kOptionsNotice);
   if (group.Commit() == ERROR_SUCCESS) return true;
   LogMessage(u"StoreOptionsPatch - ERROR - %s and the rest of its change not stored",
              patch.Changes().front().name.c_str());

@@ -9,9 +9,9 @@
 
 // Writes the patch's values in one registry change: all of them, or none when one write fails
 // (a log line names it). A value of bits is read as stored now and only the patch's bits are
-// changed in it. True when every value was kept; an empty patch writes nothing, tells no one and
-// is true. Inside an open change group the notice waits for the group's commit, and a group of
-// many stores is told once.
+// changed in it. True when every value was kept. An empty patch, or one whose values are all
+// stored so already, writes nothing, tells no one and is true. Inside an open change group the
+// notice waits for the group's commit, and a group of many stores is told once.
 [[nodiscard]] bool StoreOptionsPatch(const COptionsPatch& patch);
 
 // A setter of a record with a table: keeps the value in the member and stores it at once.
