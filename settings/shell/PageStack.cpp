@@ -195,6 +195,7 @@ void FollowStoredOptions(HWND mainWindow) {
   }
   BringPageForward(shell.currentPage.get(), true,
                    focusSlot >= 0 ? shell.currentPage->GetControl(focusSlot) : nullptr);
+  LogMessage(u"FollowStoredOptions - page %d shows the stored values again", shell.category);
 }
 
 void ResizePages() {

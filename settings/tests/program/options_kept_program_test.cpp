@@ -9,6 +9,7 @@
 #include "core/menus/ProcessCommand.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/records/ConsoleSettings.h"
+#include "core/settings/UnitSettings.h"
 #include "core/registry/Registry.h"
 #include "core/registry/UpdateKeys.h"
 #include "core/signalling/Signalling.h"
@@ -49,12 +50,23 @@ std::string Hex(DWORD value) {
   return text;
 }
 
-// The console's log (its debug log is on).
-std::string ConsoleLog() {
+// A program's log (their debug logs are on).
+std::string ProgramLog(const char* file) {
   std::string out;
   const std::string tool = "'" + nvtest::BuildDir() + "/bin/nvdevice'";
-  (void)nvtest::RunCommand(tool + " log NV_SL.txt 2>/dev/null", &out);
+  (void)nvtest::RunCommand(tool + " log " + file + " 2>/dev/null", &out);
   return out;
+}
+
+std::string ConsoleLog() { return ProgramLog("NV_SL.txt"); }
+
+// Waits until the log holds the line; false when it did not within the guard.
+bool LogShows(const char* file, const std::string& line) {
+  for (int i = 0; i < kAttempts * 10; ++i) {
+    if (ProgramLog(file).find(line) != std::string::npos) return true;
+    Sleep(10);
+  }
+  return false;
 }
 
 class OptionsKept : public ::testing::Test {
@@ -176,6 +188,25 @@ TEST_F(OptionsKept, APagesChangeIsToldWhenThePageClosesNotWhenTheProgramEnds) {
     Sleep(10);
   }
   EXPECT_NE(log.find("m_NV_Msg_Options_Changed message received"), std::string::npos) << log;
+  Keys({"F1"});
+  EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
+}
+
+// A page open while another program stores one of its values shows the stored value: with
+// Celsius shown, Fahrenheit is stored elsewhere; the person, seeing Fahrenheit, picks Celsius
+// again and closes the page: Celsius is stored.
+TEST_F(OptionsKept, AnOpenPageFollowsAChangeStoredElsewhere) {
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"TemperatureUnits", 0));
+  ASSERT_NO_FATAL_FAILURE(StartIdle(u"", &program_));
+  Keys({"4"});
+  ASSERT_EQ(TitleBecomes("Units"), "Units");
+  UnitSettings().SetTemperatureUnits(1);  // another program's store, told to every program
+  ASSERT_TRUE(LogShows("NV_setup.txt", "FollowStoredOptions - page 3 shows the stored values again"))
+      << ProgramLog("NV_setup.txt");
+  Type("C");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
+  EXPECT_EQ(StoredDword(u"TemperatureUnits"), 0u) << "the person's choice was taken for no change";
   Keys({"F1"});
   EXPECT_EQ(ExitCodeOnceEnded(program_, kGuardMs), 0u);
 }
