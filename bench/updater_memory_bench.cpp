@@ -109,7 +109,9 @@ bool IsTlsLibrary(const std::string& name) {
 
 double Field(const std::string& line) {
   double value = 0.0;
-  (void)ScanRealNumber(line.c_str() + line.find(':') + 1, 0.0, 1e18, &value);
+  size_t used = 0;
+  // The figure goes on with its unit ("kB").
+  (void)ScanLeadingRealNumber(line.c_str() + line.find(':') + 1, 0.0, 1e18, &value, &used);
   return value;
 }
 

@@ -27,10 +27,7 @@ LCID ReadLanguageId(HMODULE library) {
   WCHAR text[64] = {};
   if (LoadStringW(library, kLanguageIdText, text, 64) <= 0) return 0;
   long long id = 0;
-  size_t used = 0;
-  if (ScanWholeNumber(text, 1, INT32_MAX, &id, &used) != WholeNumber::kInRange) return 0;
-  for (LPCWSTR rest = text + used; *rest; ++rest)
-    if (!iswspace(*rest)) return 0;
+  if (ScanWholeNumber(text, 1, INT32_MAX, &id) != WholeNumber::kInRange) return 0;
   return static_cast<LCID>(id);
 }
 

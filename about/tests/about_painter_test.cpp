@@ -72,7 +72,8 @@ int RectField(const std::string& line, int field) {
   const char* p = line.c_str() + at + 1;
   for (int i = 0; i < field; ++i) p = std::strchr(p, ',') + 1;
   int number = 0;
-  (void)ScanWholeNumber(p, INT_MIN, INT_MAX, &number);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &number, &used);
   return number;
 }
 
@@ -81,7 +82,8 @@ int LogoField(const std::string& line, int field) {
   const char* p = line.c_str() + line.find('(') + 1;
   for (int i = 0; i < field; ++i) p = std::strchr(p, ',') + 1;
   int number = 0;
-  (void)ScanWholeNumber(p, INT_MIN, INT_MAX, &number);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &number, &used);
   return number;
 }
 
@@ -141,8 +143,9 @@ TEST_F(AboutPainter, EmptyLinesTakeNoSpaceAndAMissingLogoLeavesAGap) {
   EXPECT_TRUE(Has(painted.texts[1], "Support: "));
   // Only the unit gap (294 / 20) lies between the version and the support line.
   int versionHeight = 0;
-  (void)ScanWholeNumber(painted.texts[0].c_str() + painted.texts[0].rfind(") = ") + 4, INT_MIN, INT_MAX,
-                        &versionHeight);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(painted.texts[0].c_str() + painted.texts[0].rfind(") = ") + 4, INT_MIN, INT_MAX,
+                        &versionHeight, &used);
   EXPECT_EQ(RectField(painted.texts[1], 1), 40 + versionHeight + 2 + 294 / 20);
 }
 

@@ -94,7 +94,7 @@ CConsoleRequest ParseConsoleCommandLine(LPCWSTR commandLine) {
   int read = 0;
   for (LPCWSTR p = line.GetText(); read < 3; ++read) {
     size_t used = 0;
-    if (ScanWholeNumber(p, INT_MIN, INT_MAX, &numbers[read], &used) == WholeNumber::kNone) break;
+    if (ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &numbers[read], &used) == WholeNumber::kNone) break;
     p += used;
   }
   if (read < 1) return request;

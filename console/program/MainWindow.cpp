@@ -254,8 +254,9 @@ bool OnBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     InvalidateRect(window, nullptr, FALSE);
   } else if (m_NV_Msg_OptionsChanged.Is(message)) {
     LogMessage(u"m_NV_Msg_Options_Changed message received");
-    SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
+    // The views store what they show before the worker reads the list again and frees it.
     SaveAllStates();
+    SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
     g_Shell.DropTabBar();
     FreeLanguageDll();
     UpdateScreenLayout();
@@ -705,6 +706,15 @@ void NavigateAction(HWND window) {
   view->Refresh(g_Shell.viewState, window, nullptr, false);
 }
 
+// The console back in front takes its keys again: the current view's list when it shows one,
+// else the window itself. Whatever had them while another program was in front (a menu, a box or
+// a window gone since, a list hidden meanwhile) does not keep them.
+static void TakeKeys(HWND window) {
+  CNVConsoleView* view = CurrentView();
+  HWND list = view ? view->m_hList : nullptr;
+  SetFocus(list && IsWindow(list) && IsWindowVisible(list) ? list : window);
+}
+
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   CWndProcNestingGuard nesting;
   LRESULT result = 0;
@@ -737,6 +747,8 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) == 1 || LOWORD(wParam) == 2) {
         UpdateScreenLayout();
+        TakeKeys(window);
+        return 0;
       } else if (CWndProcNestingGuard::GetCount() <= 1 &&
                  ConsoleSettings().TestViewSettings(SLVIEW_CLOSE_WHEN_DEACTIVATED, 1)) {
         SendMessageW(window, WM_CLOSE, 0, 0);

@@ -113,6 +113,9 @@ void ActivateIfChanged(HWND window, HDC dc, CNVConsoleView* view) {
   // while another was shown is older than the data and is made again.
   if (g_Shell.viewDataGeneration[index] != DataGeneration()) view->SetDirty(true, -1);
   view->Activate(g_Shell.instance, window, dc, g_Shell.viewArea, g_Shell.viewState);
+  // A list that had the keys went with the old view: the window takes them, so that they reach
+  // the console still after another program was in front of it (which leaves the focus as it is).
+  if (!GetFocus() && GetActiveWindow() == window) SetFocus(window);
   g_Shell.lastPaintedView = index;
   g_Shell.lastPaintedViewState = g_Shell.viewState;
 }

@@ -59,7 +59,7 @@ CNVConsoleView::~CNVConsoleView() {
   DeleteCriticalSection(&m_csCache);
 }
 
-void CNVConsoleView::DrawNoDataLine(HDC dc, const RECT& area) const {
+void CNVConsoleView::DrawNoDataLine(HDC dc, const RECT& area, const std::u16string& reason) const {
   if (!dc || area.right <= area.left || area.bottom <= area.top) return;
   const SharedString text = LoadLanguageString(kNoDataTextId, u"");
   if (text.IsEmpty()) return;
@@ -68,6 +68,12 @@ void CNVConsoleView::DrawNoDataLine(HDC dc, const RECT& area) const {
   const COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
   RECT line = area;
   DrawTextW(dc, text.GetText(), -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (!reason.empty()) {
+    // Under the middle line, wrapped to the area.
+    RECT below = area;
+    below.top = (area.top + area.bottom) / 2 + font.GetSize();
+    DrawTextW(dc, reason.c_str(), -1, &below, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  }
   SetTextColor(dc, oldColour);
   SetBkMode(dc, oldMode);
 }

@@ -153,8 +153,10 @@ class CNVConsoleView {
  protected:
   // What a view with nothing to show paints instead of a blank page: one line of the language
   // library's text ("No weather data for this location yet."), centred in the area
-  // over what is already there. Nothing is written when the language library lacks the text.
-  void DrawNoDataLine(HDC dc, const RECT& area) const;
+  // over what is already there, with the reason under it when one is given (the weather was
+  // cleared, the last download failed). Nothing is written when the language library lacks the
+  // text.
+  void DrawNoDataLine(HDC dc, const RECT& area, const std::u16string& reason = std::u16string()) const;
 
   // The dirty rule of a view that shows one location: a change of every location (-1, -2, -5)
   // or of the one shown marks it dirty; a change of any location does while none is shown (or

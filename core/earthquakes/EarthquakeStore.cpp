@@ -33,7 +33,7 @@ std::u16string ValueName(int index) {
 bool ReadNumberField(const WCHAR** cursor, float* value) {
   size_t used = 0;
   float number = 0.0f;
-  if (ScanRealNumber(*cursor, -FLT_MAX, FLT_MAX, &number, &used) != NumberRead::kInRange ||
+  if (ScanLeadingRealNumber(*cursor, -FLT_MAX, FLT_MAX, &number, &used) != NumberRead::kInRange ||
       (*cursor)[used] != u':')
     return false;
   *value = number;

@@ -295,6 +295,9 @@ ListEditResult ChangeListedCode(LPCWSTR oldCode, CWeatherForecast* location,
         return ListEditResult::kDone;
       },
       [&] {
+        // A change of case keeps the key (key names ignore case) and what is stored under it:
+        // the caller writes what it changed. The same code is the caller's whole save.
+        if (sameKey && from != to) return !alsoWrite || alsoWrite();
         if (!LocationListKeyWrites::WriteNewKey(location) || (alsoWrite && !alsoWrite()))
           return false;
         if (sameKey || !IsListableCode(from)) return true;

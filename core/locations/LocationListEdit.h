@@ -54,7 +54,8 @@ ListEditResult SetListedHome(LPCWSTR code);
 ListEditResult SetListedEnabled(LPCWSTR code, bool enabled);
 // The location listed as oldCode now holds another code: its new key is written whole from the
 // object, its entry renamed and the old key deleted, as one change. A change in case only
-// renames the entry (key names ignore case).
+// renames the entry and runs alsoWrite, which writes what the caller changed (key names ignore
+// case: the key and what is stored under it stay). The same code writes the key whole.
 ListEditResult ChangeListedCode(LPCWSTR oldCode, CWeatherForecast* location,
                                 const std::function<bool()>& alsoWrite = nullptr);
 // Drops empty entries, "<New>" placeholders and later entries of a code listed earlier (their

@@ -229,22 +229,6 @@ bool CMapImage::SaveDisplaySettings() {
   });
 }
 
-bool CMapImage::SetURL(LPCWSTR text) {
-  if (text)
-    m_URL.Set(text);
-  else
-    m_URL.Release();
-  const LPCWSTR key = GetKeyPath();
-  if (key[0]) {
-    if (!RegWriteUserString(nullptr, key, MAP_VALUE_URL, m_URL.GetText()))
-      LogMessage(u"SetURL - ERROR - address of map %s not saved", key);
-    // A check value that is not stored is forgotten already.
-    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC);
-    (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_LAST_DOWNLOAD_SIZE);
-  }
-  return true;
-}
-
 int CMapImage::GetAnimateCurrent() const {
   const LPCWSTR key = GetKeyPath();
   if (!key[0]) return -1;
@@ -403,7 +387,7 @@ bool CMapImage::PixelToLatLong(const POINT* point, double* latitude, double* lon
   return true;
 }
 
-// ---- The updater's store operations --------------------------------------------------------
+// ---- Writes under a key the caller found (MapImageStore.cpp), or into a settings file -------
 
 namespace {
 
@@ -424,28 +408,15 @@ const int kDefaultCroppedZoom = 100;
 
 }  // namespace
 
-void CMapImage::SetEnabled(bool on) {
-  m_Enable = on;
-  const LPCWSTR key = GetKeyPath();
-  if (key[0] && !WriteDword(key, MAP_VALUE_ENABLE, on ? 1 : 0))
-    LogMessage(u"SetEnabled - ERROR - map %s not saved", key);
-  // The location's thumbnail is made from its enabled maps: it is made again.
-  if (m_Owner) m_Owner->DeleteThumbnail(nullptr);
-}
-
-bool CMapImage::SaveURLAndEnable(CSettingsFile* file) {
-  const LPCWSTR key = GetKeyPath();
-  if (!key[0]) return false;
+bool CMapImage::SaveURLAndEnable(CSettingsFile* file, LPCWSTR key) {
+  if (!key || !key[0]) return false;
   bool ok = true;
   if (!m_URL.IsEmpty()) ok = RegWriteUserString(file, key, MAP_VALUE_URL, m_URL.GetText());
   return WriteDword(key, MAP_VALUE_ENABLE, m_Enable ? 1 : 0, file) && ok;
 }
 
-void CMapImage::SetStaticImage(bool on) { m_StaticImage = on; }
-
-bool CMapImage::SaveCropSettings(CSettingsFile* file) {
-  const LPCWSTR key = GetKeyPath();
-  if (!key[0]) return false;
+bool CMapImage::SaveCropSettings(CSettingsFile* file, LPCWSTR key) {
+  if (!key || !key[0]) return false;
   bool ok = WriteDword(key, u"RadarCropCenterX", m_RadarCropCenterX, file);
   ok = WriteDword(key, u"RadarCropCenterY", m_RadarCropCenterY, file) && ok;
   ok = WriteDword(key, u"DisplayRadarImage", m_DisplayRadarImage ? 1 : 0, file) && ok;
@@ -480,21 +451,16 @@ bool CMapImage::LoadCropSettings(CSettingsFile* file) {
   return all;
 }
 
-bool CMapImage::SaveAllDisplaySettings(CSettingsFile* file) {
-  return SaveDisplayValues(file, file != nullptr);
+bool CMapImage::SaveToFile(CSettingsFile& file) { return SaveWhole(&file, GetKeyPath()); }
+
+bool CMapImage::SaveWhole(CSettingsFile* file, LPCWSTR key) {
+  bool ok = SaveURLAndEnable(file, key);
+  ok = SaveCropSettings(file, key) && ok;
+  return SaveDisplayValues(file, key, file != nullptr) && ok;
 }
 
-bool CMapImage::SaveSettings(bool force) { return SaveDisplayValues(nullptr, force); }
-
-bool CMapImage::SaveWholeMap() {
-  bool ok = SaveURLAndEnable();
-  ok = SaveCropSettings() && ok;
-  return SaveAllDisplaySettings(nullptr) && ok;
-}
-
-bool CMapImage::SaveDisplayValues(CSettingsFile* file, bool keepDefaults) {
-  const LPCWSTR key = GetKeyPath();
-  if (!key[0]) return false;
+bool CMapImage::SaveDisplayValues(CSettingsFile* file, LPCWSTR key, bool keepDefaults) {
+  if (!key || !key[0]) return false;
   bool ok = WriteDword(key, u"DisplayLandscape", m_DisplayLandscape, file);
   ok = WriteDword(key, u"DisplayX", m_DisplayX, file) && ok;
   ok = WriteDword(key, u"DisplayY", m_DisplayY, file) && ok;
@@ -536,20 +502,4 @@ bool CMapImage::SaveDisplayValues(CSettingsFile* file, bool keepDefaults) {
     }
   }
   return ok;
-}
-
-void CMapImage::SetAnimate(bool on) {
-  if (m_Animate == on) return;
-  m_Animate = on;
-  const LPCWSTR key = GetKeyPath();
-  if (key[0] && !WriteDword(key, u"Animate", on ? 1 : 0))
-    LogMessage(u"SetAnimate - ERROR - map %s not saved", key);
-}
-
-void CMapImage::SetAnimateTotalImages(int n) {
-  if (m_AnimateTotalImages == n) return;
-  m_AnimateTotalImages = n;
-  const LPCWSTR key = GetKeyPath();
-  if (key[0] && !WriteDword(key, u"AnimateTotalImages", n))
-    LogMessage(u"SetAnimateTotalImages - ERROR - map %s not saved", key);
 }

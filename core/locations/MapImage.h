@@ -93,29 +93,15 @@ class CMapImage {
   // while the map is stored: under the key of the stored map with this address, while its
   // location is listed (MapImageStore.h). False when they were dropped.
   bool SaveDisplaySettings();
-  // Every display setting: view, animation, static and automatic marks, resizing and the
-  // calibration points. A settings file gets every value; in the registry calibration values at
-  // their defaults are removed. False without a key path.
-  bool SaveAllDisplaySettings(CSettingsFile* file);
-  // Sets and stores the address (none: empty) and forgets the last download's check values, so
-  // that the next download is processed anew. Always true.
-  bool SetURL(LPCWSTR text);
-
-  // The updater's store operations of a map.
-  void SetEnabled(bool on);
-  bool SaveURLAndEnable(CSettingsFile* file = nullptr);
-  // In memory only; stored by the next SaveAllDisplaySettings.
-  void SetStaticImage(bool on);
-  bool SaveCropSettings(CSettingsFile* file = nullptr);
+  // Every value of the map into a settings file (its key path is then a section of the file):
+  // the address and switch, crop and display settings. The registry's maps are written by
+  // MapImageStore.h alone, found by their address. False when a part failed.
+  bool SaveToFile(CSettingsFile& file);
+  // In memory only: MapImageStore.h stores what changed.
+  void SetStaticImage(bool on) { m_StaticImage = on; }
   // False when RadarCropCenterX, RadarCropCenterY or DisplayRadarImage is missing (defaults
   // taken for them).
   bool LoadCropSettings(CSettingsFile* file = nullptr);
-  bool SaveSettings(bool force);
-  // Everything the map stores in the registry: its address and switch, crop and display settings,
-  // as the settings program writes a map it has just made or imported. False when a part failed.
-  bool SaveWholeMap();
-  void SetAnimate(bool on);
-  void SetAnimateTotalImages(int n);
 
   bool IsEnabledWithURL() const { return m_Enable && !m_URL.IsEmpty(); }
   // The address is set and the main image holds a picture.
@@ -194,7 +180,7 @@ class CMapImage {
   void SetImageTime(const SYSTEMTIME& time) { m_ImageTime = time; }
 
   // The icon cut from the image: whether the location's display shows it, the centre of the cut
-  // (image pixels) and its zoom. In memory; SaveCropSettings stores them.
+  // (image pixels) and its zoom. In memory; StoreMapChanges (MapImageStore.h) stores them.
   [[nodiscard]] bool GetDisplayRadarImage() const { return m_DisplayRadarImage; }
   void SetDisplayRadarImage(bool on) { m_DisplayRadarImage = on; }
   [[nodiscard]] int GetRadarCropCenterX() const { return m_RadarCropCenterX; }
@@ -247,8 +233,14 @@ class CMapImage {
   int m_ResizeWidth = 240;
   std::u16string m_DefaultAddress;
 
+  // The registry writers under a key the caller found for the map by its address (or a settings
+  // file's section): no other code may write a map by the number it had when loaded.
+  friend struct CMapKeyWrites;
+  bool SaveURLAndEnable(CSettingsFile* file, LPCWSTR key);
+  bool SaveCropSettings(CSettingsFile* file, LPCWSTR key);
   // keepDefaults writes calibration values at their defaults too (always so into a file).
-  bool SaveDisplayValues(CSettingsFile* file, bool keepDefaults);
+  bool SaveDisplayValues(CSettingsFile* file, LPCWSTR key, bool keepDefaults);
+  bool SaveWhole(CSettingsFile* file, LPCWSTR key);
 
   CRegDwordValue m_CalXValue[2];
   CRegDwordValue m_CalYValue[2];

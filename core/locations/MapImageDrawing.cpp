@@ -8,12 +8,10 @@ bool CMapImage::DrawScaled(HDC dc, int x, int y, int width, int height) const {
   HDC memory = CreateCompatibleDC(dc);
   if (!memory) return true;
 
+  // Scaled straight from the picture: a copy of a large map first would hold it twice.
   CxImage scaled;
   CxImage* source = m_Image.get();
-  if (width > 0 && height > 0 && scaled.Copy(*m_Image, true, true, true) &&
-      scaled.Resample(width, height, 0)) {
-    source = &scaled;
-  }
+  if (width > 0 && height > 0 && m_Image->Resample(width, height, 0, &scaled)) source = &scaled;
   const int sourceWidth = (int)source->GetWidth();
   const int sourceHeight = (int)source->GetHeight();
   HBITMAP bitmap = CreateCompatibleBitmap(dc, sourceWidth, sourceHeight);

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/locations/MapImage.h"
 #include "platform/base/types.h"
 
 class CMapImage;
@@ -40,9 +42,21 @@ class CStoredMapsEdit {
   // The map written whole as the next stored map (what an earlier map left under that number
   // goes first), then "NumberOfMaps". The map's key becomes the new one.
   bool Append(CMapImage* map);
+  // Stored map `number` taken out; the maps after it move up one number with every value they
+  // hold, but their download checks and animation frame, which go with their old numbers.
+  bool Remove(int number);
+  // Stored maps `a` and `b` exchange their numbers, and forget their download checks likewise.
+  bool Swap(int a, int b);
+  // The number of the stored map with the address: `preferred` when it has it, else the first;
+  // -1 when no stored map has it.
+  [[nodiscard]] int Find(const std::u16string& url, int preferred) const;
   [[nodiscard]] bool Changed() const { return m_Changed; }
 
  private:
+  // Stored maps from `first` on written again in the order of `numbers` (stored numbers as read
+  // when the edit began), each with every value of its key; the keys past them deleted.
+  bool Rewrite(int first, const std::vector<int>& numbers);
+
   CWeatherForecast* m_Location;
   std::u16string m_Key;
   std::vector<CStoredMap> m_Maps;
@@ -60,6 +74,51 @@ bool EditStoredMaps(CWeatherForecast* location, LPCWSTR what,
 // own key. False, with a log line naming what was dropped, when no stored map has its address.
 bool WriteStoredMap(const CMapImage& map, LPCWSTR what,
                     const std::function<bool(LPCWSTR key)>& write);
+
+// Writes values of one map under the stored key of the map with `url` (the map's own number
+// preferred when two share it), while its location is listed; a global map under its own key.
+bool WriteStoredMapWithAddress(const CMapImage& map, const std::u16string& url, LPCWSTR what,
+                               const std::function<bool(LPCWSTR key)>& write);
+
+// The values of a map a page or a run changes, as one program holds them at one moment: what a
+// map's patch is computed from.
+struct CMapValues {
+  std::u16string url;
+  bool enable = false;
+  bool staticImage = false;
+  bool animate = false;
+  int frames = 8;
+  bool displayRadarImage = false;
+  int cropX = 0;
+  int cropY = 0;
+  int croppedZoom = 100;
+  bool enableResize = false;
+  int resizeWidth = 240;
+  CMapCalibrationPoint calibration[2] = {};
+
+  [[nodiscard]] static CMapValues Of(const CMapImage& map);
+};
+
+// Writes the values of `map` that differ from `before` (and only those) under the stored map
+// that has before's address, while its location is listed; a new address forgets the last
+// download's checks, a switch turned makes the location's thumbnail again. Nothing that differs:
+// true, nothing written. False, with a log line, when the map is no longer stored.
+bool StoreMapChanges(const CMapImage& map, const CMapValues& before, LPCWSTR what);
+
+// Writes the location's maps in memory whole as its stored maps ("NumberOfMaps" with them, keys
+// past them deleted), while it is listed: only for a key made in the same change (a location
+// added, given a new code, or added again) and an import that replaces the maps with a file's.
+bool ReplaceStoredMaps(CWeatherForecast* location);
+
+// One of the updater's values of a map (ImageCRC, LastDownloadSize, AnimateCurrent) written or
+// deleted (`value` empty) under the stored map with the map's address.
+bool WriteStoredMapState(const CMapImage& map, LPCWSTR name, std::optional<DWORD> value);
+
+// Stores the location's current-conditions station ("ActiveICAOStation") while it is listed: a
+// station of its list by the number its code has among the stations stored now (the list in
+// memory may be another program's order by then), the own record as it is. False, with a log
+// line, when no stored station has the code.
+bool StoreActiveStation(CWeatherForecast* location);
 
 // Writes one value of the location's own key while its code is listed.
 bool WriteLocationValue(CWeatherForecast* location, LPCWSTR name, LPCWSTR text);

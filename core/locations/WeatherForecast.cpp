@@ -464,9 +464,9 @@ void CWeatherForecast::LoadMaps(CRegKeyReader& reader, CSettingsFile* source, bo
         // A settings file's map: its crop settings come from the file (with defaults).
         (void)map->LoadCropSettings(source);
       } else if (updater || GetSignallingProgram() == NVProgram_Skytune) {
-        // Crop settings missing from the key are stored with the values now held, so that the
-        // other programs read the same ones.
-        if (!map->LoadCropSettings()) map->SaveCropSettings();
+        // Crop settings missing from the key read as their defaults in every program; nothing
+        // is written at a load, which may find its location removed meanwhile.
+        (void)map->LoadCropSettings();
       } else {
         map->LoadDisplayRadarImage();
       }

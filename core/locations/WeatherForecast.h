@@ -344,7 +344,6 @@ class CWeatherForecast {
   // Exchanges two maps' places (and registry keys); false when either index names no map.
   bool SwapMaps(int first, int second);
   void UpdateMapRegistryKeys();
-  bool SaveMapsList(bool force);
   // The maps read again from what is stored (after a patch of the stored maps).
   void ReloadStoredMaps();
   void AddDefaultMaps();
@@ -432,7 +431,6 @@ class CWeatherForecast {
   bool SaveStationChoiceAndViewsTo(CSettingsFile* file);
   bool SaveWeatherDataNow(bool stations, bool forecast, bool historical);
   bool SaveForecastAndTimeStampNow();
-  bool SaveMapsListNow(bool force);
   // Step 11 of a load: the maps, their crop and display settings.
   void LoadMaps(CRegKeyReader& reader, CSettingsFile* source, bool updater);
   // "Longitude", "Latitude", "Elevation", "Timezone", "TimeZoneID" and "TimeZoneName".

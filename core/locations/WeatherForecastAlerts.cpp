@@ -79,7 +79,10 @@ bool ClassedText(const std::u16string& stored, int mask, SharedString& out) {
   const LPCWSTR value = stored.c_str();
   int alertClass = 0;
   SharedString text;
-  if (ScanWholeNumber(value, INT_MIN, INT_MAX, &alertClass) != WholeNumber::kInRange) {
+  size_t used = 0;
+  // The class, then "|" and the text.
+  if (ScanLeadingWholeNumber(value, INT_MIN, INT_MAX, &alertClass, &used) !=
+      WholeNumber::kInRange) {
     alertClass = ALERT_CLASS_MASK;
     text.Set(value);
   } else {

@@ -302,9 +302,7 @@ bool CWeatherForecast::SaveTo(bool force, CSettingsFile* file) {
     CMapImage* map = GetMap(i);
     if (!map) continue;
     map->SetRegistryKey(this, i);
-    ok = map->SaveURLAndEnable(file) && ok;
-    ok = map->SaveCropSettings(file) && ok;
-    ok = map->SaveAllDisplaySettings(file) && ok;
+    ok = map->SaveToFile(*file) && ok;
   }
   if (!ok) LogMessage(u"CWeatherForecast::Save - ERROR - %s not saved whole", key);
   return ok;
@@ -589,25 +587,6 @@ bool CWeatherForecast::SwapMaps(int first, int second) {
 void CWeatherForecast::UpdateMapRegistryKeys() {
   CAutoLock lock(&m_Lock);
   for (int i = 0; i < GetMapCount(); ++i) m_Maps[static_cast<size_t>(i)]->SetRegistryKey(this, i);
-}
-
-bool CWeatherForecast::SaveMapsList(bool force) {
-  {
-    CAutoLock lock(&m_Lock);
-    if (!m_MapListHeld) return false;
-  }
-  return WriteWhileCodeListed(u"SaveMapsList", [&] { return SaveMapsListNow(force); });
-}
-
-bool CWeatherForecast::SaveMapsListNow(bool force) {
-  CAutoLock lock(&m_Lock);
-  if (!m_MapListHeld) return false;
-  for (const auto& map : m_Maps) {
-    map->SaveURLAndEnable();
-    map->SaveCropSettings();
-    map->SaveSettings(force);
-  }
-  return WriteFormatted(nullptr, GetRegistryKey(), u"NumberOfMaps", u"%d", GetMapCount());
 }
 
 void CWeatherForecast::AddDefaultMaps() {

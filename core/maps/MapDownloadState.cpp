@@ -2,27 +2,16 @@
 // console and settings program read the same values.
 #include "core/maps/MapDownloadState.h"
 
-#include <functional>
+#include <optional>
 
 #include "core/base/FileHelpers.h"
-#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "core/maps/Crc32.h"
-
-namespace {
-
-// A location's map state is written only while the location is listed: another program may
-// have removed or renamed it during the download, and its key must not come back for it.
-bool WriteMapState(CMapImage* map, LPCWSTR what, const std::function<bool()>& write) {
-  if (!map->m_Owner) return write();
-  return WriteWhileListed(map->m_Owner->m_CityCode.GetText(), what, write);
-}
-
-}  // namespace
 
 void GetNextImageFileName(CMapImage* map, SharedString& out, LPCWSTR folder) {
   out.Release();
@@ -59,30 +48,21 @@ bool CheckAndStoreImageCRC(CMapImage* map, LPCWSTR data, DWORD length) {
   if (RegReadDword(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC, &stored) && stored != 0 &&
       stored == crc)
     return true;
-  (void)WriteMapState(map, MAP_VALUE_IMAGE_CRC, [&] {
-    if (RegWriteUserDword(nullptr, key, MAP_VALUE_IMAGE_CRC, crc)) return true;
-    LogMessage(u"CheckAndStoreImageCRC - ERROR - map %s not saved", key);
-    return false;
-  });
+  // Under the map found by its address while its location is listed: a map deleted or a location
+  // removed during the download takes nothing of this one.
+  (void)WriteStoredMapState(*map, MAP_VALUE_IMAGE_CRC, crc);
   return false;
 }
 
 void ForgetImageCRC(CMapImage* map) {
-  const LPCWSTR key = map ? map->GetKeyPath() : u"";
   // Nothing to forget when nothing is stored.
-  if (key[0]) (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, MAP_VALUE_IMAGE_CRC);
+  if (map && map->GetKeyPath()[0])
+    (void)WriteStoredMapState(*map, MAP_VALUE_IMAGE_CRC, std::nullopt);
 }
 
 void StoreLastDownloadSize(CMapImage* map) {
-  const LPCWSTR key = map ? map->GetKeyPath() : u"";
-  if (!key[0]) return;
-  (void)WriteMapState(map, MAP_VALUE_LAST_DOWNLOAD_SIZE, [&] {
-    if (RegWriteUserDword(nullptr, key, MAP_VALUE_LAST_DOWNLOAD_SIZE,
-                          (DWORD)map->GetDownloadedLength()))
-      return true;
-    LogMessage(u"StoreLastDownloadSize - ERROR - map %s not saved", key);
-    return false;
-  });
+  if (!map || !map->GetKeyPath()[0]) return;
+  (void)WriteStoredMapState(*map, MAP_VALUE_LAST_DOWNLOAD_SIZE, (DWORD)map->GetDownloadedLength());
 }
 
 DWORD GetLastDownloadSize(const CMapImage* map) {
@@ -94,13 +74,8 @@ DWORD GetLastDownloadSize(const CMapImage* map) {
 }
 
 void StoreAnimateCurrent(CMapImage* map, int frame) {
-  const LPCWSTR key = map ? map->GetKeyPath() : u"";
-  if (!key[0]) return;
-  (void)WriteMapState(map, MAP_VALUE_ANIMATE_CURRENT, [&] {
-    if (RegWriteUserDword(nullptr, key, MAP_VALUE_ANIMATE_CURRENT, (DWORD)frame)) return true;
-    LogMessage(u"StoreAnimateCurrent - ERROR - map %s not saved", key);
-    return false;
-  });
+  if (!map || !map->GetKeyPath()[0]) return;
+  (void)WriteStoredMapState(*map, MAP_VALUE_ANIMATE_CURRENT, (DWORD)frame);
 }
 
 void ResetAnimateCurrent(CMapImage* map) { StoreAnimateCurrent(map, 0); }

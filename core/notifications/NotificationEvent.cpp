@@ -45,7 +45,7 @@ int ReadEventNumbers(LPCWSTR text, int* numbers, int count) {
   for (; read < count && *text == u':'; ++read) {
     long long value = 0;
     size_t used = 0;
-    const WholeNumber number = ScanWholeNumber(text + 1, INT_MIN, INT_MAX, &value, &used);
+    const WholeNumber number = ScanLeadingWholeNumber(text + 1, INT_MIN, INT_MAX, &value, &used);
     if (number == WholeNumber::kNone) break;
     if (number != WholeNumber::kInRange) return -1;
     numbers[read] = (int)value;

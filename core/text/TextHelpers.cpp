@@ -93,15 +93,40 @@ WholeNumber ScanWhole(const Char* text, long long lowest, long long highest, lon
   return WithinRange<long long>(length, read, lowest, highest, value, used);
 }
 
+// The number only when nothing but white space follows it.
+template <class Char>
+size_t WholeWordLength(const Char* text, size_t length) {
+  if (length == 0) return 0;
+  for (const Char* p = text + length; *p; ++p)
+    if (!IsSpace(*p)) return 0;
+  return length;
+}
+
+template <class Char>
+WholeNumber ScanWord(const Char* text, long long lowest, long long highest, long long* value) {
+  int64_t read = 0;
+  const size_t length = text && value ? WholeWordLength(text, ScanInteger(text, &read)) : 0;
+  return WithinRange<long long>(length, read, lowest, highest, value, nullptr);
+}
+
 }  // namespace
 
-WholeNumber ScanWholeNumber(LPCWSTR text, long long lowest, long long highest, long long* value,
-                            size_t* used) {
-  return ScanWhole(text, lowest, highest, value, used);
+WholeNumber ScanWholeNumber(LPCWSTR text, long long lowest, long long highest, long long* value) {
+  return ScanWord(text, lowest, highest, value);
 }
 
 WholeNumber ScanWholeNumber(const char* text, long long lowest, long long highest,
-                            long long* value, size_t* used) {
+                            long long* value) {
+  return ScanWord(text, lowest, highest, value);
+}
+
+WholeNumber ScanLeadingWholeNumber(LPCWSTR text, long long lowest, long long highest,
+                                   long long* value, size_t* used) {
+  return ScanWhole(text, lowest, highest, value, used);
+}
+
+WholeNumber ScanLeadingWholeNumber(const char* text, long long lowest, long long highest,
+                                   long long* value, size_t* used) {
   return ScanWhole(text, lowest, highest, value, used);
 }
 
@@ -113,8 +138,8 @@ WholeNumber ScanDigits(LPCWSTR text, size_t width, long long lowest, long long h
   return WithinRange<long long>(length, (long long)magnitude, lowest, highest, value, used);
 }
 
-NumberRead ScanRealNumber(LPCWSTR text, double lowest, double highest, double* value,
-                          size_t* used) {
+NumberRead ScanLeadingRealNumber(LPCWSTR text, double lowest, double highest, double* value,
+                                 size_t* used) {
   if (!text || !value) return WithinRange(0, 0.0, lowest, highest, value, used);
   WCHAR* end = nullptr;
   // The platform's reader takes decimals only (no "inf" or "nan"); beyond a double's range it
@@ -123,11 +148,26 @@ NumberRead ScanRealNumber(LPCWSTR text, double lowest, double highest, double* v
   return WithinRange((size_t)(end - text), read, lowest, highest, value, used);
 }
 
-NumberRead ScanRealNumber(const char* text, double lowest, double highest, double* value,
-                          size_t* used) {
+NumberRead ScanLeadingRealNumber(const char* text, double lowest, double highest, double* value,
+                                 size_t* used) {
   std::u16string wide;
   for (const char* p = text; p && *p; ++p) wide += (char16_t)(unsigned char)*p;
-  return ScanRealNumber(text ? wide.c_str() : nullptr, lowest, highest, value, used);
+  return ScanLeadingRealNumber(text ? wide.c_str() : nullptr, lowest, highest, value, used);
+}
+
+NumberRead ScanRealNumber(LPCWSTR text, double lowest, double highest, double* value) {
+  double read = 0.0;
+  size_t used = 0;
+  const NumberRead outcome = ScanLeadingRealNumber(text, lowest, highest, &read, &used);
+  if (outcome == NumberRead::kNone || WholeWordLength(text, used) == 0) return NumberRead::kNone;
+  *value = read;
+  return outcome;
+}
+
+NumberRead ScanRealNumber(const char* text, double lowest, double highest, double* value) {
+  std::u16string wide;
+  for (const char* p = text; p && *p; ++p) wide += (char16_t)(unsigned char)*p;
+  return ScanRealNumber(text ? wide.c_str() : nullptr, lowest, highest, value);
 }
 
 namespace {
@@ -169,9 +209,9 @@ int ScanWholes(const Char* text, const Char* layout, long long lowest, long long
                        WholeNumber outcome;
                        if constexpr (std::is_same_v<Char, WCHAR>) {
                          outcome = width ? ScanDigits(p, width, lowest, highest, &read, length)
-                                         : ScanWholeNumber(p, lowest, highest, &read, length);
+                                         : ScanLeadingWholeNumber(p, lowest, highest, &read, length);
                        } else {
-                         outcome = ScanWholeNumber(p, lowest, highest, &read, length);
+                         outcome = ScanLeadingWholeNumber(p, lowest, highest, &read, length);
                        }
                        if (outcome != WholeNumber::kInRange || read < INT_MIN || read > INT_MAX)
                          return false;
@@ -186,7 +226,7 @@ int ScanReals(const Char* text, const Char* layout, double lowest, double highes
   return ScanLaidOut(text, layout, numbers, used,
                      [&](const Char* p, size_t, Real* number, size_t* length) {
                        double read = 0.0;
-                       if (ScanRealNumber(p, lowest, highest, &read, length) != NumberRead::kInRange)
+                       if (ScanLeadingRealNumber(p, lowest, highest, &read, length) != NumberRead::kInRange)
                          return false;
                        *number = (Real)read;
                        return true;
@@ -225,7 +265,7 @@ int ScanRealNumbers(const char* text, const char* layout, double lowest, double 
 size_t ScanLong(LPCWSTR text, LONG* value) {
   long long read = 0;
   size_t used = 0;
-  if (ScanWholeNumber(text, INT32_MIN, INT32_MAX, &read, &used) != WholeNumber::kInRange) return 0;
+  if (ScanLeadingWholeNumber(text, INT32_MIN, INT32_MAX, &read, &used) != WholeNumber::kInRange) return 0;
   *value = (LONG)read;
   return used;
 }

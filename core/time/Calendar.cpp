@@ -280,7 +280,7 @@ FieldRead ScanInt(LPCWSTR text, size_t* pos, int* out) {
   while (IsSpace(text[i])) ++i;
   long long value = 0;
   size_t used = 0;
-  const WholeNumber read = ScanWholeNumber(text + i, INT_MIN, INT_MAX, &value, &used);
+  const WholeNumber read = ScanLeadingWholeNumber(text + i, INT_MIN, INT_MAX, &value, &used);
   if (read == WholeNumber::kNone) return FieldRead::kMissing;
   if (read != WholeNumber::kInRange) return FieldRead::kOutOfRange;
   *out = (int)value;

@@ -189,13 +189,13 @@ bool ReadTimeServer(const std::u16string& entry, CTimeServer* server) {
   size_t used = 0;
   for (int i = 0; i < 4; ++i) {
     if (i > 0 && *at++ != u'.') return false;
-    if (ScanWholeNumber(at, 0, 255, &part, &used) != WholeNumber::kInRange) return false;
+    if (ScanLeadingWholeNumber(at, 0, 255, &part, &used) != WholeNumber::kInRange) return false;
     address = (address << 8) | (uint32_t)part;
     at += used;
   }
   long long port = 37;
   if (*at == u':') {
-    const WholeNumber read = ScanWholeNumber(at + 1, 1, 65535, &port, &used);
+    const WholeNumber read = ScanLeadingWholeNumber(at + 1, 1, 65535, &port, &used);
     if (read == WholeNumber::kNone) port = 37;
     else if (read != WholeNumber::kInRange) return false;
     else at += 1 + used;

@@ -81,15 +81,16 @@ SharedString BrowserName(int kind) { return CDownloadHandler::GetBrowserName(kin
 
 // Fetches the page through the selected proxy entry, closing the socket afterwards, and
 // discards it.
-bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, DWORD* status, DWORD* length,
-               int* elapsed) {
+bool FetchPage(LPCWSTR url, LPCWSTR userAgent, int timeoutMs, const Deadline& deadline,
+               DWORD* status, DWORD* length, int* elapsed) {
   CDownloadHandler handler;
   WCHAR* data = nullptr;
   *status = 0;
   *length = 0;
   *elapsed = 0;
-  // A probe is a run of its own, of its time-out.
-  CDownloadPageRequest request(Deadline::In(timeoutMs > 10000 ? (DWORD)timeoutMs : 10000));
+  // A probe ends by its time-out from its start (the engine's page limit) and by the set-up's
+  // deadline, whichever comes first.
+  CDownloadPageRequest request(deadline);
   request.url = url;
   request.userAgent = userAgent;
   request.accessType = (int)DownloadOptions().GetAccessType();
@@ -183,6 +184,13 @@ void LogProxyFound(LPCWSTR prefix, int entry) {
   } else {
     LogMessage(u"%s %d", prefix, entry);
   }
+}
+
+// Whether the set-up's time has run out; said in the log once per probe or step it stops.
+bool SetUpTimeIsUp(const Deadline& deadline) {
+  if (!deadline.Passed()) return false;
+  LogMessage(u"EstablishConnection - the time the run gives the connection set-up has passed");
+  return true;
 }
 
 // Clears the connecting flag on every way out of EstablishConnection.
@@ -332,7 +340,8 @@ void CConnectionManager::WriteChangedDestinations() {
 
 // ---- Connections ----
 
-bool CConnectionManager::RequestDestination(const CConnectionDestination& destination, DWORD pass) {
+bool CConnectionManager::RequestDestination(const CConnectionDestination& destination, DWORD pass,
+                                            const Deadline& deadline) {
   ReleaseConnection();
   CONNMGR_CONNECTIONINFO request;
   memset(&request, 0, sizeof request);
@@ -346,7 +355,8 @@ bool CConnectionManager::RequestDestination(const CConnectionDestination& destin
 
   HANDLE connection = nullptr;
   DWORD status = CONNMGR_STATUS_UNKNOWN;
-  HRESULT hr = ConnMgrEstablishConnectionSync(&request, &connection, kConnectTimeoutMs, &status);
+  HRESULT hr =
+      ConnMgrEstablishConnectionSync(&request, &connection, deadline.Cap(kConnectTimeoutMs), &status);
   ClearConnectionStatus();
   m_LastStatus = status;
   if (FAILED(hr)) {
@@ -364,7 +374,8 @@ bool CConnectionManager::RequestDestination(const CConnectionDestination& destin
   return true;
 }
 
-bool CConnectionManager::ConnectToNetworkOfThisType(int type, LPCWSTR name) {
+bool CConnectionManager::ConnectToNetworkOfThisType(int type, LPCWSTR name,
+                                                    const Deadline& deadline) {
   if (!m_ConnectionManagerEnabled) return false;
   if (name && name[0]) {
     LogMessage(u"ConnectToNetworkOfThisType %s - looking for %s", GetConnectionTypeName(type),
@@ -379,13 +390,13 @@ bool CConnectionManager::ConnectToNetworkOfThisType(int type, LPCWSTR name) {
       if (destination.type != type) continue;
       if (name && name[0] && _wcsicmp(destination.info.szDescription, name) != 0) continue;
       // Only the first matching destination is tried.
-      return RequestDestination(destination, pass);
+      return RequestDestination(destination, pass, deadline);
     }
   }
   return false;
 }
 
-bool CConnectionManager::AreAnyConnectionsConnected() {
+bool CConnectionManager::AreAnyConnectionsConnected(const Deadline& deadline) {
   LogMessage(u"AreAnyConnectionsConnected");
   if (!m_ConnectionManagerEnabled) return false;
   for (DWORD pass = 0; pass <= CONNMGR_FLAG_PROXY_HTTP; ++pass) {
@@ -403,8 +414,8 @@ bool CConnectionManager::AreAnyConnectionsConnected() {
       request.guidDestNet = info.guid;
       HANDLE connection = nullptr;
       DWORD status = CONNMGR_STATUS_UNKNOWN;
-      HRESULT hr =
-          ConnMgrEstablishConnectionSync(&request, &connection, kStatusQueryTimeoutMs, &status);
+      HRESULT hr = ConnMgrEstablishConnectionSync(&request, &connection,
+                                                  deadline.Cap(kStatusQueryTimeoutMs), &status);
       if (SUCCEEDED(hr) && connection && status == CONNMGR_STATUS_CONNECTED) {
         LogMessage(u"Found \"%s\" connected - status = 0x%X", info.szDescription, (unsigned)status);
         ReleaseConnection();
@@ -502,11 +513,12 @@ bool CConnectionManager::GetCurrentCellularProvider(WCHAR* buffer, int length) {
 // ---- Probes ----
 
 bool CConnectionManager::ProbeURL(LPCWSTR url, int expectedLength, int timeoutMs, LPCWSTR userAgent,
-                                  BYTE* blocked, BYTE* proxyAuthentication) {
+                                  BYTE* blocked, BYTE* proxyAuthentication,
+                                  const Deadline& deadline) {
   DWORD status = 0;
   DWORD length = 0;
   int elapsed = 0;
-  bool fetched = FetchPage(url, userAgent, timeoutMs, &status, &length, &elapsed);
+  bool fetched = FetchPage(url, userAgent, timeoutMs, deadline, &status, &length, &elapsed);
   if (status == 200 && fetched) {
     RecordResult(elapsed, length);
     *blocked = 0;
@@ -529,7 +541,8 @@ bool CConnectionManager::ProbeURL(LPCWSTR url, int expectedLength, int timeoutMs
 }
 
 bool CConnectionManager::CheckExistingConnection(bool tryAllPages, int timeoutMs, LPCWSTR userAgent,
-                                                 BYTE* blockedOut, BYTE* proxyAuthenticationOut) {
+                                                 BYTE* blockedOut, BYTE* proxyAuthenticationOut,
+                                                 const Deadline& deadline) {
   BYTE blockedLocal = 0;
   BYTE authLocal = 0;
   BYTE* blocked = blockedOut ? blockedOut : &blockedLocal;
@@ -540,23 +553,25 @@ bool CConnectionManager::CheckExistingConnection(bool tryAllPages, int timeoutMs
   *proxyAuthentication = 0;
   LogProxyFound(u"CheckExistingConnection - using proxy", SelectedProxy());
   for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i) {
+    if (SetUpTimeIsUp(deadline)) break;
     int expectedLength = 0;
     SharedString page = CheckPage(i, &expectedLength);
-    if (ProbeURL(page, expectedLength, timeout, userAgent, blocked, proxyAuthentication))
+    if (ProbeURL(page, expectedLength, timeout, userAgent, blocked, proxyAuthentication, deadline))
       return true;
     if (!tryAllPages || *blocked) break;
   }
   return false;
 }
 
-bool CConnectionManager::TryDifferentBrowserNames(bool cellular, bool tryAllPages) {
+bool CConnectionManager::TryDifferentBrowserNames(bool cellular, bool tryAllPages,
+                                                  const Deadline& deadline) {
   const int remembered = BrowserNameIndex(cellular);
-  for (int kind = 1; kind <= 2; ++kind) {
+  for (int kind = 1; kind <= 2 && !SetUpTimeIsUp(deadline); ++kind) {
     LogMessage(u"TryDifferentBrowserNames - ID %d", kind);
     BYTE blocked = 0;
     BYTE proxyAuthentication = 0;
-    if (CheckExistingConnection(tryAllPages, 0, BrowserName(kind), &blocked,
-                                &proxyAuthentication)) {
+    if (CheckExistingConnection(tryAllPages, 0, BrowserName(kind), &blocked, &proxyAuthentication,
+                                deadline)) {
       SetBrowserNameIndexOf(cellular, kind, true);
       LogMessage(u"TryDifferentBrowserNames - SUCCESSFUL with %d", kind);
       return true;
@@ -569,16 +584,17 @@ bool CConnectionManager::TryDifferentBrowserNames(bool cellular, bool tryAllPage
   return false;
 }
 
-bool CConnectionManager::TryDifferentProxies(bool cellular, bool tryBrowserNames) {
+bool CConnectionManager::TryDifferentProxies(bool cellular, bool tryBrowserNames,
+                                             const Deadline& deadline) {
   LogMessage(u"TryDifferentProxies");
   const int remembered = SelectedProxy();
-  for (int entry = 0; entry <= 5 && !IsDownloadAborted(); ++entry) {
+  for (int entry = 0; entry <= 5 && !IsDownloadAborted() && !SetUpTimeIsUp(deadline); ++entry) {
     SelectProxy(entry, true);
     bool works;
     if (tryBrowserNames) {
-      works = TryDifferentBrowserNames(cellular, false);
+      works = TryDifferentBrowserNames(cellular, false, deadline);
     } else {
-      works = CheckExistingConnection(false, 0, nullptr, nullptr, nullptr);
+      works = CheckExistingConnection(false, 0, nullptr, nullptr, nullptr, deadline);
     }
     if (works) {
       LogProxyFound(u"TryDifferentProxies - Working internet access found using proxy", entry);
@@ -612,12 +628,12 @@ void CConnectionManager::LogConfirmedExistingConnection() {
 }
 
 // After a network came up: the connection confirmed as it is, or else through one of the proxies.
-bool CConnectionManager::ConfirmNewConnection(LPCWSTR network) {
-  if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr)) {
+bool CConnectionManager::ConfirmNewConnection(LPCWSTR network, const Deadline& deadline) {
+  if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr, deadline)) {
     LogMessage(u"EstablishConnection - CheckExistingConnection confirmed connection successful");
     return true;
   }
-  if (AutomaticProxySelection() && TryDifferentProxies(false, false)) {
+  if (AutomaticProxySelection() && TryDifferentProxies(false, false, deadline)) {
     LogMessage(u"EstablishConnection - TryDifferentProxies successful");
     return true;
   }
@@ -632,13 +648,13 @@ bool CConnectionManager::HasAutomaticWork() const {
   return !m_AutomaticWorkCheck || m_AutomaticWorkCheck(false);
 }
 
-bool CConnectionManager::EstablishConnection(bool manual) {
+bool CConnectionManager::EstablishConnection(bool manual, const Deadline& deadline) {
   CConnectingScope connecting(&m_Connecting);
   const bool automatic = !manual;
   CNVUpdateOptions& options = NVUpdateOptions();
 
   // 1. A connection that is up already.
-  if (AreAnyConnectionsConnected()) {
+  if (AreAnyConnectionsConnected(deadline)) {
     LogMessage(u"EstablishConnection - AreAnyConnectionsConnected successful");
     if (automatic && IsUsingCellularConnection()) {
       if (!HasAutomaticWork()) {
@@ -654,11 +670,12 @@ bool CConnectionManager::EstablishConnection(bool manual) {
         return false;
       }
     }
-    if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr)) {
+    if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr, deadline)) {
       LogConfirmedExistingConnection();
       return true;
     }
-    if (!IsDownloadAborted() && TryDifferentBrowserNames(IsUsingCellularConnection(), true)) {
+    if (!IsDownloadAborted() &&
+        TryDifferentBrowserNames(IsUsingCellularConnection(), true, deadline)) {
       LogMessage(
           u"EstablishConnection - CheckExistingConnection confirmed connection successful by using "
           u"different browsername");
@@ -670,13 +687,13 @@ bool CConnectionManager::EstablishConnection(bool manual) {
   // 2. A connection that works without the connection manager's help.
   LogMessage(u"EstablishConnection - checking to see whether a connection exists");
   if (!IsDownloadAborted() &&
-      CheckExistingConnection(false, kQuickCheckTimeoutMs, nullptr, nullptr, nullptr)) {
+      CheckExistingConnection(false, kQuickCheckTimeoutMs, nullptr, nullptr, nullptr, deadline)) {
     LogConfirmedExistingConnection();
     return true;
   }
 
   // 3. to 6. Bringing a connection up.
-  if (IsDownloadAborted() || !options.IsConnectionManagerEnabled()) {
+  if (IsDownloadAborted() || !options.IsConnectionManagerEnabled() || SetUpTimeIsUp(deadline)) {
     LogMessage(u"EstablishConnection - connection manager disabled");
   } else {
     if (manual) {
@@ -685,9 +702,9 @@ bool CConnectionManager::EstablishConnection(bool manual) {
     }
     const bool pcAllowed =
         m_ConnectionManagerEnabled && (options.m_UpdateType & NV_UPDATE_DESKTOP_PASSTHROUGH) != 0;
-    if (pcAllowed && ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr)) {
+    if (pcAllowed && ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr, deadline)) {
       LogMessage(u"EstablishConnection - PC Network successful");
-      if (ConfirmNewConnection(u"PC")) return true;
+      if (ConfirmNewConnection(u"PC", deadline)) return true;
     }
 
     LogMessage(manual
@@ -695,13 +712,15 @@ bool CConnectionManager::EstablishConnection(bool manual) {
                    : u"EstablishConnection - Trying to establish connection for automatic update");
     if (manual || options.IsConnectionTypeAllowed(false)) {
       LogMessage(u"EstablishConnection - trying any NIC");
-      if (!IsDownloadAborted() && ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr)) {
+      if (!IsDownloadAborted() && !SetUpTimeIsUp(deadline) &&
+          ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr, deadline)) {
         LogMessage(u"EstablishConnection - NIC successful");
-        if (ConfirmNewConnection(u"wired")) return true;
+        if (ConfirmNewConnection(u"wired", deadline)) return true;
       }
     }
 
-    if (!options.IgnoreCellular() && !options.AreUpdatesDisabledFor(automatic, true)) {
+    if (!options.IgnoreCellular() && !options.AreUpdatesDisabledFor(automatic, true) &&
+        !SetUpTimeIsUp(deadline)) {
       bool tryCellular = true;
       if (automatic) {
         if (!options.IsConnectionTypeAllowed(true) ||
@@ -720,11 +739,12 @@ bool CConnectionManager::EstablishConnection(bool manual) {
         bool connected = false;
         if (hasName) {
           LogMessage(u"EstablishConnection - trying specific Cellular");
-          connected = ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, named);
-          if (!connected) connected = ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, nullptr);
+          connected = ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, named, deadline);
+          if (!connected)
+            connected = ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, nullptr, deadline);
         } else {
           LogMessage(u"EstablishConnection - trying any Cellular");
-          connected = ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, nullptr);
+          connected = ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, nullptr, deadline);
         }
         if (connected) {
           if (hasName) {
@@ -732,7 +752,7 @@ bool CConnectionManager::EstablishConnection(bool manual) {
           } else {
             LogMessage(u"EstablishConnection - Cellular successful");
           }
-          if (TryDifferentBrowserNames(true, true)) {
+          if (TryDifferentBrowserNames(true, true, deadline)) {
             LogMessage(
                 u"EstablishConnection - CheckExistingConnection confirmed connection successful "
                 u"(%d)",
@@ -740,7 +760,7 @@ bool CConnectionManager::EstablishConnection(bool manual) {
             return true;
           }
           SetBrowserNameIndexOf(true, 1, false);
-          if (AutomaticProxySelection() && TryDifferentProxies(true, true)) {
+          if (AutomaticProxySelection() && TryDifferentProxies(true, true, deadline)) {
             LogMessage(u"EstablishConnection - TryDifferentProxies successful");
             return true;
           }
@@ -755,11 +775,11 @@ bool CConnectionManager::EstablishConnection(bool manual) {
 
   // 7. Whatever happened so far, a last look.
   LogMessage(u"EstablishConnection - not found anything so far - checking anyway...");
-  if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr)) {
+  if (CheckExistingConnection(true, 0, nullptr, nullptr, nullptr, deadline)) {
     LogMessage(u"EstablishConnection - CheckExistingConnection successful");
     return true;
   }
-  if (AutomaticProxySelection() && TryDifferentProxies(false, false)) {
+  if (AutomaticProxySelection() && TryDifferentProxies(false, false, deadline)) {
     LogMessage(u"EstablishConnection - TryDifferentProxies successful");
     return true;
   }

@@ -15,6 +15,7 @@
 #include "core/update/ConnectionState.h"
 #include "platform/base/types.h"
 #include "platform/connmgr/connmgr.h"
+#include "platform/kernel/deadline.h"
 #include "platform/kernel/kernel.h"
 
 // Connection (destination) types.
@@ -50,8 +51,10 @@ class CConnectionManager : public CConnectionState {
   ~CConnectionManager() override;
 
   // True when a working internet connection is available (found, brought up, or reachable
-  // without the connection manager); manual selects the rules of a manual update.
-  bool EstablishConnection(bool manual);
+  // without the connection manager); manual selects the rules of a manual update. Every step and
+  // probe of the set-up ends by the deadline, the set-up's share of its run (CRunDeadline): once
+  // it has passed the set-up gives up.
+  bool EstablishConnection(bool manual, const Deadline& deadline);
 
   // Whether an automatic update has anything to fetch now (logReasons: with the reasons in the
   // log). An automatic update asks it before it keeps or brings up a cellular connection. The
@@ -61,11 +64,11 @@ class CConnectionManager : public CConnectionState {
   void SetAutomaticWorkCheck(AutomaticWorkCheck check) { m_AutomaticWorkCheck = check; }
 
   // Brings up the first destination of the type (with a name: the first of that type whose
-  // description is that name). True when it is connected.
-  bool ConnectToNetworkOfThisType(int type, LPCWSTR name);
+  // description is that name). True when it is connected. The wait ends by the deadline.
+  bool ConnectToNetworkOfThisType(int type, LPCWSTR name, const Deadline& deadline);
   // Looks, without dialling anything, for a destination that is connected already; the first
-  // one found becomes the held connection.
-  bool AreAnyConnectionsConnected();
+  // one found becomes the held connection. Each query waits no longer than the deadline.
+  bool AreAnyConnectionsConnected(const Deadline& deadline);
   // Releases the held connection.
   void ReleaseConnection();
   // Asks the connection's proxy extension for its HTTP proxy (diagnostic only); true when it
@@ -80,18 +83,21 @@ class CConnectionManager : public CConnectionState {
   // Probes the check pages in order until one works (with tryAllPages; otherwise the first
   // only). A time-out below 1 means DownloadTimeout_ms; at most 20000 ms. *blocked tells that a
   // page came back as something else (a hotspot's or proxy's page) or was refused,
-  // *proxyAuthentication that a proxy asked for credentials.
+  // *proxyAuthentication that a proxy asked for credentials. Each probe ends by its time-out and
+  // by the deadline; no page is probed once the deadline has passed.
   bool CheckExistingConnection(bool tryAllPages, int timeoutMs, LPCWSTR userAgent, BYTE* blocked,
-                               BYTE* proxyAuthentication);
+                               BYTE* proxyAuthentication, const Deadline& deadline);
   // Fetches one page through the selected proxy entry; true when it answered 200 with the
-  // expected length (any length when expectedLength is 0 or below).
+  // expected length (any length when expectedLength is 0 or below) and its whole body came
+  // before its time-out and the deadline.
   bool ProbeURL(LPCWSTR url, int expectedLength, int timeoutMs, LPCWSTR userAgent, BYTE* blocked,
-                BYTE* proxyAuthentication);
+                BYTE* proxyAuthentication, const Deadline& deadline);
   // Tries the user-agent kinds 1 and 2 (2 only when 1 was blocked); the one that works is stored
   // for the connection kind.
-  bool TryDifferentBrowserNames(bool cellular, bool tryAllPages);
-  // Tries the proxy entries 0 to 5; the one that works stays selected and stored.
-  bool TryDifferentProxies(bool cellular, bool tryBrowserNames);
+  bool TryDifferentBrowserNames(bool cellular, bool tryAllPages, const Deadline& deadline);
+  // Tries the proxy entries 0 to 5 while the deadline lasts; the one that works stays selected
+  // and stored.
+  bool TryDifferentProxies(bool cellular, bool tryBrowserNames, const Deadline& deadline);
 
   // Reads the destinations of the connection manager and their Connections settings. Done once
   // by the first call that needs them; again when called.
@@ -118,10 +124,11 @@ class CConnectionManager : public CConnectionState {
 
  private:
   void EnsureDestinations();
-  bool RequestDestination(const CConnectionDestination& destination, DWORD pass);
+  bool RequestDestination(const CConnectionDestination& destination, DWORD pass,
+                          const Deadline& deadline);
   void WriteChangedDestinations();
   // The checks after a network came up; network names it in the failure line ("PC", "wired").
-  bool ConfirmNewConnection(LPCWSTR network);
+  bool ConfirmNewConnection(LPCWSTR network, const Deadline& deadline);
   // The success line of a check of a connection that was there already, naming its kind.
   void LogConfirmedExistingConnection();
 

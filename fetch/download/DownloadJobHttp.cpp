@@ -143,6 +143,31 @@ std::u16string ContentType(HINTERNET request) {
   return std::u16string(text, bytes / sizeof(WCHAR));
 }
 
+// The answer's Content-Length: 0 when it gave none; false when it gave one that cannot be read
+// as a length (not a whole number, or more digits than any transfer's length has: such an answer
+// cannot be told whole from cut off). A length beyond a LONG sizes nothing (0), as none would:
+// the page's limit ends it long before.
+bool ReadContentLength(HINTERNET request, LONG* length) {
+  *length = 0;
+  WCHAR text[32] = {};
+  DWORD size = sizeof(text) - sizeof(WCHAR);
+  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
+    return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND;
+  const WCHAR* from = text;
+  while (*from == u' ' || *from == u'\t') ++from;
+  size_t digits = wcslen(from);
+  while (digits > 0 && (from[digits - 1] == u' ' || from[digits - 1] == u'\t')) --digits;
+  // 18 digits: every length a transfer's 64-bit counters hold.
+  if (digits == 0 || digits > 18) return false;
+  long long value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    if (from[i] < u'0' || from[i] > u'9') return false;
+    value = value * 10 + (from[i] - u'0');
+  }
+  *length = value > 0x7FFFFFFFLL ? 0 : static_cast<LONG>(value);
+  return true;
+}
+
 }  // namespace
 
 bool CDownloadJob::SendHttpRequest() {
@@ -200,7 +225,7 @@ bool CDownloadJob::SendHttpRequest() {
       HttpAddRequestHeadersW(head, headers, headersLength, HTTP_ADDREQ_FLAG_ADD);
       if (accessType == kAccessTypeProxy) AddProxyAuthorizationHeader(head, proxyUser, proxyPassword, false);
       BOOL sent = HttpSendRequestW(head, nullptr, 0, nullptr, 0);
-      DWORD error = sent ? 0 : GetLastError();
+      DWORD error = sent ? 0 : FailedCallError();
       counted += headersLength;
       DisableSocketLinger(head);
       if (sent) {
@@ -278,7 +303,7 @@ bool CDownloadJob::SendHttpRequest() {
     } else {
       sent = HttpSendRequestW(request, nullptr, 0, nullptr, 0) != FALSE;
     }
-    DWORD error = sent ? 0 : GetLastError();
+    DWORD error = sent ? 0 : FailedCallError();
     if (!sent) {
       NoteFailure(error);
       if (error == ERROR_INTERNET_CANNOT_CONNECT) {
@@ -301,7 +326,7 @@ bool CDownloadJob::SendHttpRequest() {
       break;
     }
     if (code >= 200 && code < 300) {
-      g_DownloadStatistics.CountSucceeded(statisticsUrl.c_str());
+      // Counted once its body is whole (below): a status line is no page yet.
       contentType = ContentType(request);
       answered = true;
       break;
@@ -331,14 +356,13 @@ bool CDownloadJob::SendHttpRequest() {
 
   counted += sent ? RawHeadersSize(request) : 0;
   bool ok = false;
-  if (answered && !IsDownloadAborted()) {
-    WCHAR text[32] = {};
-    DWORD size = sizeof(text) - sizeof(WCHAR);
-    LONG contentLength = 0;
-    // Read checked: a length beyond a LONG is none, not another length wrapped.
-    if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr))
-      (void)ParseLong(text, &contentLength);
-    if (contentLength < 0) contentLength = 0;
+  LONG contentLength = 0;
+  if (answered && !IsDownloadAborted() && !ReadContentLength(request, &contentLength)) {
+    // An answer whose length cannot be read cannot be told whole from cut off: it is a bad
+    // answer, not a page.
+    NoteFailure(u"a bad answer (its Content-Length cannot be read)");
+    g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
+  } else if (answered && !IsDownloadAborted()) {
     // The announced length sizes the page, but never beyond the limit.
     DWORD announced = (DWORD)contentLength;
     DWORD initial = announced == 0 ? kDownloadGrowth : (announced > NV_DOWNLOAD_PAGE_LIMIT ? NV_DOWNLOAD_PAGE_LIMIT : announced);
@@ -346,6 +370,13 @@ bool CDownloadJob::SendHttpRequest() {
     // The counters add what arrives: an announced length may be anything, and a transfer may
     // end early.
     ok = ReadBody(request, initial, chunk);
+    // A page counts as a success once its whole body came; one timed out, cut off or beyond the
+    // limit is a failure of its server.
+    if (ok) {
+      g_DownloadStatistics.CountSucceeded(statisticsUrl.c_str());
+    } else {
+      g_DownloadStatistics.CountFailed(statisticsUrl.c_str());
+    }
   }
 
   if (closeSocket) CloseRequestSocket(request);

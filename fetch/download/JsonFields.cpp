@@ -46,10 +46,7 @@ bool ReadJsonNumber(std::u16string_view text, std::u16string_view key, double* v
   const std::u16string number(text.substr(start, end - start));
   constexpr double kMost = std::numeric_limits<double>::max();
   double read = 0.0;
-  size_t used = 0;
-  if (ScanRealNumber(number.c_str(), -kMost, kMost, &read, &used) != NumberRead::kInRange ||
-      used != number.size())
-    return false;
+  if (ScanRealNumber(number.c_str(), -kMost, kMost, &read) != NumberRead::kInRange) return false;
   *value = read;
   if (at) *at = end;
   return true;

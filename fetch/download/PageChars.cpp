@@ -11,8 +11,15 @@ namespace {
 // Widens `count` bytes into the characters that start where they lie. It goes from the end to
 // the start: a character's two bytes then only cover bytes already taken. Whole blocks of a fixed
 // length are loaded first and widened with vector moves; built twice, the processor picking at
-// start-up, since wider moves halve the time of the page's largest single step.
-__attribute__((target_clones("avx2", "default"))) void WidenInPlace(WCHAR* chars, size_t count) {
+// start-up, since wider moves halve the time of the page's largest single step. Not in a
+// sanitizer build: the pick runs as the program is loaded, before the sanitizer's run-time is
+// ready, and the program would crash at start.
+#if defined(NV_SANITIZED)
+#define NV_WIDEN_FORMS
+#else
+#define NV_WIDEN_FORMS __attribute__((target_clones("avx2", "default")))
+#endif
+NV_WIDEN_FORMS void WidenInPlace(WCHAR* chars, size_t count) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
   typedef unsigned short Wide __attribute__((vector_size(32)));
   static_assert(sizeof(WCHAR) == sizeof(unsigned short));

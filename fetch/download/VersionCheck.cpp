@@ -115,7 +115,7 @@ bool ReadVersionPage(LPCWSTR page, int* major, int* minor, int* build, SharedStr
 }
 
 bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, SharedString* forum,
-                            SharedString* package) {
+                            SharedString* package, const Deadline& runDeadline) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   if (automatic) {
@@ -132,7 +132,7 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   int elapsed = 0;
   CDownloadOptions& options = DownloadOptions();
   const SharedString page = GetVersionCheckPage();
-  CDownloadPageRequest request(Deadline::In(options.GetAdaptiveTimeout(0)));
+  CDownloadPageRequest request(runDeadline);
   request.url = page;
   request.accessType = (int)options.GetAccessType();
   request.proxy = options.GetProxy();
@@ -169,11 +169,12 @@ bool CheckWebsiteForUpdates(bool automatic, int* major, int* minor, int* build, 
   return result;
 }
 
-void ShowVersionCheckResult(bool automatic) {
+void ShowVersionCheckResult(bool automatic, const Deadline& runDeadline) {
   int major = 0, minor = 0, build = 0;
   SharedString forum;
   SharedString package;
-  if (!CheckWebsiteForUpdates(automatic, &major, &minor, &build, &forum, &package)) return;
+  if (!CheckWebsiteForUpdates(automatic, &major, &minor, &build, &forum, &package, runDeadline))
+    return;
   if (major * 10000 + minor * 100 + build < NV_NEWER_VERSION_NUMBER) {
     if (!automatic) MessageBoxW(nullptr, LoadLanguageString(kTextHaveLatestVersion, u""), kCaption, MB_TOPMOST);
     return;

@@ -38,7 +38,7 @@ void ReadStations(const uint8_t* data, size_t size) {
   WriteArchive("ICAO.spd", data, size);
   CStationRecord stations[kStations];
   for (CStationRecord& station : stations) station.Reset();
-  if (!FindICAOFromLocation(nullptr, 51.5f, 0.1f, stations, kStations)) return;
+  if (!FindICAOFromLocation(nullptr, 51.5f, 0.1f, stations, kStations, Deadline::In(10000))) return;
   float last = 0.0f;
   for (const CStationRecord& station : stations) {
     if (!station.m_Code[0]) break;

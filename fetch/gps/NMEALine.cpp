@@ -21,7 +21,10 @@ double Degrees(const std::u16string& field, size_t width, int maxDegrees) {
   const WholeNumber degrees = ScanDigits(field.c_str(), width, 0, maxDegrees, &whole, &used);
   if (degrees == WholeNumber::kNone) {
     double any = 0.0;
-    return ScanRealNumber(field.c_str(), -1e9, 1e9, &any) == NumberRead::kNone ? 0.0 : damaged;
+    size_t length = 0;
+    return ScanLeadingRealNumber(field.c_str(), -1e9, 1e9, &any, &length) == NumberRead::kNone
+               ? 0.0
+               : damaged;
   }
   double minutes = 0.0;
   const NumberRead read = ScanRealNumber(field.c_str() + used, 0.0, 60.0, &minutes);

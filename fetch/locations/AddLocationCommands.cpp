@@ -24,6 +24,8 @@
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/download/ConnectionManager.h"
 #include "fetch/download/DownloadHandler.h"
+#include "fetch/download/RunDeadline.h"
+#include "core/records/DownloadOptions.h"
 #include "fetch/download/JsonFields.h"
 #include "fetch/download/UpdaterFetch.h"
 #include "fetch/locations/GpsPosition.h"
@@ -187,11 +189,12 @@ bool ReadPositionFromPage(const std::u16string& page, double* latitude, double* 
 }
 
 // *status: the service's HTTP status, 0 when it could not be reached at all.
-std::unique_ptr<WCHAR[]> DownloadIpLocationPage(DWORD* length, DWORD* status) {
+std::unique_ptr<WCHAR[]> DownloadIpLocationPage(const Deadline& runDeadline, DWORD* length,
+                                                DWORD* status) {
   SharedString url = ReadServerSetting(IP_LOCATION_SERVER_SETTING, DEFAULT_IP_LOCATION_SERVER);
   url.Append(u"/");
   CDownloadHandler handler;
-  CUpdaterFetchRequest request(PageDeadline(75000));
+  CUpdaterFetchRequest request(runDeadline);
   request.expectedSize = 75000;
   request.stop = &g_bAbortDownload;
   CUpdaterFetchResult result;
@@ -284,12 +287,12 @@ int AddNearestLocationToPosition(LPCWSTR commandText) {
   return index;
 }
 
-bool AddLocationUsingIPAddress(bool* noConnection) {
+bool AddLocationUsingIPAddress(const Deadline& runDeadline, bool* noConnection) {
   LogMessage(u"AddLocationUsingIPAddress");
   if (noConnection) *noConnection = false;
   DWORD length = 0;
   DWORD status = 0;
-  std::unique_ptr<WCHAR[]> page = DownloadIpLocationPage(&length, &status);
+  std::unique_ptr<WCHAR[]> page = DownloadIpLocationPage(runDeadline, &length, &status);
   if (!page) {
     LogMessage(u"No data obtained");
     if (noConnection) *noConnection = status == 0;
@@ -319,7 +322,9 @@ void RunAddLocationFromIpAddressCommand() {
   bool added = false;
   bool noConnection = true;
   // The list's own edits tell the other programs of the location and the home.
-  if (g_ConnectionManager.EstablishConnection(true)) added = AddLocationUsingIPAddress(&noConnection);
+  const CRunDeadline run = CRunDeadline::Start(DownloadOptions().m_DownloadTimeout);
+  if (g_ConnectionManager.EstablishConnection(true, run.ConnectionSetUp()))
+    added = AddLocationUsingIPAddress(run.Whole(), &noConnection);
   // The person is told what the log tells: a service out of reach did not fail to find a position.
   if (!added && noConnection)
     ShowText(IDS_ADD_FROM_IP_NO_CONNECTION, nullptr, nullptr);

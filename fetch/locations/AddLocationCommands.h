@@ -10,6 +10,7 @@
 #include "core/options/OutsideServices.h"
 #include "nvtexts/TextNames.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class CWeatherForecast;
 struct CPlaceMatch;
@@ -45,8 +46,8 @@ void SetUpLocationFromPlace(CWeatherForecast* location, int index, const CPlaceM
 int AddNearestLocationToPosition(LPCWSTR commandText);
 // The device's network position from the IP-geolocation page, added and made home.
 // *noConnection (when given) tells a failure to reach the position service from a page that came
-// without a position.
-bool AddLocationUsingIPAddress(bool* noConnection = nullptr);
+// without a position. The page ends by its time-out and by the deadline of the run it is a step of.
+bool AddLocationUsingIPAddress(const Deadline& runDeadline, bool* noConnection = nullptr);
 
 // The commands.
 void RunAddLocationNearCoordinatesCommand(LPCWSTR commandLine);

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/GeoHelpers.h"
@@ -20,6 +23,7 @@
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
 #include "core/weather/StationRecord.h"
 #include "platform/archive/unzip.h"
@@ -85,7 +89,8 @@ int FieldNumber(const char* record, int length, int from, int width) {
   int n = 0;
   for (int i = from; i < from + width && i < length && n < 7; ++i) field[n++] = record[i];
   int number = 0;
-  (void)ScanWholeNumber(field, INT_MIN, INT_MAX, &number);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(field, INT_MIN, INT_MAX, &number, &used);
   return number;
 }
 
@@ -184,10 +189,11 @@ bool StoreDownloadedArchive(const WCHAR* body, DWORD length) {
 
 // Downloads one page with the updater's connection settings, stoppable with the feed's METAR
 // downloads; counted in the download statistics. Null unless the server answered 200 with a body.
-// The page is a run of its own: it ends by its time-out from its start, inline as it is.
-std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, DWORD* length) {
+// The page ends by its time-out from its start and by its run's deadline, inline as it is.
+std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, DWORD* length,
+                                   const Deadline& runDeadline) {
   CDownloadHandler handler;
-  CUpdaterFetchRequest request(PageDeadline(0));
+  CUpdaterFetchRequest request(runDeadline);
   request.runInline = true;
   request.stop = feed ? &feed->MetarStop : nullptr;
   CUpdaterFetchResult fetched;
@@ -198,12 +204,12 @@ std::unique_ptr<WCHAR[]> FetchPage(CWeatherFeed* feed, const SharedString& url, 
   return page;
 }
 
-bool FetchArchive(CWeatherFeed* feed) {
+bool FetchArchive(CWeatherFeed* feed, const Deadline& runDeadline) {
   SharedString url;
   url.Format(u"%s%s", Setting(STATION_ARCHIVE_SERVER, kDefaultArchiveServer).GetText(),
              kArchivePath);
   DWORD length = 0;
-  std::unique_ptr<WCHAR[]> body = FetchPage(feed, url, &length);
+  std::unique_ptr<WCHAR[]> body = FetchPage(feed, url, &length, runDeadline);
   return body && StoreDownloadedArchive(body.get(), length);
 }
 
@@ -215,6 +221,108 @@ void InsertNearest(CStationRecord* stations, int count, const CStationRecord& fo
     stations[i].Assign(found);
     return;
   }
+}
+
+// The text with its character references read: the named ones a page title uses ("&amp;",
+// "&lt;", "&gt;", "&quot;", "&apos;", "&nbsp;") and the numbered ones ("&#233;", "&#xE9;").
+// Anything else that begins with "&" stays as it is.
+std::u16string DecodeCharacterReferences(std::u16string_view text) {
+  static const struct {
+    std::u16string_view name;
+    char16_t character;
+  } kNamed[] = {{u"amp", u'&'},  {u"lt", u'<'},    {u"gt", u'>'},
+                {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", u' '}};
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t semicolon = text[i] == u'&' ? text.find(u';', i + 1) : std::u16string_view::npos;
+    // A reference is short; a lone "&" before a later ";" is text.
+    if (semicolon == std::u16string_view::npos || semicolon - i > 10) {
+      out.push_back(text[i]);
+      continue;
+    }
+    const std::u16string_view name = text.substr(i + 1, semicolon - i - 1);
+    long code = -1;
+    if (name.size() > 1 && name[0] == u'#') {
+      const bool hex = name[1] == u'x' || name[1] == u'X';
+      const std::u16string_view digits = name.substr(hex ? 2 : 1);
+      code = digits.empty() ? -1 : 0;
+      for (char16_t c : digits) {
+        const int digit = (c >= u'0' && c <= u'9')               ? c - u'0'
+                          : hex && (c >= u'a' && c <= u'f')      ? c - u'a' + 10
+                          : hex && (c >= u'A' && c <= u'F')      ? c - u'A' + 10
+                                                                  : -1;
+        if (digit < 0 || code > 0xFFFF) {
+          code = -1;
+          break;
+        }
+        code = code * (hex ? 16 : 10) + digit;
+      }
+      // A name holds characters of the basic plane; the rest, and the null, stay as written.
+      if (code <= 0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF)) code = -1;
+    } else {
+      for (const auto& named : kNamed)
+        if (name == named.name) code = named.character;
+    }
+    if (code < 0) {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(static_cast<char16_t>(code));
+    i = semicolon;
+  }
+  return out;
+}
+
+// The airport pages of one look-up, shared by the threads that fetch them.
+struct AirportPages {
+  CWeatherFeed* feed;
+  const Deadline* deadline;
+  const std::vector<std::u16string>* codes;
+  std::vector<SharedString> names;
+  std::atomic<size_t> next{0};
+};
+
+// Takes the next page not yet taken until none is left or the run's deadline has passed.
+DWORD FetchAirportPages(LPVOID parameter) {
+  AirportPages* pages = static_cast<AirportPages*>(parameter);
+  for (;;) {
+    const size_t i = pages->next.fetch_add(1);
+    if (i >= pages->codes->size() || pages->deadline->Passed()) break;
+    SharedString name;
+    if (GetAirportNameFromWeb(pages->feed, (*pages->codes)[i].c_str(), &name, *pages->deadline))
+      pages->names[i] = name;
+  }
+  return 0;
+}
+
+// How many pages of one step are fetched at once: the download threads the options allow.
+size_t PagesAtOnce() {
+  const CDownloadOptions& options = DownloadOptions();
+  if (!options.m_MultiThreadedDownloads || options.m_MaximumDownloadThreads < 1) return 1;
+  return static_cast<size_t>(options.m_MaximumDownloadThreads);
+}
+
+// The names of the stations of the codes (empty where none was found). The pages do not depend
+// on each other: they are fetched side by side, all within the run's deadline, so that a slow
+// airport server costs the look-up about one page's time-out per round of threads.
+std::vector<SharedString> NameStationsSideBySide(CWeatherFeed* feed,
+                                                 const std::vector<std::u16string>& codes,
+                                                 const Deadline& runDeadline) {
+  AirportPages pages{feed, &runDeadline, &codes, std::vector<SharedString>(codes.size()), {0}};
+  std::vector<HANDLE> threads;
+  const size_t wanted = std::min(PagesAtOnce(), codes.size());
+  // The calling thread is one of them.
+  for (size_t t = 1; t < wanted; ++t) {
+    HANDLE thread = CreateThread(nullptr, 0, FetchAirportPages, &pages, 0, nullptr);
+    if (thread) threads.push_back(thread);
+  }
+  FetchAirportPages(&pages);
+  for (HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  return std::move(pages.names);
 }
 
 }  // namespace
@@ -239,9 +347,9 @@ bool ParseStationListRecord(const char* record, int length, CStationRecord* stat
 }
 
 bool FindICAOFromLocation(CWeatherFeed* feed, float latitude, float longitude,
-                          CStationRecord* stations, int count) {
+                          CStationRecord* stations, int count, const Deadline& runDeadline) {
   if (!stations || count <= 0) return false;
-  if (!FileExists(ArchivePath()) && !FetchArchive(feed)) {
+  if (!FileExists(ArchivePath()) && !FetchArchive(feed, runDeadline)) {
     LogMessage(u"FindICAOFromLocation - failed");
     return false;
   }
@@ -274,7 +382,7 @@ bool FindStationInArchive(LPCWSTR code, CStationRecord* station) {
   return found;
 }
 
-bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
+bool FindAvailableICAOForLocation(CWeatherFeed* feed, const Deadline& runDeadline) {
   CWeatherForecast* location = feed ? feed->Owner : nullptr;
   if (!location) return false;
   LogMessage(u"FindAvailableICAOForLocation - starting");
@@ -301,32 +409,40 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed) {
 
   bool result = false;
   if (FindICAOFromLocation(feed, static_cast<float>(location->m_Latitude),
-                           static_cast<float>(location->m_Longitude), stations.get(), count)) {
+                           static_cast<float>(location->m_Longitude), stations.get(), count,
+                           runDeadline)) {
+    std::vector<std::u16string> codes;
     {
       CAutoLock lock = location->Lock();
       for (int i = 0; i < count; ++i)
         if (stations[i].m_Code[0]) location->AddICAOStation(stations[i], true);
+      for (int i = 0; i < location->GetStationCount(); ++i)
+        if (CStationRecord* station = location->GetStation(i)) codes.push_back(station->m_Code);
     }
-    for (int i = 0; i < location->GetStationCount(); ++i) {
-      WCHAR code[5];
-      {
-        CAutoLock lock = location->Lock();
+    std::vector<SharedString> names = NameStationsSideBySide(feed, codes, runDeadline);
+    {
+      // A station is named by its code: the person may have changed the list meanwhile.
+      CAutoLock lock = location->Lock();
+      for (int i = 0; i < location->GetStationCount(); ++i) {
         CStationRecord* station = location->GetStation(i);
-        if (!station) break;
-        wcscpy(code, station->m_Code);
-      }
-      SharedString name;
-      if (GetAirportNameFromWeb(feed, code, &name)) {
-        CAutoLock lock = location->Lock();
-        if (CStationRecord* station = location->GetStation(i)) station->m_Name = name;
+        for (size_t n = 0; station && n < codes.size(); ++n) {
+          if (names[n].IsEmpty() || codes[n] != station->m_Code) continue;
+          station->m_Name = names[n];
+          break;
+        }
       }
     }
     DetermineTheBestCurrentConditions(feed, now);
     LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
     patch.TakeStations(*location);
     // The stations serve this run either way; the next run searches again when they were lost.
-    if (!location->StorePatch(patch))
+    if (!location->StorePatch(patch)) {
       LogMessage(u"FindAvailableICAOForLocation - ERROR - the stations were not stored");
+    } else {
+      // The programs that show the location read its stations again, as after a download: one
+      // that loaded the location before they were stored would show none until restarted.
+      BroadcastReload(location->m_Index);
+    }
     result = true;
   }
   LogMessage(u"FindAvailableICAOForLocation - completed");
@@ -368,11 +484,13 @@ bool ExtractAirportName(LPCWSTR page, SharedString* name) {
   if (!end) return false;
   LPCWSTR begin = title;
   for (LPCWSTR p = wcsstr(title, u"Airport "); p && p < end; p = nullptr) begin = p + 8;
-  name->Assign(begin, static_cast<int>(end - begin));
+  const std::u16string text = DecodeCharacterReferences(std::u16string_view(begin, end - begin));
+  name->Set(text.c_str());
   return true;
 }
 
-bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name) {
+bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name,
+                           const Deadline& runDeadline) {
   if (!code || !*code || !name) return false;
   SharedString path, url;
   std::u16string encoded;
@@ -389,7 +507,7 @@ bool GetAirportNameFromWeb(CWeatherFeed* feed, LPCWSTR code, SharedString* name)
   url.Format(u"%s%s", Setting(AIRPORT_INFO_SERVER, kDefaultAirportServer).GetText(),
              path.GetText());
   DWORD length = 0;
-  std::unique_ptr<WCHAR[]> page = FetchPage(feed, url, &length);
+  std::unique_ptr<WCHAR[]> page = FetchPage(feed, url, &length, runDeadline);
   return page && ExtractAirportName(page.get(), name);
 }
 

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/base/StoredValues.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationPatch.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
 #include "core/signalling/AutoLock.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
@@ -69,8 +71,10 @@ struct WebLookup {
 
 bool ReadNumber(const std::u16string& text, size_t at, double* value) {
   if (at >= text.size()) return false;
-  // Either coordinate of a place.
-  return ScanRealNumber(text.c_str() + at, -kMaxLongitude, kMaxLongitude, value) == NumberRead::kInRange;
+  // Either coordinate of a place; the reply goes on after it.
+  size_t used = 0;
+  return ScanLeadingRealNumber(text.c_str() + at, -kMaxLongitude, kMaxLongitude, value, &used) ==
+         NumberRead::kInRange;
 }
 
 // Open-Meteo's geocoding answer: {"results":[{"name":...,"latitude":...,"longitude":...,...}]},
@@ -217,6 +221,50 @@ void FillFromNearestPlace(CWeatherForecast* location) {
     location->SetTimeZoneId(place.timeZoneId);
 }
 
+// The stored text of the location's value; "" when there is none.
+std::u16string StoredText(const std::u16string& code, LPCWSTR name) {
+  std::u16string text;
+  const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
+  if (!RegReadUserString(nullptr, key.c_str(), name, &text)) text.clear();
+  return text;
+}
+
+// The patch of a look-up, in one change while the location is listed. The name and country the
+// place found go only over a placeholder stored still: the person may have named the location
+// (or given its country) while the service answered, and that stays, in memory too.
+bool StoreFoundPlace(CWeatherForecast* location, LocationPatch patch) {
+  std::u16string code;
+  {
+    CAutoLock lock = location->Lock();
+    if (location->m_CityCode.IsEmpty()) return false;
+    code = location->m_CityCode.GetText();
+  }
+  std::u16string keptName;
+  std::u16string keptCountry;
+  const bool stored = WriteWhileListed(code.c_str(), u"StoreFoundPlace", [&] {
+    SharedString text;
+    if (patch.name) {
+      text.Set(StoredText(code, u"CityName").c_str());
+      if (!IsPlaceholderName(text)) {
+        keptName = text.GetText();
+        patch.name.reset();
+      }
+    }
+    if (patch.country) {
+      text.Set(StoredText(code, u"CityCountry").c_str());
+      if (!LacksCountry(text)) {
+        keptCountry = text.GetText();
+        patch.country.reset();
+      }
+    }
+    return StoreLocationPatch(code.c_str(), patch);
+  });
+  CAutoLock lock = location->Lock();
+  if (!keptName.empty()) location->m_CityName.Set(keptName.c_str());
+  if (!keptCountry.empty()) location->m_CityCountry.Set(keptCountry.c_str());
+  return stored;
+}
+
 // *answered (when given) becomes true once the service answered, whatever it found.
 bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* changed,
                     bool* answered = nullptr) {
@@ -277,7 +325,7 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   }
   LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
   patch.TakePositionAndTimeZone(*location);
-  if (!location->StorePatch(patch))
+  if (!StoreFoundPlace(location, patch))
     LogMessage(u"%s - ERROR - the place found for %s was not stored", lookup.name,
                location->m_CityCode.GetText());
   return true;

@@ -26,6 +26,7 @@
 #include "fetch/metar/MetarHost.h"
 #include "fetch/template/TemplateLocation.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class CWeatherForecast;
 class CWeatherRecord;
@@ -86,8 +87,10 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
                                int* result);
   bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
                                  int* result);
+  // A location without stations has them looked up first, within the run's deadline.
   bool DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
-                              CStopFlag* started, bool* updated, int* result);
+                              CStopFlag* started, bool* updated, int* result,
+                              const Deadline& runDeadline);
 
   // ---- Custom templates (kept in the owner) ----
   void SetCustomCurrentTemplate(LPCWSTR text);

@@ -138,7 +138,8 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic, 
 }
 
 bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
-                                          CStopFlag* started, bool* updated, int* result) {
+                                          CStopFlag* started, bool* updated, int* result,
+                                          const Deadline& runDeadline) {
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
@@ -167,7 +168,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       StartCurrentConditionsThread();
     }
     if (Owner->UsesICAOStations()) {
-      if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this);
+      if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this, runDeadline);
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
         stationsComplete = DownloadAllMETARS(maximum, timeoutMs, &stationStored);

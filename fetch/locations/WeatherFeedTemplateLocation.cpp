@@ -17,6 +17,7 @@
 #include "core/weather/WeatherRecord.h"
 #include "fetch/abort/UpdaterAbort.h"
 #include "fetch/locations/StationChoice.h"
+#include "fetch/download/UpdaterFetch.h"
 #include "fetch/locations/StationDatabase.h"
 #include "fetch/locations/TimeZoneLookup.h"
 #include "fetch/notify/ShellNotifications.h"
@@ -294,8 +295,11 @@ int CWeatherFeed::FindNearbyStations(CTemplateNearbyStation* stations, int max) 
   if (!Owner || !stations || max <= 0) return 0;
   std::unique_ptr<CStationRecord[]> found(new CStationRecord[max]);
   for (int i = 0; i < max; ++i) found[i].Reset();
+  // A template asks for the stations near its location; the archive, when missing, is fetched as
+  // one page of its own, as the template's own pages are.
   if (!FindICAOFromLocation(this, static_cast<float>(Owner->m_Latitude),
-                            static_cast<float>(Owner->m_Longitude), found.get(), max))
+                            static_cast<float>(Owner->m_Longitude), found.get(), max,
+                            PageDeadline(0)))
     return 0;
   int n = 0;
   for (int i = 0; i < max && found[i].m_Code[0]; ++i, ++n) {

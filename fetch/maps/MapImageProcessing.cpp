@@ -5,6 +5,7 @@
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/log/DebugLog.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
@@ -58,9 +59,13 @@ bool DecodeAny(CxImage* image, const BYTE* bytes, int length, DWORD addressType)
 }
 
 bool SaveFrames(CMapImage* map, const BYTE* bytes, int length, LPCWSTR folder, long frames) {
-  map->SetAnimate(true);
+  // Stored under the map's address: a map deleted during the download moved the later ones up,
+  // and none of them may take this one's animation.
+  const CMapValues before = CMapValues::Of(*map);
+  map->m_Animate = true;
+  map->m_AnimateTotalImages = (int)frames;
+  (void)StoreMapChanges(*map, before, u"SaveFrames");
   StoreAnimateCurrent(map, 0);
-  map->SetAnimateTotalImages((int)frames);
   const int quality = JpegQualityForSize(map->m_Image->GetSize());
   for (long frame = 0; frame < frames; ++frame) {
     CxImage scratch;
@@ -167,10 +172,10 @@ bool MakeIconImage(CMapImage* map, LPCWSTR folder) {
 
 bool MakeThumbnailImage(CMapImage* map, LPCWSTR folder) {
   if (!map || !map->m_Image || !map->m_Image->IsValid()) return false;
+  // Scaled straight from the picture: a copy of a large map first would hold it twice.
   CxImage thumbnail;
-  if (!thumbnail.Copy(*map->m_Image)) return false;
   const int size = BaseOptions().m_ThumbnailSize;
-  if (!thumbnail.Resample(size, size, 0)) return false;
+  if (!map->m_Image->Resample(size, size, 0, &thumbnail)) return false;
   SharedString name;
   map->GetThumbnailFileName(name, folder);
   if (name.IsEmpty()) return false;

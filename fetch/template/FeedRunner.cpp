@@ -180,6 +180,8 @@ SharedString LocalizedFailureName(UINT id, LPCWSTR fallback, LPCWSTR name, LPCWS
   return text;
 }
 
+std::u16string CountRefusedStore() { return StoreFailureText(); }
+
 CRefusedStores GetRefusedStores() {
   CRefusedStores refused;
   refused.count = g_refusedStores.load();

@@ -13,6 +13,8 @@
 #include "fetch/template/TemplatePageFetcher.h"
 #include "platform/base/types.h"
 
+#include <string>
+
 // The default template files of the "templates" folder of the installation folder.
 #define TEMPLATE_DEFAULT_FORECAST u"Corvane10day3day.cwf"
 #define TEMPLATE_DEFAULT_HISTORICAL u"Halvesta_Historical.cwf"
@@ -50,6 +52,10 @@ struct CRefusedStores {
   int full = 0;
 };
 CRefusedStores GetRefusedStores();
+// Counts a store the registry refused just now (asked at once after the refused write) among
+// them, for any kind of data, and says why in words for the log and the status ("could not be
+// stored: the device is full").
+std::u16string CountRefusedStore();
 
 // The callbacks of the three runners; the context is the ITemplateLocation* of the run.
 void ReportAddDay(const CAddDayRecord* record, void* location);

@@ -23,7 +23,8 @@ namespace {
 // the nearer end, which names no map, where a cast of wcstol wrapped 4294967297 into map 1.
 int NumberNamingAMap(LPCWSTR text) {
   long long n = -1;
-  (void)ScanWholeNumber(text, INT_MIN, INT_MAX, &n);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(text, INT_MIN, INT_MAX, &n, &used);
   return (int)n;
 }
 
@@ -308,7 +309,9 @@ bool CTemplateEngine::EvaluateBuiltIn(CTemplateValue* node) {
       bool today;
       if (!argument.empty() && iswdigit(argument[0])) {
         int day = 0;
-        today = ScanWholeNumber(argument.c_str(), 1, 31, &day) == WholeNumber::kInRange &&
+        size_t used = 0;
+        today = ScanLeadingWholeNumber(argument.c_str(), 1, 31, &day, &used) ==
+                    WholeNumber::kInRange &&
                 day == now.wDay;
       } else {
         today = _wcsicmp(argument.c_str(), kWeekdays[now.wDayOfWeek]) == 0;
@@ -350,7 +353,10 @@ bool CTemplateEngine::EvaluateGetDayOfMonth(CTemplateListNode* node) {
   if (!day.empty() && iswdigit(day[0])) {
     // Checked, not wrapped: 4294967297 is no Monday.
     long long n = -1;
-    target = ScanWholeNumber(day.c_str(), 0, 6, &n) == WholeNumber::kInRange ? (int)n : -1;
+    size_t used = 0;
+    target = ScanLeadingWholeNumber(day.c_str(), 0, 6, &n, &used) == WholeNumber::kInRange
+                 ? (int)n
+                 : -1;
   } else {
     target = WeekdayIndex(day);
   }

@@ -273,7 +273,7 @@ TEST_F(MetarDownload, ALocationOfStationsGetsRealCurrentConditions) {
   CWeatherForecast* location = GetLocation(0);
   int result = 0;
   EXPECT_TRUE(
-      GetFeed(location)->DownloadCurrentWeather(4, 30000, false, nullptr, nullptr, &result));
+      GetFeed(location)->DownloadCurrentWeather(4, 30000, false, nullptr, nullptr, &result, Deadline::In(120000)));
   EXPECT_EQ(result, 200);
   CWeatherRecord* current = location->GetCurrentConditions();
   ASSERT_NE(current, nullptr);

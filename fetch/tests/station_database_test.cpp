@@ -17,6 +17,8 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "core/weather/StationRecord.h"
 #include "fetch/locations/StationDatabase.h"
 #include "fetch/locations/UpdaterLocation.h"
@@ -88,7 +90,7 @@ class StationDatabase : public ::testing::Test {
     for (CStationRecord& s : stations) s.Reset();
     std::vector<std::string> codes;
     if (!FindICAOFromLocation(feed, static_cast<float>(latitude), static_cast<float>(westLongitude),
-                              stations.data(), count))
+                              stations.data(), count, Deadline::In(60000)))
       return {"<failed>"};
     for (const CStationRecord& s : stations)
       if (s.m_Code[0]) codes.push_back(nvtext::ToUtf8(s.m_Code));
@@ -168,7 +170,8 @@ TEST_F(StationDatabase, TheShippedArchivePlacesStationsInTheirHemispheres) {
     CStationRecord station;
     station.Reset();
     ASSERT_TRUE(FindICAOFromLocation(feed, static_cast<float>(c.latitude),
-                                     static_cast<float>(c.westLongitude), &station, 1));
+                                     static_cast<float>(c.westLongitude), &station, 1,
+                                     Deadline::In(60000)));
     EXPECT_EQ(nvtext::ToUtf8(station.m_Code), c.code);
     // The archive keeps whole minutes: a position within a minute of a degree or so.
     EXPECT_NEAR(station.m_Latitude, c.latitude, 0.01);
@@ -232,6 +235,11 @@ TEST_F(StationDatabase, FindsTheAirportNameInsideThePageTitle) {
       {u"<title>Heathrow</title><p>Airport information</p>", true, "Heathrow"},
       {u"<title>Heathrow", false, ""},
       {u"<html>no title</html>", false, ""},
+      // Character references read as what they stand for; what is no reference stays.
+      {u"<title>Airport Kent &amp; Bromley</title>", true, "Kent & Bromley"},
+      {u"<title>Z&#252;rich &#x26; &quot;Kloten&quot;</title>", true, "Z\u00fcrich & \"Kloten\""},
+      {u"<title>A &unknown; B & C; D &#0; E &#xD800;</title>", true,
+       "A &unknown; B & C; D &#0; E &#xD800;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.page));
@@ -263,7 +271,7 @@ TEST_F(StationDatabase, ADeviceWithoutTheArchiveFetchesItAndSetsUpStations) {
   location->m_Latitude = 51.5074;
   location->m_Longitude = 0.1278;
   location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
-  ASSERT_TRUE(FindAvailableICAOForLocation(feed));
+  ASSERT_TRUE(FindAvailableICAOForLocation(feed, Deadline::In(60000)));
   ASSERT_EQ(location->GetStationCount(), 2);  // KJFK lies beyond reach
   EXPECT_EQ(nvtext::ToUtf8(location->GetStation(0)->m_Code), "EGLL");
   EXPECT_EQ(nvtext::ToUtf8(location->GetStation(0)->m_Name.GetText()), "London Heathrow Airport");
@@ -363,4 +371,38 @@ TEST_F(StationDatabase, FindsAStationByItsCodeWithoutDownloading) {
     EXPECT_FLOAT_EQ(found.m_Longitude, c.longitude);
     EXPECT_FLOAT_EQ(found.m_Elevation, c.elevation);
   }
+}
+
+// Stations found for a location are news to a program that loaded the location before they were
+// stored (the console, after the first forecast of a place just added): they are told as after a
+// download, with "Nimbova Reload" for the location.
+TEST_F(StationDatabase, StoredStationsAreToldToTheProgramsThatShowThem) {
+  const fs::path root = fs::path(peers::TempDir()) / "station-notice";
+  fs::create_directories(root / "products/nimbova/citycodes");
+  fs::copy_file(MakeArchive("notice", {"EGLL 51 28N 000 27W 00024"}),
+                root / "products/nimbova/citycodes/ICAO.spd");
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port, root.string()));
+  const std::u16string host = u"http://127.0.0.1:" + nvtext::FromUtf8(std::to_string(port));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, STATION_ARCHIVE_SERVER,
+                                      host.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, AIRPORT_INFO_SERVER,
+                                      host.c_str()));
+  RegisterWindowMessages();
+  sigtest::Receiver shown;
+  ASSERT_NE(shown.Window(), nullptr);
+  location->m_Index = 3;
+  location->m_Latitude = 51.5074;
+  location->m_Longitude = 0.1278;
+  location->m_CurrentConditionsSource = CC_SOURCE_FRESHEST_STATION;
+  ASSERT_TRUE(FindAvailableICAOForLocation(feed, Deadline::In(60000)));
+  ASSERT_EQ(location->GetStationCount(), 1);
+  // A word posted after the search's own: everything the search said has arrived once it has.
+  BroadcastUpdateFinished();
+  ASSERT_TRUE(shown.WaitFor(m_NV_Msg_UpdateFinished));
+  const std::vector<sigtest::Received> reloads = shown.Of(m_NV_Msg_Reload);
+  ASSERT_EQ(reloads.size(), 1u);
+  EXPECT_EQ((int)reloads[0].wParam, 3);
+  DeleteDownloadedStationArchive();
 }

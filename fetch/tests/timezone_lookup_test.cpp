@@ -397,3 +397,30 @@ TEST_F(LocationTimeZone, APlaceNameFromTheWebIsDecodedFromUtf8) {
   EXPECT_EQ(std::u16string(location.m_CityName.GetText()), u"K\u00f3pavogur");
   EXPECT_EQ(std::u16string(location.m_CityCountry.GetText()), u"\u00cdsland");
 }
+
+// The service's name goes only over a placeholder stored still: a location the person named
+// while the service answered keeps that name (the run's copy still held the placeholder), and
+// the run's copy takes the stored name; the position is stored either way.
+TEST_F(LocationTimeZone, TheFoundNameGoesOnlyOverAPlaceholderStoredStill) {
+  StartWebServices("reykjavik",
+                   "{\"results\":[{\"name\":\"Reykjav\xC3\xADk\",\"latitude\":64.1355,"
+                   "\"longitude\":-21.8954,\"country\":\"Iceland\"}]}",
+                   "{\"generationtime_ms\":0.5}");
+  const struct {
+    const char16_t* storedMeanwhile;
+    const char16_t* kept;
+  } cases[] = {{u"My Reykjavik", u"My Reykjavik"}, {u"<LocID>", u"Reykjav\u00edk"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.storedMeanwhile));
+    loctest::AddLocation(1, u"reykjavik");
+    const std::u16string key = loctest::Key(u"reykjavik");
+    loctest::PutString(key, u"CityName", c.storedMeanwhile);
+    CWeatherForecast location;
+    location.m_CityCode.Set(u"reykjavik");
+    location.m_CityName.Set(u"<LocID>");
+    ASSERT_EQ(FindLocationOnTheWeb(&location), WebPlaceLookup::kFound);
+    EXPECT_EQ(loctest::GetString(key, u"CityName"), c.kept);
+    EXPECT_EQ(std::u16string(location.m_CityName.GetText()), c.kept);
+    EXPECT_EQ(loctest::GetString(key, u"Latitude"), u"64.135500");
+  }
+}

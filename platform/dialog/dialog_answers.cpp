@@ -75,9 +75,13 @@ void DialogAnswers::Press(int id, const char* by) {
 }
 
 void DialogAnswers::End(INT_PTR result, const char* by) {
+  RecordEnd(result, by);
+  EndDialog(dialog_, result);
+}
+
+void DialogAnswers::RecordEnd(INT_PTR result, const char* by) {
   AnswerLog::Append("dialog caption=" + AnswerLog::Quote(Caption(dialog_)) + " end=" + std::to_string(result) +
                     " by=" + by);
-  EndDialog(dialog_, result);
 }
 
 }  // namespace nvdlg

@@ -14,6 +14,8 @@ class DialogAnswers {
   // One answer, given when the dialog's queue is empty; each call moves the dialog closer to
   // its end.
   void Next();
+  // Records the dialog's end with its result and who gave it.
+  void RecordEnd(INT_PTR result, const char* by);
 
  private:
   void Press(int id, const char* by);

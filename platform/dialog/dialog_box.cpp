@@ -25,10 +25,13 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
   };
   DialogAnswers answers(dialog);
   ModalLoop::Idle idle;
-  if (!UserAtScreen()) idle = [&answers] { answers.Next(); };
+  const bool person = UserAtScreen();
+  if (!person) idle = [&answers] { answers.Next(); };
   LoopOutcome outcome = ModalLoop::Run(ended, [dialog](MSG& m) { return IsDialogMessageW(dialog, &m) != FALSE; }, idle);
   DialogState* state = DialogRegistry::Find(dialog);
   INT_PTR result = state && state->ended ? state->result : (outcome == LoopOutcome::Failed ? -1 : 0);
+  // What a person answered is recorded as the script's answers are.
+  if (person) answers.RecordEnd(result, "person");
   // The program is enabled again before the dialog goes, so that the owner becomes the active
   // window.
   held.Release();

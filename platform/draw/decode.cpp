@@ -437,10 +437,65 @@ void MakeTaps(int src, int dst, Taps* t) {
   }
 }
 
-// The horizontal pass's rows, kept by the thread between calls while they are small: a fresh
-// buffer of a few megabytes per picture costs more in page faults than the arithmetic.
-constexpr size_t kKeptScratch = 8u << 20;
-thread_local std::vector<float> t_scratch;
+// One source row after the horizontal pass, premultiplied (red, green, blue and alpha from 0 to
+// 1, as floats), for the last two source rows asked for: a destination row takes its source rows
+// in order and the next one starts at the last of them (shrinking) or on the same two
+// (enlarging), so each source row is filtered once and the pass needs two rows, not the
+// picture's height of them.
+class FilteredRows {
+ public:
+  FilteredRows(const uint32_t* pixels, int inWidth, int width, const Taps& tx)
+      : pixels_(pixels), inWidth_(inWidth), width_(width), tx_(tx) {}
+
+  const float* Row(int y) {
+    for (int i = 0; i < 2; ++i) {
+      if (index_[i] == y) return rows_[i].data();
+    }
+    // The slot of the lower row goes: rows are asked for from the top down.
+    const int slot = index_[0] < index_[1] ? 0 : 1;
+    Filter(y, &rows_[slot]);
+    index_[slot] = y;
+    return rows_[slot].data();
+  }
+
+ private:
+  void Filter(int y, std::vector<float>* into) const {
+    into->resize((size_t)width_ * 4);
+    const uint32_t* row = pixels_ + (size_t)y * inWidth_;
+    float* m = into->data();
+    for (int x = 0; x < width_; ++x, m += 4) {
+      float acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
+      int f = tx_.first[(size_t)x], n = tx_.count[(size_t)x];
+      for (int k = f; k < f + n; ++k) {
+        uint32_t p = row[tx_.source[(size_t)k]];
+        float wa = tx_.weight[(size_t)k] * (float)(p >> 24) * (1.0f / 255.0f);
+        acc0 += wa * (float)((p >> 16) & 0xFF);
+        acc1 += wa * (float)((p >> 8) & 0xFF);
+        acc2 += wa * (float)(p & 0xFF);
+        acc3 += wa;
+      }
+      m[0] = acc0, m[1] = acc1, m[2] = acc2, m[3] = acc3;
+    }
+  }
+
+  const uint32_t* pixels_;
+  int inWidth_;
+  int width_;
+  const Taps& tx_;
+  int index_[2] = {-1, -1};
+  std::vector<float> rows_[2];
+};
+
+// A premultiplied pixel back to straight 0xAARRGGBB.
+uint32_t Unpremultiply(const float* a4) {
+  float a = a4[3];
+  uint32_t A = (uint32_t)std::lround(std::clamp(a * 255.0f, 0.0f, 255.0f));
+  uint32_t c[3] = {0, 0, 0};
+  if (a > 1e-6f) {
+    for (int k = 0; k < 3; ++k) c[k] = (uint32_t)std::lround(std::clamp(a4[k] / a, 0.0f, 255.0f));
+  }
+  return (A << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
+}
 
 }  // namespace
 
@@ -456,55 +511,31 @@ bool Resample(const uint32_t* pixels, int inWidth, int inHeight, int width, int 
   Taps tx, ty;
   MakeTaps(inWidth, width, &tx);
   MakeTaps(inHeight, height, &ty);
-  // Horizontal pass into premultiplied rows: red, green, blue and alpha (0 to 1) as floats.
-  size_t midSize = (size_t)width * inHeight * 4;
-  std::vector<float> local;
-  std::vector<float>& mid = midSize * sizeof(float) <= kKeptScratch ? t_scratch : local;
-  if (mid.size() < midSize) mid.resize(midSize);
-  for (int y = 0; y < inHeight; ++y) {
-    const uint32_t* row = pixels + (size_t)y * inWidth;
-    float* m = &mid[(size_t)y * width * 4];
-    for (int x = 0; x < width; ++x, m += 4) {
-      float acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
-      int f = tx.first[(size_t)x], n = tx.count[(size_t)x];
-      for (int k = f; k < f + n; ++k) {
-        uint32_t p = row[tx.source[(size_t)k]];
-        float wa = tx.weight[(size_t)k] * (float)(p >> 24) * (1.0f / 255.0f);
-        acc0 += wa * (float)((p >> 16) & 0xFF);
-        acc1 += wa * (float)((p >> 8) & 0xFF);
-        acc2 += wa * (float)(p & 0xFF);
-        acc3 += wa;
-      }
-      m[0] = acc0, m[1] = acc1, m[2] = acc2, m[3] = acc3;
-    }
+  // The output is the only picture-sized allocation: the passes go a row at a time, so
+  // resampling a picture costs its result and a few rows, not a float copy of it.
+  if (out->pixels.data() == pixels) {
+    // Into the picture it reads: the result goes elsewhere first.
+    Image own;
+    if (!Resample(pixels, inWidth, inHeight, width, height, &own)) return false;
+    *out = std::move(own);
+    return true;
   }
   out->width = width;
   out->height = height;
-  out->pixels.resize((size_t)width * height);
+  out->pixels.assign((size_t)width * height, 0);
+  FilteredRows rows(pixels, inWidth, width, tx);
   std::vector<float> acc((size_t)width * 4);
   for (int y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     int f = ty.first[(size_t)y], n = ty.count[(size_t)y];
     for (int k = f; k < f + n; ++k) {
-      const float* m = &mid[(size_t)ty.source[(size_t)k] * width * 4];
+      const float* m = rows.Row(ty.source[(size_t)k]);
       float w = ty.weight[(size_t)k];
       for (size_t i = 0; i < (size_t)width * 4; ++i) acc[i] += w * m[i];
     }
     uint32_t* dst = &out->pixels[(size_t)y * width];
-    for (int x = 0; x < width; ++x) {
-      const float* a4 = &acc[(size_t)x * 4];
-      float a = a4[3];
-      uint32_t A = (uint32_t)std::lround(std::clamp(a * 255.0f, 0.0f, 255.0f));
-      uint32_t c[3] = {0, 0, 0};
-      if (a > 1e-6f) {
-        for (int k = 0; k < 3; ++k) {
-          c[k] = (uint32_t)std::lround(std::clamp(a4[k] / a, 0.0f, 255.0f));
-        }
-      }
-      dst[x] = (A << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
-    }
+    for (int x = 0; x < width; ++x) dst[x] = Unpremultiply(&acc[(size_t)x * 4]);
   }
-  if (&mid == &t_scratch && t_scratch.size() * sizeof(float) > kKeptScratch) t_scratch.clear();
   return true;
 }
 

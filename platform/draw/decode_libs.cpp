@@ -270,7 +270,9 @@ bool DecodeGif(const uint8_t* data, size_t size, int wanted, int* frames, Image*
         out->width = (int)cw;
         out->height = (int)ch;
         out->bitsPerPixel = 8;
-        out->pixels = canvas;
+        // The frames after it are only counted: the canvas is not needed again.
+        out->pixels = std::move(canvas);
+        std::vector<uint32_t>().swap(saved);
         gotWanted = true;
       }
       lastDisposal = disposal;

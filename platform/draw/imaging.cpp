@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "platform/draw/decode.h"
 #include "platform/draw/gdi_internal.h"
@@ -43,10 +44,15 @@ class Counted : public Interface {
   std::atomic<ULONG> refs_{1};
 };
 
+// A decoded picture, shared by an image and the bitmaps of its own size made from it: a bitmap
+// of a large picture would otherwise be a second copy of it.
+using SharedPixels = std::shared_ptr<const nvimgdec::Image>;
+
 class Image final : public Counted<IImage> {
  public:
-  Image(nvimgdec::Image img, nvimgdec::Format format) : img_(std::move(img)), format_(format) {}
-  const nvimgdec::Image& Pixels() const { return img_; }
+  Image(nvimgdec::Image img, nvimgdec::Format format)
+      : shared_(std::make_shared<const nvimgdec::Image>(std::move(img))), img_(*shared_), format_(format) {}
+  const SharedPixels& Pixels() const { return shared_; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, IID_IImage, ppv); }
 
@@ -116,13 +122,14 @@ class Image final : public Counted<IImage> {
   void Destroy() override { delete this; }
 
  private:
-  nvimgdec::Image img_;
+  SharedPixels shared_;
+  const nvimgdec::Image& img_;
   nvimgdec::Format format_;
 };
 
 class BitmapImage final : public Counted<IBitmapImage> {
  public:
-  explicit BitmapImage(nvimgdec::Image img) : img_(std::move(img)) {}
+  explicit BitmapImage(SharedPixels pixels) : shared_(std::move(pixels)), img_(*shared_) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return Query(riid, IID_IBitmapImage, ppv);
@@ -158,7 +165,8 @@ class BitmapImage final : public Counted<IBitmapImage> {
     data->Height = (UINT)(r.bottom - r.top);
     data->Stride = img_.width * 4;
     data->PixelFormat = PixelFormat32bppARGB;
-    data->Scan0 = &img_.pixels[(size_t)r.top * img_.width + r.left];
+    // Locks are for reading only, so the pixels an image shares stay as they are.
+    data->Scan0 = const_cast<uint32_t*>(&img_.pixels[(size_t)r.top * img_.width + r.left]);
     data->Reserved = 0;
     return S_OK;
   }
@@ -174,7 +182,8 @@ class BitmapImage final : public Counted<IBitmapImage> {
   void Destroy() override { delete this; }
 
  private:
-  nvimgdec::Image img_;
+  SharedPixels shared_;
+  const nvimgdec::Image& img_;
   bool locked_ = false;
 };
 
@@ -221,12 +230,16 @@ class Factory final : public Counted<IImagingFactory> {
     // Only images of this factory can be turned into bitmaps.
     auto* own = dynamic_cast<Image*>(image);
     if (!own) return E_INVALIDARG;
-    const nvimgdec::Image& src = own->Pixels();
+    const nvimgdec::Image& src = *own->Pixels();
     UINT w = width ? width : (UINT)src.width, h = height ? height : (UINT)src.height;
     if (w > (UINT)nvimgdec::kMaxSide || h > (UINT)nvimgdec::kMaxSide) return E_INVALIDARG;
+    if ((int)w == src.width && (int)h == src.height) {
+      *bitmap = new BitmapImage(own->Pixels());
+      return S_OK;
+    }
     nvimgdec::Image out;
     if (!nvimgdec::Resample(src, (int)w, (int)h, &out)) return E_OUTOFMEMORY;
-    *bitmap = new BitmapImage(std::move(out));
+    *bitmap = new BitmapImage(std::make_shared<const nvimgdec::Image>(std::move(out)));
     return S_OK;
   }
 

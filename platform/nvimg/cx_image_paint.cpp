@@ -17,6 +17,16 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
+// Pixels of one band that Blt draws at a time (a megabyte).
+constexpr int kBandPixels = 256 * 1024;
+
+// AlphaBlend with the source's alpha takes premultiplied colour.
+uint32_t Premultiplied(uint32_t p) {
+  const uint32_t a = p >> 24;
+  auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (m((p >> 16) & 0xFF) << 16) | (m((p >> 8) & 0xFF) << 8) | m(p & 0xFF);
+}
+
 }  // namespace
 
 bool CxImage::FloodFill(long x, long y, COLORREF colour, BYTE tolerance) {
@@ -73,28 +83,23 @@ bool CxImage::Blt(HDC dc, long x, long y) {
   if (!pic_) return Fail("the image is empty");
   if (!dc) return Fail("no device context");
   const Picture& pic = *pic_;
-  bool alpha = pic.HasAlpha();
+  const bool alpha = pic.HasAlpha();
+  // The picture goes over in bands of rows through one small section: a section of the whole
+  // picture would hold a second copy of it (a large map is over a hundred megabytes).
+  const int band = std::clamp(kBandPixels / std::max(pic.width, 1), 1, pic.height);
   BITMAPINFO bmi;
   std::memset(&bmi, 0, sizeof bmi);
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bmi.bmiHeader.biWidth = pic.width;
-  bmi.bmiHeader.biHeight = -pic.height;  // rows from the top
+  bmi.bmiHeader.biHeight = -band;  // rows from the top
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP section = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!section || !bits) return Fail("not enough memory for drawing");
-  auto* dst = static_cast<uint32_t*>(bits);
-  for (size_t i = 0; i < pic.pixels.size(); ++i) {
-    uint32_t p = pic.pixels[i];
-    if (alpha) {
-      // AlphaBlend with the source's alpha takes premultiplied colour.
-      uint32_t a = p >> 24;
-      auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
-      p = (a << 24) | (m((p >> 16) & 0xFF) << 16) | (m((p >> 8) & 0xFF) << 8) | m(p & 0xFF);
-    }
-    dst[i] = p;
+  if (!section || !bits) {
+    if (section) DeleteObject(section);
+    return Fail("not enough memory for drawing");
   }
   HDC mem = CreateCompatibleDC(dc);
   if (!mem) {
@@ -102,13 +107,18 @@ bool CxImage::Blt(HDC dc, long x, long y) {
     return Fail("not enough memory for drawing");
   }
   HGDIOBJ old = SelectObject(mem, section);
-  BOOL ok;
-  if (alpha) {
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ok = AlphaBlend(dc, (int)x, (int)y, pic.width, pic.height, mem, 0, 0, pic.width, pic.height,
-                    blend);
-  } else {
-    ok = BitBlt(dc, (int)x, (int)y, pic.width, pic.height, mem, 0, 0, SRCCOPY);
+  auto* dst = static_cast<uint32_t*>(bits);
+  BOOL ok = TRUE;
+  for (int top = 0; top < pic.height && ok; top += band) {
+    const int rows = std::min(band, pic.height - top);
+    const uint32_t* src = &pic.pixels[(size_t)top * pic.width];
+    for (size_t i = 0; i < (size_t)rows * pic.width; ++i) dst[i] = alpha ? Premultiplied(src[i]) : src[i];
+    if (alpha) {
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      ok = AlphaBlend(dc, (int)x, (int)y + top, pic.width, rows, mem, 0, 0, pic.width, rows, blend);
+    } else {
+      ok = BitBlt(dc, (int)x, (int)y + top, pic.width, rows, mem, 0, 0, SRCCOPY);
+    }
   }
   SelectObject(mem, old);
   DeleteDC(mem);

@@ -11,6 +11,7 @@
 #include "platform/text/wtext.h"
 
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -191,6 +192,23 @@ void SetDeviceDword(const char16_t* name, unsigned int value) {
 void SetDeviceText(const char16_t* name, const std::u16string& value) {
   SetDeviceValue(name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+}
+
+long long PeakResidentKiB(unsigned pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return -1;
+}
+
+void ForgetOwnPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+long long EndedChildrenPeakKiB() {
+  rusage usage{};
+  if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return -1;
+  return usage.ru_maxrss;
 }
 
 namespace {

@@ -63,6 +63,17 @@ bool SetUpEveryCase(void (*setUp)());
 void SetDeviceDword(const char16_t* name, unsigned int value);
 void SetDeviceText(const char16_t* name, const std::u16string& value);
 
+// Memory a program held, as the system counts it from outside (resident pages, KiB), for the tests
+// that bound what a program takes for its work: the most the running process pid has held so far
+// (its high-water mark), and the most any ended child of this test process held (a child it has
+// waited for, or a process such a child waited for). -1 when it cannot be read.
+long long PeakResidentKiB(unsigned pid);
+long long EndedChildrenPeakKiB();
+// Forgets this test process's own high-water mark (after it made a large fixture): a program it
+// starts then begins with this process's present memory as its peak, not the fixture's, since
+// the system hands a started program the peak of the process it was started from.
+void ForgetOwnPeak();
+
 }  // namespace nvtest
 
 // Defines a child program: NV_TEST_CHILD(name) { ... use args ...; return exitCode; }

@@ -8,6 +8,7 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -104,12 +105,8 @@ std::u16string DescribeLocation(const CWeatherForecast& location) {
 // The maps, the chosen station and the views, which a location's own save leaves to other
 // programs.
 bool SaveImportedExtras(CWeatherForecast* location) {
-  bool ok = location->SaveStationChoiceAndViews(nullptr);
-  for (int m = 0; m < location->GetMapCount(); ++m) {
-    CMapImage* map = location->GetMap(m);
-    if (map) ok = map->SaveWholeMap() && ok;
-  }
-  return ok;
+  const bool ok = location->SaveStationChoiceAndViews(nullptr);
+  return (location->GetMapCount() == 0 || ReplaceStoredMaps(location)) && ok;
 }
 
 // The location, its maps, station and views land together in one edit of the list, or nothing
@@ -182,6 +179,10 @@ LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* detail) {
     result = LocationImportResult::kValueOutOfRange;
   } else if (!IsLocationEnabled(index, false)) {
     result = WhyNotEnabled(path, detail);
+  } else if (location->m_CityName.IsEmpty()) {
+    // Read only now: the load reads a location's details only when it is updated automatically.
+    if (detail) *detail = location->m_CityCode.GetText();
+    result = LocationImportResult::kUnnamed;
   } else if (CWeatherForecast* other = FindOtherWithSameCode(index)) {
     // A code already listed is refused: the key it names belongs to the location already there.
     if (detail) *detail = DescribeLocation(*other);
@@ -218,6 +219,9 @@ void TellLocationImportResult(HWND owner, LocationImportResult result,
     case LocationImportResult::kValueOutOfRange:
       text.Format(LoadLanguageString(kTextLocationValueOutOfRange, u"%s").GetText(),
                   detail.c_str());
+      break;
+    case LocationImportResult::kUnnamed:
+      text.Format(LoadLanguageString(kTextLocationFileUnnamed, u"%s").GetText(), detail.c_str());
       break;
     case LocationImportResult::kUnreadable:
       text = LoadLanguageString(kTextLocationFileUnreadable, u"");

@@ -25,8 +25,11 @@ enum class LocationImportResult {
   kUnreadable,
   // The file holds no code, or one that may not name a key.
   kNoUsableCode,
-  // The location's AutoUpdate is out of range or no number, so it counts as switched off.
+  // A value is out of range or no number (AutoUpdate, which then counts as switched off, or the
+  // position).
   kValueOutOfRange,
+  // The location has no name, and a list shows none without one.
+  kUnnamed,
   // The location is not updated automatically: such a location is not added.
   kNotAutoUpdated,
   // The registry refused the change.
@@ -49,7 +52,8 @@ enum class LocationImportResult {
 // Adds the location of a location file to the loaded list under its own code, stored with its
 // maps, its chosen station and its views: the one import of the locations page and the command
 // line. Anything but kAdded leaves the registry as it was; *detail then names what the message
-// tells: with kAlreadyListed the location that has the code, with kValueOutOfRange the value.
+// tells: with kAlreadyListed the location that has the code, with kValueOutOfRange the value,
+// with kUnnamed the code.
 [[nodiscard]] LocationImportResult AddLocationFromFile(LPCWSTR path, std::u16string* detail);
 // "Name, Country (CODE)" of another location of the loaded list with the code of the one at
 // index, or empty when there is none: the list's save keeps only the first of a code, so a new

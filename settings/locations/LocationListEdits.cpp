@@ -21,6 +21,36 @@ void ClearAllLocations(bool save) {
   ClearLocationData();
 }
 
+SettingsFileLocations ReadSettingsFileLocations(CSettingsFile* file) {
+  SettingsFileLocations list;
+  if (!file) return list;
+  // Counted past the list's limit, so that a file listing too many is told by its own count; a
+  // file is read whole before this, so the count ends with its lines.
+  for (int number = 1;; ++number) {
+    std::u16string code;
+    if (!ReadSettingString(file, NV_REGISTRY_KEY, CityCodeValueName(number).c_str(), &code)) break;
+    list.count = number;
+    // A code that names no key is refused by the load and never listed.
+    if (!list.unnamedCode.empty() || !IsSafeLocationCode(code.c_str()) ||
+        code.find(NEW_LOCATION_CODE) != std::u16string::npos)
+      continue;
+    const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + code;
+    std::u16string name;
+    if (!ReadSettingString(file, key.c_str(), u"CityName", &name) || name.empty())
+      list.unnamedCode = code;
+  }
+  list.held = list.count > 0;
+  return list;
+}
+
+bool LoadLocationListOf(CSettingsFile* file) {
+  if (file && !ReadSettingsFileLocations(file).held) return false;
+  LoadCityIDs(file, false);
+  if (!file) return false;
+  LoadHomeCityFromConsoleKey(file);
+  return true;
+}
+
 void StoreImportedLocations() {
   CLocationListLock lock;
   nvreg::ChangeGroup change;

@@ -12,6 +12,20 @@ class CSettingsFile;
 // Removes every location: with save from the stored list with its key, in one change; the loaded
 // list is emptied either way.
 void ClearAllLocations(bool save);
+
+// The location list a settings file holds, read before an import changes anything: whether it
+// holds one at all (its "CityCode1"), how many locations it lists, and the code of the first
+// listed location without a name ("CityName" missing or empty), which no list may show.
+struct SettingsFileLocations {
+  bool held = false;
+  int count = 0;
+  std::u16string unnamedCode;
+};
+[[nodiscard]] SettingsFileLocations ReadSettingsFileLocations(CSettingsFile* file);
+// Loads the list from the settings file with the home location it names, when the file holds a
+// list (true then); a file without one leaves the loaded list and the home location as they are.
+// Without a file, loads the stored list (false).
+bool LoadLocationListOf(CSettingsFile* file);
 // Adds each loaded location the stored list lacks (a settings import's locations, after
 // ClearAllLocations) and stores the values of those it holds; the home location a settings file
 // named stays the home location. One change.

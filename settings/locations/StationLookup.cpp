@@ -8,6 +8,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/Verify.h"
+#include "fetch/download/UpdaterFetch.h"
 #include "fetch/locations/StationDatabase.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/places/PlaceDatabase.h"
@@ -42,8 +43,9 @@ bool FindAvailableICAOForLocation(CWeatherForecast* location) {
 
   bool found = false;
   if (HasStationArchive() &&
+      // The archive is on the device: nothing is downloaded, the look-up is a page's time at most.
       FindICAOFromLocation(nullptr, (float)location->m_Latitude, (float)location->m_Longitude,
-                           stations.get(), count)) {
+                           stations.get(), count, PageDeadline(0))) {
     for (int i = 0; i < count && !found; ++i) found = stations[i].m_Code[0] != 0;
   }
   if (found) {

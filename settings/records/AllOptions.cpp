@@ -4,7 +4,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
-#include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/options/GPSOptions.h"
@@ -24,6 +24,10 @@ DWORD g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
 namespace {
 
+// Whether the last load of every record took the location list from a settings file, for the
+// save into the registry that follows it.
+bool g_LocationsFromFile = false;
+
 int Clamped(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 // The registry map saves that the list's own save leaves out.
@@ -32,11 +36,9 @@ void SaveEveryMapToRegistry() {
   CWeatherForecast** list = GetLocationArray();
   const int count = GetLocationCount();
   for (int i = 0; list && i < count; ++i) {
+    // The import replaced the list: each location's maps are the file's.
     CWeatherForecast* location = list[i];
-    for (int m = 0; location && m < location->GetMapCount(); ++m) {
-      CMapImage* map = location->GetMap(m);
-      if (map) (void)map->SaveWholeMap();
-    }
+    if (location && location->GetMapCount() > 0) (void)ReplaceStoredMaps(location);
   }
 }
 
@@ -69,8 +71,8 @@ void LoadAllOptions(CSettingsFile* file) {
   GPSOptions().Load(file);
   g_NotificationOptions = LoadNotificationOptions(file);
   ClampOptionsToPageRanges();
-  LoadCityIDs(file, false);
-  if (file) LoadHomeCityFromConsoleKey(file);
+  // A settings file without a location list leaves the list as it is.
+  g_LocationsFromFile = LoadLocationListOf(file);
 }
 
 void ReloadStoredOptions() {
@@ -101,7 +103,11 @@ void SaveAllOptions(CSettingsFile* file) {
     SaveHomeCityToConsoleKey(file);
     SaveCityIDsToFile(file);
   } else {
-    StoreImportedLocations();
-    SaveEveryMapToRegistry();
+    // Only a list the file brought is stored: the loaded one is no more than what was stored at
+    // its load, and would undo what another program changed since.
+    if (g_LocationsFromFile) {
+      StoreImportedLocations();
+      SaveEveryMapToRegistry();
+    }
   }
 }

@@ -24,15 +24,17 @@ class CSettingsFile;
 #define NV_FAILED_WAIT_LAST 60
 #define NV_DOWNLOAD_THREADS_LAST 8
 
-// The records in their load order, then the location list (the default locations when it holds
-// none) and, from a file, the home location. The download options always come from the registry
+// The records in their load order, then the location list (the default locations when the
+// registry holds none) and, from a file, the home location; a file without a location list
+// leaves the loaded list and the home location as they are. The download options always come from the registry
 // (a settings file's proxies are not taken over); the folders only when there is no file. A
 // missing notification word is stored as its default. Values beyond what the pages offer are
 // clamped. The location list's hooks must be set
 // (InitSettingsLocationList).
 void LoadAllOptions(CSettingsFile* file);
 // The records in their save order, then (into a file) the home location and the location list
-// with every map, or (into the registry) the location list and every map's settings.
+// with every map, or (into the registry) the location list and every map's settings when the last
+// load took them from a file.
 void SaveAllOptions(CSettingsFile* file);
 // Every record read again from the registry as the program's start reads it (a page shows what
 // is stored when it opens, and again after another program's change).

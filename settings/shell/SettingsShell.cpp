@@ -137,6 +137,7 @@ bool HandOverToRunningInstance(HWND running, LPCWSTR commandLine) {
     TellCommandLineNotDone(nullptr, commandLine);
     return false;
   }
+  if (TellIfLocationNotListed(nullptr, commandLine)) return false;
   COPYDATASTRUCT data{};
   data.dwData = NV_COPYDATA_COMMAND_LINE;
   data.cbData = (DWORD)((wcslen(commandLine) + 1) * sizeof(WCHAR));

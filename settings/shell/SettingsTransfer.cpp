@@ -2,11 +2,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/base/FileHelpers.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
@@ -91,8 +94,10 @@ bool WriteBackup(HWND owner, UINT titleId) {
   return false;
 }
 
-// Why an import changed nothing: the file is no settings file, or it could not be read or stored.
-void TellImportRefused(HWND owner, LPCWSTR path, SettingsImportRefusal why, UINT buttons) {
+// Why an import changed nothing: the file is no settings file, it could not be read or stored, or
+// its location list is one no list can hold.
+void TellImportRefused(HWND owner, LPCWSTR path, SettingsImportRefusal why, UINT buttons,
+                       const std::u16string& detail) {
   switch (why) {
     case SettingsImportRefusal::kNotASettingsFile:
       ShowTransferMessage(owner, kTextNotASettingsFile, kTextImportTitle, buttons, path);
@@ -100,22 +105,58 @@ void TellImportRefused(HWND owner, LPCWSTR path, SettingsImportRefusal why, UINT
     case SettingsImportRefusal::kNotStored:
       ShowTransferMessage(owner, kTextSettingsNotStored, kTextImportTitle, buttons, path);
       break;
+    case SettingsImportRefusal::kTooManyLocations:
+    case SettingsImportRefusal::kUnnamedLocation: {
+      SharedString text;
+      if (why == SettingsImportRefusal::kTooManyLocations) {
+        text.Format(LoadLanguageString(kTextTooManyLocationsInFile, u"%s %s %s").GetText(),
+                    path, detail.c_str(),
+                    nvtext::FromUtf8(std::to_string(MAX_LOCATIONS)).c_str());
+      } else {
+        text.Format(LoadLanguageString(kTextUnnamedLocationInFile, u"%s %s").GetText(), path,
+                    detail.c_str());
+      }
+      const SharedString title = LoadLanguageString(kTextImportTitle, u"");
+      (void)MessageBoxW(owner, text.GetText(), title.GetText() ? title.GetText() : u"", buttons);
+      break;
+    }
     default:
       ShowTransferMessage(owner, kTextFileNotReadOrWritten, kTextImportTitle, buttons, path);
       break;
   }
 }
 
-// A file that exists but cannot be read or is no settings file is refused before anything
-// happens: no backup, and the other programs keep running.
+// Whether the file's location list is one a list can hold: no longer than the list's limit, and
+// every location named. Told in why and detail otherwise.
+bool LocationListTakeable(CSettingsFile* file, SettingsImportRefusal* why, std::u16string* detail) {
+  const SettingsFileLocations list = ReadSettingsFileLocations(file);
+  if (list.count > MAX_LOCATIONS) {
+    *why = SettingsImportRefusal::kTooManyLocations;
+    *detail = nvtext::FromUtf8(std::to_string(list.count));
+  } else if (!list.unnamedCode.empty()) {
+    *why = SettingsImportRefusal::kUnnamedLocation;
+    *detail = list.unnamedCode;
+  } else {
+    return true;
+  }
+  LogMessage(u"ImportSettingsFromFile - the file's location list is refused (%s)", detail->c_str());
+  return false;
+}
+
+// A file that exists but cannot be read, is no settings file or holds a list no list can show is
+// refused before anything happens: no backup, and the other programs keep running.
 bool RefusedBeforeImport(HWND owner, LPCWSTR path, UINT buttons) {
   if (!FileExists(path)) return false;
-  const CSettingsFile file(path, CSettingsFile::kRead);
-  if (file.HasSection(NV_REGISTRY_KEY)) return false;
-  TellImportRefused(owner, path,
-                    file.WasRead() ? SettingsImportRefusal::kNotASettingsFile
-                                   : SettingsImportRefusal::kUnreadable,
-                    buttons);
+  CSettingsFile file(path, CSettingsFile::kRead);
+  SettingsImportRefusal why = SettingsImportRefusal::kNone;
+  std::u16string detail;
+  if (file.HasSection(NV_REGISTRY_KEY)) {
+    if (LocationListTakeable(&file, &why, &detail)) return false;
+  } else {
+    why = file.WasRead() ? SettingsImportRefusal::kNotASettingsFile
+                         : SettingsImportRefusal::kUnreadable;
+  }
+  TellImportRefused(owner, path, why, buttons, detail);
   return true;
 }
 
@@ -132,8 +173,9 @@ bool ImportSettingsFile(HWND owner, LPCWSTR path) {
   BroadcastAbortDownload();
   BroadcastShutdownNow();
   SettingsImportRefusal why = SettingsImportRefusal::kNone;
-  if (!ImportSettingsFromFile(path, &why)) {
-    TellImportRefused(owner, path, why, MB_OK);
+  std::u16string detail;
+  if (!ImportSettingsFromFile(path, &why, &detail)) {
+    TellImportRefused(owner, path, why, MB_OK, detail);
     return false;
   }
   // The result shows before the other programs reload.
@@ -205,9 +247,11 @@ bool ExportSettingsToFile(LPCWSTR path, DWORD* error) {
   return written;
 }
 
-bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why) {
+bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why, std::u16string* detail) {
   SettingsImportRefusal unused = SettingsImportRefusal::kNone;
+  std::u16string unusedDetail;
   if (!why) why = &unused;
+  if (!detail) detail = &unusedDetail;
   *why = SettingsImportRefusal::kUnreadable;
   if (!path || !FileExists(path)) return false;
   CSettingsFile file(path, CSettingsFile::kRead);
@@ -219,6 +263,11 @@ bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why) {
     LogMessage(u"ImportSettingsFromFile - %s is not a settings file", path);
     return false;
   }
+  // A list is taken whole or not at all: never cut at the limit, never a location without a
+  // name, which no list shows.
+  if (!LocationListTakeable(&file, why, detail)) return false;
+  // The list is replaced only by one the file holds: a file of some options alone changes those.
+  const bool list = ReadSettingsFileLocations(&file).held;
   *why = SettingsImportRefusal::kNotStored;
   // One change of the registry: a program stopped halfway leaves the configuration as it was,
   // never without its locations or with half of the file's.
@@ -227,10 +276,10 @@ bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why) {
     LogMessage(u"ImportSettingsFromFile - ERROR - the registry cannot be changed");
     return false;
   }
-  ClearAllLocations(true);
+  if (list) ClearAllLocations(true);
   LoadAllOptions(&file);
   SaveAllOptions(nullptr);
-  SaveStationChoicesAndViews();
+  if (list) SaveStationChoicesAndViews();
   if (change.Commit() != ERROR_SUCCESS) {
     LogMessage(u"ImportSettingsFromFile - ERROR - %s not stored", path);
     return false;
@@ -276,9 +325,10 @@ void ImportSettings(HWND mainWindow) {
   // Nothing is replaced unless the settings it replaces were kept whole first.
   if (!WriteBackup(mainWindow, kTextImportSettingsTitle)) return;
   SettingsImportRefusal why = SettingsImportRefusal::kNone;
-  if (!ImportSettingsFromFile(path.c_str(), &why)) {
+  std::u16string detail;
+  if (!ImportSettingsFromFile(path.c_str(), &why, &detail)) {
     // Nothing was changed: the program goes on with what it had.
-    TellImportRefused(mainWindow, path.c_str(), why, MB_OK | MB_ICONSTOP);
+    TellImportRefused(mainWindow, path.c_str(), why, MB_OK | MB_ICONSTOP, detail);
     return;
   }
   ShowTransferMessage(mainWindow, kTextSettingsImported, kTextImportTitle, MB_OK);
@@ -315,19 +365,48 @@ void TellCommandLineNotDone(HWND owner, LPCWSTR commandLine) {
 
 namespace {
 
+// The words of a command line, split at white space.
+std::vector<std::u16string> WordsOf(LPCWSTR commandLine) {
+  std::vector<std::u16string> words;
+  for (LPCWSTR c = commandLine; c && *c;) {
+    while (*c && iswspace(*c)) ++c;
+    LPCWSTR start = c;
+    while (*c && !iswspace(*c)) ++c;
+    if (c > start) words.emplace_back(start, c);
+  }
+  return words;
+}
+
 // "1", or "1" and a location's number: the locations page, and that location's editor (-1, or
-// none, for a new location). Each number is read for its range: a scanner wraps one beyond an
-// int into another location's number (4294967298 into 2) or into the page's own 1.
+// none, for a new location). Each word is one number, read for its range: a scanner wraps one
+// beyond an int into another location's number (4294967298 into 2), and a reader of the number
+// at a word's start takes "2abc" for 2 and "0x2" for 0.
 bool ReadLocationsPageRequest(LPCWSTR commandLine, int* location) {
+  const std::vector<std::u16string> words = WordsOf(commandLine);
+  if (words.empty() || words.size() > 2) return false;
   int page = 0;
-  size_t used = 0;
-  if (ScanWholeNumber(commandLine, 1, 1, &page, &used) != WholeNumber::kInRange) return false;
+  if (ScanWholeNumber(words[0].c_str(), 1, 1, &page) != WholeNumber::kInRange) return false;
   *location = -1;
-  const WholeNumber read = ScanWholeNumber(commandLine + used, INT_MIN, INT_MAX, location);
-  return read == WholeNumber::kNone || read == WholeNumber::kInRange;
+  return words.size() == 1 ||
+         ScanWholeNumber(words[1].c_str(), INT_MIN, INT_MAX, location) == WholeNumber::kInRange;
 }
 
 }  // namespace
+
+bool TellIfLocationNotListed(HWND owner, LPCWSTR commandLine) {
+  int location = -1;
+  if (!ReadLocationsPageRequest(commandLine, &location) || location < 0) return false;
+  // The list as stored now, whose numbers the request names.
+  const int count = (int)ReadStoredCityCodes().size();
+  if (location < count) return false;
+  LogMessage(u"Skytune - ERROR - no location %d in a list of %d", location, count);
+  SharedString text;
+  text.Format(LoadLanguageString(kTextNoListedLocation, u"%s %s").GetText(),
+              nvtext::FromUtf8(std::to_string(location)).c_str(),
+              nvtext::FromUtf8(std::to_string(count)).c_str());
+  (void)MessageBoxW(owner, text.GetText(), u"Nimbova", MB_OK | MB_ICONSTOP);
+  return true;
+}
 
 CommandLineKind KindOfCommandLine(LPCWSTR commandLine) {
   if (!commandLine || !*commandLine) return CommandLineKind::kNothing;
@@ -368,6 +447,12 @@ void ProcessCommandLine(LPCWSTR commandLine, CommandLineOrigin origin) {
   int location = -1;
   (void)ReadLocationsPageRequest(commandLine, &location);
   if (!ActivateCategory(1)) return;
+  // The page has read the list as stored now: a number beyond it names no location, and no
+  // other location's editor opens in its place.
+  if (TellIfLocationNotListed(shell.mainWindow, commandLine)) {
+    if (origin == CommandLineOrigin::kStart) EndProgramAfterImport(kRequestNotDoneExitCode);
+    return;
+  }
   if (location >= 0) EditHandedOverLocation(shell.currentPage.get(), location);
   else PostCommandToPage(kNewLocationCommand, 0);
 }

@@ -26,11 +26,16 @@ enum class SettingsImportRefusal {
   kUnreadable,        // the file is not there or cannot be read
   kNotASettingsFile,  // it lacks the product's own section
   kNotStored,         // the registry refused the change
+  kTooManyLocations,  // its list is longer than a list can be (detail: the count)
+  kUnnamedLocation,   // it lists a location without a name (detail: its code)
 };
-// Replaces the configuration with the file's: the locations cleared, the records loaded from the
-// file and written to the registry. False, and nothing changed, when the file cannot be read or
-// stored, or is no settings file; *why then tells which.
-[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why = nullptr);
+// Replaces the configuration with the file's: the records loaded from the file and written to
+// the registry, and, when the file holds a location list, the list replaced by it (a file
+// without one leaves the list alone). False, and nothing changed, when the file cannot be read
+// or stored, is no settings file, or holds a list that no list could show; *why then tells which
+// and *detail what the message names.
+[[nodiscard]] bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why = nullptr,
+                                          std::u16string* detail = nullptr);
 
 // The command line's location import: the list as the registry holds it, then the location file's
 // location added to it (AddLocationFromFile).
@@ -56,6 +61,11 @@ enum class CommandLineKind { kNothing, kSettingsFile, kLocationFile, kLocationsP
 // Tells the person in a box that the command line asks for nothing that can be done: a settings
 // or location file that cannot be read, or a text that is no request of the program.
 void TellCommandLineNotDone(HWND owner, LPCWSTR commandLine);
+
+// A locations-page request ("1 N") for a location number the list as stored does not hold is
+// told in a box with the list's count: true then, and no editor opens (none of another
+// location in its place).
+[[nodiscard]] bool TellIfLocationNotListed(HWND owner, LPCWSTR commandLine);
 
 // Whether the command line is the program's own (its start) or one a later start handed over.
 enum class CommandLineOrigin { kStart, kHandedOver };

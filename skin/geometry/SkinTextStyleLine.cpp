@@ -63,8 +63,10 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
   }
   if (next < tokens.size()) {
     float size = 0;
+    size_t used = 0;
     // A size beyond a float's range reads as its end, and is cut down below.
-    bool read = ScanRealNumber(tokens[next++].text.c_str(), -FLT_MAX, FLT_MAX, &size) != NumberRead::kNone;
+    bool read = ScanLeadingRealNumber(tokens[next++].text.c_str(), -FLT_MAX, FLT_MAX, &size,
+                                      &used) != NumberRead::kNone;
     if (read) {
       style->size = size * SizeFactor();
       ++count;
@@ -98,7 +100,9 @@ bool ParseTextStyle(const std::u16string* line, SkinTextStyle* style) {
   }
   if (next < tokens.size()) {
     int angle = 0;
-    if (ScanWholeNumber(tokens[next].text.c_str(), INT_MIN, INT_MAX, &angle) == WholeNumber::kInRange)
+    size_t used = 0;
+    if (ScanLeadingWholeNumber(tokens[next].text.c_str(), INT_MIN, INT_MAX, &angle, &used) ==
+        WholeNumber::kInRange)
       style->angle = angle;
   }
   return count > 3;

@@ -269,7 +269,9 @@ bool CSkinTextEvaluator::NumberWord(LPCWSTR key) {
   WCHAR word[32] = {};
   wcsncpy(word, key, std::min<size_t>(skinwords::KeywordLength(key), 31));
   int number = 0;
-  if (ScanWholeNumber(word, INT_MIN, INT_MAX, &number) != WholeNumber::kInRange) return false;
+  size_t used = 0;
+  if (ScanLeadingWholeNumber(word, INT_MIN, INT_MAX, &number, &used) != WholeNumber::kInRange)
+    return false;
   if (number >= 0) ShowString(static_cast<UINT>(number));
   return true;
 }

@@ -18,7 +18,9 @@ float EvaluateSkinValue(CSkinObject* object, LPCWSTR text, CWeatherForecast* loc
   if (found != nullptr) *found = 1;
   if (textOut != nullptr) textOut->Set(text);
   float number = 0;
-  if (ScanRealNumber(text, -FLT_MAX, FLT_MAX, &number) == NumberRead::kInRange) return number;
+  size_t used = 0;
+  if (ScanLeadingRealNumber(text, -FLT_MAX, FLT_MAX, &number, &used) == NumberRead::kInRange)
+    return number;
   SkinValue value;
   if (location != nullptr) {
     CSkinValueEvaluator evaluator(object, *location, record, textOut);

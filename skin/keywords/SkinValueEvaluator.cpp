@@ -92,8 +92,9 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::MessageWords(LPCWSTR at) {
   if (!ReadSkinMessageWord(&m_Location, m_Record, at, false, text)) return NotThisWord();
   if (m_TextOut != nullptr) m_TextOut->Set(text.GetText());
   float value = 0;
-  const bool numeric = !text.IsEmpty() &&
-                       ScanRealNumber(text.GetText(), -FLT_MAX, FLT_MAX, &value) == NumberRead::kInRange;
+  size_t used = 0;
+  const bool numeric = !text.IsEmpty() && ScanLeadingRealNumber(text.GetText(), -FLT_MAX, FLT_MAX,
+                                                                &value, &used) == NumberRead::kInRange;
   return ValueIf(numeric, value);
 }
 
@@ -166,7 +167,8 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::HistoricalWord(LPCWSTR at) {
   LPCWSTR rest = at + 10;
   Outcome outcome{Outcome::Kind::Final, {}};
   float number = 0;
-  if (ScanRealNumber(rest, -FLT_MAX, FLT_MAX, &number) == NumberRead::kInRange) {
+  size_t used = 0;
+  if (ScanLeadingRealNumber(rest, -FLT_MAX, FLT_MAX, &number, &used) == NumberRead::kInRange) {
     outcome.result = {number, true};
   } else if (*rest != 0) {
     CSkinValueEvaluator nested(m_Object, m_Location, historical, m_TextOut, m_Depth + 1);
@@ -214,11 +216,13 @@ CSkinValueEvaluator::Outcome CSkinValueEvaluator::DisplayWords(LPCWSTR at) {
     if (!StartsWith(at, word)) continue;
     // The length is read from the start of the whole text: the word must open it.
     float length = 0;
+    size_t lengthUsed = 0;
     const size_t wordLength = wcslen(word);
     // A length past the skin's range is worked with as that range, never cut into an int.
     const float largest = static_cast<float>(kLargestSkinValue);
     if (wcsncmp(m_Text, word, wordLength) != 0 ||
-        ScanRealNumber(m_Text + wordLength, -largest, largest, &length) == NumberRead::kNone)
+        ScanLeadingRealNumber(m_Text + wordLength, -largest, largest, &length, &lengthUsed) ==
+            NumberRead::kNone)
       return NoValue();
     return Value(ScaleDisplayLength(static_cast<int>(std::clamp(length, -largest, largest)),
                                     horizontal));

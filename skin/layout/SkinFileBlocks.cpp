@@ -117,6 +117,10 @@ void CSkinLayout::ReadWindowBlock(ParseState& state, const std::u16string& comma
   // page's selector is drawn and tapped; the block's selector stays the page's.
   std::array<int, 4> selectorRect = page->m_SelectorRect;
   std::optional<std::u16string> selectorImage = page->m_SelectorImage;
+  // A page that repeats a file already open above it is refused before it joins a window: the
+  // window it would join may be one of the layouts above, which would then show the refused
+  // page (unread, so nothing) in place of the page that includes it.
+  if (page->RepeatsAnInclude()) return;
   // A page naming a file the window already shows is discarded.
   CSkinLayout* added = window->AddPage(std::move(page), initial);
   if (!added) return;

@@ -376,7 +376,8 @@ std::u16string FileKey(const std::u16string& path) {
 
 }  // namespace
 
-bool CSkinLayout::MayBuild() {
+bool CSkinLayout::RepeatsAnInclude() {
+  if (IsRoot() || m_Name.empty()) return false;
   CSkinLayout* root = Root();
   const std::u16string key = FileKey(m_Name);
   for (CSkinLayout* above = m_Parent;; above = above->m_Parent) {
@@ -384,10 +385,16 @@ bool CSkinLayout::MayBuild() {
       if (!root->m_ChainLogged)
         LogMessage(u"Processing skin - %s includes itself - not read", m_Name.c_str());
       root->m_ChainLogged = true;
-      return false;
+      return true;
     }
     if (above->IsRoot()) break;
   }
+  return false;
+}
+
+bool CSkinLayout::MayBuild() {
+  CSkinLayout* root = Root();
+  if (RepeatsAnInclude()) return false;
   if (root->m_LayoutsBuilt >= MaxLayoutsPerRoot) {
     if (!root->m_LayoutLimitLogged)
       LogMessage(u"Processing skin - more than %d layouts in %s - %s not read", MaxLayoutsPerRoot,

@@ -222,6 +222,9 @@ class CSkinLayout {
   // Whether this child layout may be read: its file is not already open on its chain of parents
   // and its root has built fewer than MaxLayoutsPerRoot layouts; the log says why not.
   [[nodiscard]] bool MayBuild();
+  // Whether this child layout's file is already open on its chain of parents (logged once per
+  // root): such a layout repeats an include and is never read.
+  [[nodiscard]] bool RepeatsAnInclude();
   [[nodiscard]] int FindFollowingTouchObject(int from, int index, bool forward) const;
   // Records on the root that the skin passed one of its totals at the file's line (the first
   // fault of a reading is kept).

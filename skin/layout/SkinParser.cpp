@@ -223,7 +223,8 @@ bool CSkinLayout::Dispatch(ParseState& state, const std::u16string& line) {
   } else if (Contains(line, u";ICONID")) {
     if (ReadDirectiveLine(state, next)) {
       int id = 0;
-      (void)ScanWholeNumber(next.c_str(), INT_MIN, INT_MAX, &id);
+      size_t used = 0;
+      (void)ScanLeadingWholeNumber(next.c_str(), INT_MIN, INT_MAX, &id, &used);
       m_IconId = id;
     }
   } else if (Contains(line, u";ICONVGA")) {

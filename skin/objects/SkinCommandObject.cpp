@@ -131,8 +131,10 @@ bool CSkinCommandObject::ReadPictureLine(int slot, std::u16string line,
   std::u16string name = SkinPictureName(std::move(line), context, &singleName);
   int resource = -1;
   size_t hash = name.find(u'#');
+  size_t used = 0;
   if (hash != std::u16string::npos &&
-      ScanWholeNumber(name.c_str() + hash + 1, INT_MIN, INT_MAX, &resource) != WholeNumber::kInRange)
+      ScanLeadingWholeNumber(name.c_str() + hash + 1, INT_MIN, INT_MAX, &resource, &used) !=
+          WholeNumber::kInRange)
     resource = -1;
   if (GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES) resource = -1;
   m_Resource = resource;

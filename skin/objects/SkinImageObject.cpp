@@ -90,8 +90,10 @@ void CSkinImageObject::ReadName(std::u16string line, const SkinParseContext& con
   }
   size_t hash = name.find(u'#');
   int number = -1;
+  size_t used = 0;
   if (hash != std::u16string::npos &&
-      ScanWholeNumber(name.c_str() + hash + 1, INT_MIN, INT_MAX, &number) == WholeNumber::kInRange)
+      ScanLeadingWholeNumber(name.c_str() + hash + 1, INT_MIN, INT_MAX, &number, &used) ==
+          WholeNumber::kInRange)
     m_Resource = number;
   m_Name = UpperCase(name);
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "core/drawing/GraphicsLibrary.h"
+#include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
+#include "core/signalling/Verify.h"
 #include "core/time/Calendar.h"
 #include "skin/layout/SkinLayout.h"
 #include "skin/layout/SkinNestedWindow.h"
@@ -36,6 +38,9 @@ SYSTEMTIME DateOf(const SYSTEMTIME& time) {
 
 CSkinPainter::CSkinPainter(CSkinLayout* layout, const SkinPaintRequest& request)
     : m_Layout(layout), m_Request(request), m_Location(request.location) {
+  // The location objects are good only while the list's lock is held: the painter and the flow
+  // record keep theirs for this one paint, never past it.
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
   m_Request.debug1 = request.debug1 || layout->DebugFlag(1);
   m_Request.debug2 = request.debug2 || layout->DebugFlag(2);
   m_Request.debug3 = request.debug3 || layout->DebugFlag(3);

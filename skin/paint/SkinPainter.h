@@ -47,6 +47,8 @@ class CSkinPainter {
   SkinFlowRecord* m_Flow;
   SYSTEMTIME m_UtcNow{};
   SYSTEMTIME m_LocalNow{};
+  // The location painted now (a location object may step it to another): an object of the list,
+  // held for this paint only, under the list's lock that DisplayCustomView holds.
   CWeatherForecast* m_Location;
   RECT m_Origin{};
   CWeatherRecord* m_Record = nullptr;

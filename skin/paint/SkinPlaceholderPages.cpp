@@ -49,43 +49,14 @@ bool RecordedAt(const std::u16string& recorded, SYSTEMTIME* when) {
   return recorded.size() >= 19 && ParseDateTimeString(recorded.substr(0, 19).c_str(), when);
 }
 
-// The time as the page tells it: the device's local time, relative to today.
-std::u16string ToldTime(SYSTEMTIME when) {
-  (void)UtcToLocalTime(&when);
+// The time as the page tells it: the location's own local time (the page stands under its
+// heading), else the device's, relative to today.
+std::u16string ToldTime(SYSTEMTIME when, const CWeatherForecast* location) {
+  if (location) location->UTCToLocationTime(&when, false);
+  else (void)UtcToLocalTime(&when);
   WCHAR time[256] = {};
   FormatRelativeDate(&when, time, 256, 10);
   return time;
-}
-
-// Why the location holds nothing, as a sentence: the latest of what was recorded, the last
-// download's failure or the clearing of its weather; empty when neither was. A connection that
-// could not be made is the failure, before one of the location's own: nothing was downloaded.
-std::u16string LastFailureSentence(CWeatherForecast* location) {
-  std::u16string failure;
-  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, &failure) && location) {
-    for (LPCWSTR kind : {LOCATION_VALUE_FORECAST_FAILURE, LOCATION_VALUE_CC_FAILURE}) {
-      if (RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), kind, &failure)) break;
-    }
-  }
-  std::u16string cleared;
-  SYSTEMTIME clearedAt = {};
-  const bool wasCleared =
-      location &&
-      RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_WEATHER_CLEARED, &cleared) &&
-      RecordedAt(cleared, &clearedAt);
-  SYSTEMTIME failedAt = {};
-  const bool failed = failure.size() >= 21 && RecordedAt(failure, &failedAt);
-  // The stamps read "YYYY/MM/DD hh:mm:ss": as texts they sort as times.
-  if (wasCleared && (!failed || cleared.substr(0, 19) >= failure.substr(0, 19))) {
-    const std::u16string sentence =
-        Text(LoadLanguageString(kTextWeatherWasCleared, u"The weather was cleared %s."));
-    return FillNextUpdateSentence(sentence, ToldTime(clearedAt));
-  }
-  if (!failed) return std::u16string();
-  std::u16string sentence =
-      Text(LoadLanguageString(kTextLastDownloadFailed, u"The last download failed %s: %s."));
-  sentence = FillNextUpdateSentence(sentence, ToldTime(failedAt));
-  return FillNextUpdateSentence(sentence, failure.substr(20));
 }
 
 // Where a skin gave a value beyond its range, or passed one of its totals: its file (as the skin names it, from the skin's
@@ -129,6 +100,38 @@ std::u16string SizeRefusalSentence(const CSkinLayout& layout) {
 
 }  // namespace
 
+// Why the location holds nothing, as a sentence: the latest of what was recorded, the last
+// download's failure or the clearing of its weather; empty when neither was. A connection that
+// could not be made is the failure, before one of the location's own: nothing was downloaded.
+std::u16string NoWeatherDataReason(CWeatherForecast* location) {
+  std::u16string failure;
+  if (!RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, &failure) && location) {
+    for (LPCWSTR kind : {LOCATION_VALUE_FORECAST_FAILURE, LOCATION_VALUE_CC_FAILURE}) {
+      if (RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), kind, &failure)) break;
+    }
+  }
+  std::u16string cleared;
+  SYSTEMTIME clearedAt = {};
+  const bool wasCleared =
+      location &&
+      RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_WEATHER_CLEARED, &cleared) &&
+      RecordedAt(cleared, &clearedAt);
+  SYSTEMTIME failedAt = {};
+  const bool failed = failure.size() >= 21 && RecordedAt(failure, &failedAt);
+  // The stamps read "YYYY/MM/DD hh:mm:ss": as texts they sort as times.
+  if (wasCleared && (!failed || cleared.substr(0, 19) >= failure.substr(0, 19))) {
+    const std::u16string sentence =
+        Text(LoadLanguageString(kTextWeatherWasCleared, u"The weather was cleared %s."));
+    return FillNextUpdateSentence(sentence, ToldTime(clearedAt, location));
+  }
+  if (!failed) return std::u16string();
+  std::u16string sentence =
+      Text(LoadLanguageString(kTextLastDownloadFailed, u"The last download failed %s: %s."));
+  sentence = FillNextUpdateSentence(sentence, ToldTime(failedAt, location));
+  return FillNextUpdateSentence(sentence, failure.substr(20));
+}
+
+
 std::u16string FillNextUpdateSentence(const std::u16string& sentence, const std::u16string& time) {
   std::u16string filled = sentence;
   size_t at = filled.find(u"%s");
@@ -169,7 +172,7 @@ void PaintNoDataPage(CSkinLayout* layout, const SkinPaintRequest& request) {
     second = Text(LoadLanguageString(kTextChooseUpdateHint, u"Use the menu to update the weather."));
   }
   if (!IsUpdatePending()) {
-    const std::u16string failed = LastFailureSentence(request.location);
+    const std::u16string failed = NoWeatherDataReason(request.location);
     if (!failed.empty()) second = failed + u"\n" + second;
   }
   // Measured first, so the second text starts 12 pixels below the first one's last line.

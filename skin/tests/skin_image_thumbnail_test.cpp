@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/registry/Registry.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/TouchTarget.h"
@@ -86,8 +87,13 @@ std::unique_ptr<CWeatherForecast> MakeLocationWithMaps() {
     CMapImage* map = location->AddMap();
     EXPECT_NE(map, nullptr);
     if (!map) return location;
-    map->SetURL(u"http://maps.example/radar.gif");
-    map->SetEnabled(m.enabled);
+    // Stored as another program stores a map's address and switch.
+    map->m_URL.Set(u"http://maps.example/radar.gif");
+    map->m_Enable = m.enabled;
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                  map->m_URL.GetText());
+    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                                 map->m_Enable ? 1 : 0);
     if (m.thumbnail) WriteThumbnail(*map, m.colour);
   }
   return location;

@@ -603,3 +603,32 @@ TEST_F(SkinNested, SkinsThatIncludeThemselvesOrMultiplyStopWithALogLine) {
   // The chain of sub-views stops at the limit exactly.
   EXPECT_EQ(CountLayouts(m_Layout.get()), CSkinLayout::MaxLayoutsPerRoot);
 }
+
+// Pages that include each other (a shows b in a window, b shows a in a window): only the
+// repeated include of a is refused; b's own objects are drawn in a's window, and a's own objects
+// around it. Before, b's window block with a's window id reached a's window and, marked INITIAL,
+// made the refused page its current one: b and its objects were not drawn at all.
+TEST_F(SkinNested, APageThatIncludesItsIncluderAgainLosesOnlyThatInclude) {
+  autotest::EnableLog();
+  struct Case {
+    const char* name;
+    std::string bWindowId;  // b's window: without id, with its own id, or a's id
+    std::string options;
+  } cases[] = {{"without id", "", "-"},     {"its own id", "-2", "-"},       {"a's id", "-1", "-"},
+               {"without id, initial", "", "INITIAL"}, {"its own id, initial", "-2", "INITIAL"},
+               {"a's id, initial", "-1", "INITIAL"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    skintest::WriteSkin("cyc/b.nvc", Fill("0-0-255", "0,0,19,19") +
+                                         Window(c.bWindowId, "0,0,1,1", "#VOID#", "a.nvc", "30,0,40,40", c.options));
+    skintest::WriteSkin("cyc/a.nvc", Fill("255-0-0", "0,0,9,9") +
+                                         Window("-1", "0,0,1,1", "#VOID#", "b.nvc", "50,50,100,100"));
+    ASSERT_TRUE(Load("cyc/a.nvc"));
+    Paint(240, 200);
+    EXPECT_EQ(Box(InkOf(0xFF0000).box), "0,0,10,10") << "a's own object, once";
+    EXPECT_EQ(Box(InkOf(0x0000FF).box), "50,50,70,70") << "b's own object in a's window";
+    EXPECT_EQ(InkOf(0x0000FF).count, 400);
+    EXPECT_TRUE(autotest::WaitForLogText("cyc\\a.nvc includes itself - not read"))
+        << autotest::ReadDeviceLog("NV_test.txt");
+  }
+}

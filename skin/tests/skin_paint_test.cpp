@@ -290,6 +290,19 @@ TEST_F(SkinPaint, TheNoDataPageTellsTheLatestOfAFailureAndAClear) {
     EXPECT_EQ(texts.find("download failed") != std::string::npos, c.told && std::string(c.told) == "failed")
         << texts;
   }
+  // The page stands under the location's heading: its times are the location's, not the
+  // device's (before, a New York location cleared at 09:00 UTC on a UTC device was told 9:00).
+  nvtest::SetDeviceText(u"TimeZone", u"Etc/UTC");
+  location->m_TimeZoneID = 35;  // Eastern: New York's clock is UTC - 4 in June
+  put(NV_REGISTRY_KEY, NV_DOWNLOAD_CONNECTION_FAILURE, nullptr, u"");
+  put(key, LOCATION_VALUE_FORECAST_FAILURE, nullptr, u"");
+  put(key, LOCATION_VALUE_WEATHER_CLEARED, u"2026/06/15 09:00:00", u"");
+  nvgdi::WatchDrawnTexts(true);
+  Paint(Block("NOW", "0,0,50,12,L"), location.get());
+  const std::string texts = DrawnTexts();
+  EXPECT_NE(texts.find("was cleared"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("5:00"), std::string::npos) << texts;
+  EXPECT_EQ(texts.find("9:00"), std::string::npos) << texts;
 }
 
 // A skin had no totals: tens of thousands of objects over many pages, or pictures of hundreds

@@ -42,6 +42,20 @@ BuilderThread& Builder() {
   return builder;
 }
 
+// How long an unload waits for the builder to leave by itself, and then once more after its
+// blocking calls were told to fail; past that it goes on without it.
+constexpr DWORD kBuilderStopMs = 2000;
+constexpr DWORD kBuilderAskedToStopMs = 3000;
+
+// A builder an earlier unload gave up on that has ended since is forgotten; true when none runs.
+bool ForgetEndedBuilder(BuilderThread& builder) {
+  if (!builder.thread) return true;
+  if (WaitForSingleObject(builder.thread, 0) != WAIT_OBJECT_0) return false;
+  CloseHandle(builder.thread);
+  builder.thread = nullptr;
+  return true;
+}
+
 // The clock as a test set it, with its lock.
 CGuarded<BuilderClock>& Clock() {
   static CGuarded<BuilderClock> clock;
@@ -184,7 +198,7 @@ DWORD PanelBuilderThread(LPVOID) {
     ClearRequests();
     BuilderRequests& requests = TodayItem().requests;
     today::LoadAllWeatherData(&requests.running, &requests.quit);
-    DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.TodayStartupDelay);
+    DWORD wait = StartupDelayRemaining(Ticks() - start, TodayItem().options.Lock()->TodayStartupDelay);
     if (wait > 0) WindowsFriendlyMsgWait(&requests.quit, &requests.running, Builder().event, wait);
     LogMessage(u"PanelBuilderThread initializing");
     ClearRequests();
@@ -227,6 +241,7 @@ unsigned ServeRequests() {
     int selected = GetSelectedCity(true);
     today::ValidateLocationIndex(&selected);
     SetCurrentSelectedCity(selected);
+    today::ShowSelectedLocationSkin();
     TodayItem().requests.defaultLocationChanged = false;
     LogMessage(u"LocationHasChanged");
     RequestRedraw(false);
@@ -243,6 +258,11 @@ DWORD StartupDelayRemaining(DWORD elapsed, DWORD delay) {
 bool StartPanelBuilderThread(HWND item) {
   BuilderThread& builder = Builder();
   LogMessage(u"StartPanelBuilderThread called");
+  if (!ForgetEndedBuilder(builder)) {
+    // Two builders would share the item's state: the new item waits for the old one's end.
+    LogMessage(u"StartPanelBuilderThread - the builder an unload gave up on still runs; none started");
+    return false;
+  }
   if (!builder.event) builder.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(builder.event);
   if (!builder.thread) {
@@ -264,8 +284,20 @@ bool StopPanelBuilderThread() {
   if (builder.event) SetEvent(builder.event);
   if (builder.thread) {
     // A cooperative stop: the builder sees the flag at its next wait or pass and leaves; it is
-    // never ended while it may hold a lock.
-    WaitForSingleObject(builder.thread, INFINITE);
+    // never ended while it may hold a lock. One that does not leave in time has its blocking
+    // calls fail; one that does not leave even then is left to end by itself.
+    if (WaitForSingleObject(builder.thread, kBuilderStopMs) != WAIT_OBJECT_0) {
+      LogMessage(u"StopPanelBuilderThread - the builder did not stop within %u ms; its waits are ended",
+                 (unsigned)kBuilderStopMs);
+      (void)TerminateThread(builder.thread, (DWORD)-1);
+      if (WaitForSingleObject(builder.thread, kBuilderAskedToStopMs) != WAIT_OBJECT_0) {
+        LogMessage(u"StopPanelBuilderThread - gave up waiting for the builder after %u ms more; it ends by itself",
+                   (unsigned)kBuilderAskedToStopMs);
+        // Its handle and wake-up event stay: a new start sees it still runs, and its waits keep
+        // a live event.
+        return false;
+      }
+    }
     CloseHandle(builder.thread);
     builder.thread = nullptr;
   }
@@ -275,7 +307,10 @@ bool StopPanelBuilderThread() {
   return true;
 }
 
-bool IsPanelBuilderRunning() { return Builder().thread != nullptr; }
+bool IsPanelBuilderRunning() {
+  HANDLE thread = Builder().thread;
+  return thread && WaitForSingleObject(thread, 0) != WAIT_OBJECT_0;
+}
 
 void SignalBuilder() {
   if (TodayItem().requests.panelReady && Builder().event) SetEvent(Builder().event);
@@ -305,7 +340,9 @@ void RequestTabBarRedraw() {
 }
 
 void ReloadConfiguration() {
-  // With the panels locked: no panel is composed or painted from options half loaded.
+  // With the options and the panels locked: nothing reads options half loaded, and no panel is
+  // composed or painted meanwhile.
+  [[maybe_unused]] auto options = TodayItem().options.Lock();
   WithPanelsLocked(&ReloadConfigurationLocked);
 }
 
@@ -317,14 +354,16 @@ void ReloadConfigurationLocked() {
   // No pause for the window thread here: this runs under the panels' lock, which its painting
   // takes too, and what it reads (options, weather) never waits for that thread.
   TodayItem().requests.reloadConfiguration = false;
-  LogMessage(u"Starting to load installation data");
-  DataPaths().Load();
+  // The installation paths stay as the item's start read them (on the window thread, before
+  // the builder ran): the window thread reads them unlocked, and they change only with a new
+  // installation, which unloads the item first.
   LogMessage(u"Starting to load options");
   (void)BaseOptions().Load(nullptr);
   LogMessage(u"Starting to load icon options");
   (void)NimbovaOptionsIcons().Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  (void)TodayItem().options.Load(TodayLocationSkin(GetCurrentSelectedCity()));
+  auto options = TodayItem().options.Lock();
+  (void)options->Load(TodayLocationSkin(GetCurrentSelectedCity()));
   TodayItem().view.hostColoursRead = false;
   LogMessage(u"Starting to load units options");
   (void)UnitSettings().Load(nullptr);
@@ -339,13 +378,14 @@ void ReloadConfigurationLocked() {
   LogMessage(u"Configuration data loaded");
   LoadWeatherData();
   StopRotationTimer();
-  if (TodayItem().options.AutoRotateCities) {
+  if (options->AutoRotateCities) {
     StartRotationTimer();
   } else {
     int selected = GetSelectedCity(false);
     today::ValidateLocationIndex(&selected);
     SetCurrentSelectedCity(selected);
   }
+  today::ShowSelectedLocationSkin();
   LogMessage(u"ReloadConfiguration...done");
 }
 
@@ -386,10 +426,10 @@ bool HandleDataStateChange() {
   bool first = last.wYear == 0;
   last = now;
   bool panelChanged = false, tabsChanged = false;
+  auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   const int selected = GetCurrentSelectedCity();
-  const CTodayItemOptions& options = TodayItem().options;
-  bool everyLocation = (options.DrawTabs && options.ShowTabCurrentIcon()) || options.SkinShowsLocation();
+  bool everyLocation = (options->DrawTabs && options->ShowTabCurrentIcon()) || options->SkinShowsLocation();
   for (int i = 0; i < GetLocationCount(); ++i) {
     if (!everyLocation && i != selected) continue;
     CWeatherForecast* location = GetLocation(i);
@@ -398,7 +438,7 @@ bool HandleDataStateChange() {
     bool changed = location->UpdateFreshnessStates(now);
     changed = location->UpdateDayNightState(&now) || changed;
     if (!changed) continue;
-    if (i == selected || options.SkinShowsLocation()) panelChanged = true;
+    if (i == selected || options->SkinShowsLocation()) panelChanged = true;
     else tabsChanged = true;
   }
   if (first) return false;

@@ -10,9 +10,12 @@
 
 // The requests the window thread hands the builder are TodayItem().requests (state/).
 
-// Creates the event and the thread (once); true.
+// Creates the event and the thread (once); true, or false while a builder an unload gave up on
+// still runs.
 bool StartPanelBuilderThread(HWND item);
-// Stops the thread cooperatively (run flag and event, then a join) and forgets it and the event.
+// Stops the thread cooperatively (run flag and event, then a bounded wait for its end; then its
+// blocking calls are made to fail and it is waited for once more) and forgets it and the event:
+// true. False, logged, when it still runs after both waits: it is left to end by itself.
 bool StopPanelBuilderThread();
 [[nodiscard]] bool IsPanelBuilderRunning();
 // Wakes the builder once a panel exists.

@@ -38,7 +38,7 @@ constexpr int kConsoleMapView = 3;
 constexpr int kActionConsole = 2;
 
 // The height of the last-update line, as the item's height counts it.
-int LastUpdateLineHeight() { return ScaleY(RoundFontSize(TodayItem().options.ForecastFontSize) + 2); }
+int LastUpdateLineHeight() { return ScaleY(RoundFontSize(TodayItem().options.Lock()->ForecastFontSize) + 2); }
 
 // The rows of the rectangle a skin's paint changed: the bottom of the lowest one, and where what
 // is shown of the skin ends, both as y of the DC.
@@ -114,12 +114,13 @@ int PaintSkinWithoutHeight(CSkinLayout* layout, SkinPaintRequest request, int li
 // the skin (the DC's row 0 is the item's top). The panel's height follows.
 int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int location, int visibleBottom) {
   const RECT& rect = request.rect;
+  auto options = TodayItem().options.Lock();
   if (const int height = layout->GetContentHeight();
-      height > 0 && TodayItem().options.SkinGivesHeight()) {
+      height > 0 && options->SkinGivesHeight()) {
     DisplayCustomView(layout, request);
     return rect.top + height;
   }
-  const int limit = GetSystemMetrics(SM_CYSCREEN) - TodayItem().options.GetRowsBelowSkin(location);
+  const int limit = GetSystemMetrics(SM_CYSCREEN) - options->GetRowsBelowSkin(location);
   const int drawn = PaintSkinWithoutHeight(layout, request, limit, visibleBottom);
   // A nested window's page is the skin's even where it drew nothing there: the item is at least
   // as high, as far as the skin may go.
@@ -128,7 +129,7 @@ int PaintSkin(CSkinLayout* layout, const SkinPaintRequest& request, int location
   const int bottom = std::max(drawn, pages);
   // The page that says there is no skin is not one: the item keeps its height without a skin.
   const bool skin = layout->IsLoaded() && !layout->GetName().empty();
-  TodayItem().options.SetDrawnSkinHeight(skin ? bottom - rect.top : 0);
+  options->SetDrawnSkinHeight(skin ? bottom - rect.top : 0);
   return bottom;
 }
 
@@ -138,8 +139,10 @@ int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<R
                          CTouchTargetList* targets) {
   NV_VERIFY(dc != nullptr && tabBar != nullptr && targets != nullptr);
   RECT tabs{}, panel{};
-  TodayItem().options.GetPanelRects(area.left, area.top, area.right, StatusIconPlace().Lock()->iconRect, &tabs, &panel);
-  if (TodayItem().options.DrawTabs) *tabBar = tabs;
+  // The options' lock before the list's: the skin is drawn from one set of options.
+  auto options = TodayItem().options.Lock();
+  options->GetPanelRects(area.left, area.top, area.right, StatusIconPlace().Lock()->iconRect, &tabs, &panel);
+  if (options->DrawTabs) *tabBar = tabs;
   targets->Clear();
   CLocationListLock lock;
   CWeatherForecast* record = GetLocation(location);
@@ -153,6 +156,7 @@ int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<R
 int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets,
                                   int visibleBottom) {
   NV_VERIFY(location != nullptr && dc != nullptr);
+  auto options = TodayItem().options.Lock();
   if (!location->m_WeatherLoaded || IsThereAlreadyNewerDataAvailableWhichWeHaveNotLoaded(location)) {
     (void)location->LoadStoredWeather(nullptr, false);
   }
@@ -171,7 +175,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
   const LPCWSTR cache = DataPaths().m_CachePath.GetText();
   int bottom = rect.top;
   if (TodayHasWeatherSources(index)) {
-    if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
+    if (CSkinLayout* layout = options->SkinLayout()) {
       SkinPaintRequest request;
       request.dc = dc;
       request.rect = rect;
@@ -183,16 +187,16 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
       request.selectedObject = TodayItem().view.focusedObject;
       bottom = PaintSkin(layout, request, index, visibleBottom < 0 ? rect.bottom : visibleBottom);
     }
-    if (TodayItem().options.DisplayLastUpdateTime) {
+    if (options->DisplayLastUpdateTime) {
       // A row of its own under the skin, as high as the item counts it.
       RECT line{rect.left + ScaleX(1), bottom, rect.right, bottom + LastUpdateLineHeight()};
       bottom = DrawLastUpdateTime(location, dc, line, -1);
     }
-  } else if (!TodayItem().options.DisplayIconIconsBelow && mapsShown) {
+  } else if (!options->DisplayIconIconsBelow && mapsShown) {
     int top = rect.top + ScaleY(1);
     (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
   }
-  if (TodayItem().options.DisplayIconIconsBelow && mapsShown) {
+  if (options->DisplayIconIconsBelow && mapsShown) {
     int top = bottom + ScaleY(1);
     (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
   }
@@ -254,11 +258,12 @@ UINT LastUpdateTextFlags(DWORD alignment) {
 
 int DrawLastUpdateTime(CWeatherForecast* location, HDC dc, const RECT& rect, int result) {
   NV_VERIFY(location != nullptr && dc != nullptr);
-  CFontHolder font(dc, TodayItem().options.ForecastFontSize, 400, u"", 0, false, false);
+  auto options = TodayItem().options.Lock();
+  CFontHolder font(dc, options->ForecastFontSize, 400, u"", 0, false, false);
   SYSTEMTIME latest{};
   location->GetLatestDownloadTime(&latest);
   std::u16string line = LastUpdateLine(latest, result < 0 ? location->m_DownloadResult : result);
   (void)DrawTextMeasured(dc, line.c_str(), (int)line.size(), &rect,
-                         LastUpdateTextFlags(TodayItem().options.LastUpdateTimeAlignment));
+                         LastUpdateTextFlags(options->LastUpdateTimeAlignment));
   return rect.top + font.GetSize();
 }

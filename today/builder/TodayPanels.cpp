@@ -117,6 +117,7 @@ void StoreTabBarRect(PanelState& p, const RECT& tabBar) {
 // The cached panel for the location; false when no bitmap could be made.
 bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference, const RECT& client, int location) {
   CTodayItemState& item = TodayItem();
+  auto options = item.options.Lock();
   const int cx = client.right - client.left, cy = client.bottom - client.top;
   p.cached.reset();
   std::unique_ptr<TMyHdc> panel = MakeBitmap(reference, cx, cy);
@@ -126,21 +127,21 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
   }
   if (IsLocationEnabled(location, false)) {
     RECT area{0, 0, cx, cy};
-    CSkinLayout* layout = item.options.SkinLayout();
+    CSkinLayout* layout = options->SkinLayout();
     if (layout && !layout->IsLoaded()) {
       LogMessage(u"CreateCachedDisplay - InitializeSkin");
       (void)layout->LoadSkin(area, ScreenDpi().highRes, false, false, false);
       // The tab bar's height may have changed with the skin, and the icon sits in its corner.
       today::UpdateStatusIconRect(true);
     }
-    p.tabBarDrawn = item.options.DrawTabs;
+    p.tabBarDrawn = options->DrawTabs;
     if (Exists(p.background)) {
       BitBlt(panel->GetDC(), 0, 0, cx, cy, p.background->GetDC(), 0, 0, SRCCOPY);
     } else {
       (void)panel->Fill(kNoBackgroundFill);
     }
     SetBkMode(panel->GetDC(), TRANSPARENT);
-    COLORREF colour = item.options.EnableCustomFontColour ? item.options.FontColour : item.view.textColour.load();
+    COLORREF colour = options->EnableCustomFontColour ? options->FontColour : item.view.textColour.load();
     COLORREF old = SetTextColor(panel->GetDC(), colour);
     {
       CLocationListLock lock;
@@ -155,7 +156,7 @@ bool CreateCachedDisplay(PanelState& p, CTouchTargetList& targets, HDC reference
     }
     SetTextColor(panel->GetDC(), old);
     // After the paint: a skin without a height of its own is as high as it drew.
-    Panels().neededHeight = item.options.GetItemHeight(location);
+    Panels().neededHeight = options->GetItemHeight(location);
   } else if (Exists(p.background)) {
     BitBlt(panel->GetDC(), 0, 0, cx, cy, p.background->GetDC(), 0, 0, SRCCOPY);
     Panels().drawnLocation = location;
@@ -176,9 +177,9 @@ void RenderTabBarForPanel(PanelState& p, TMyHdc* bitmap, const RECT& client, int
     if (!IsLocationEnabled(location, false)) return;
   }
   TodayTabColours colours = p.tabColours;
-  const CTodayItemOptions& options = item.options;
-  p.tabBar.Render(bitmap->GetDC(), client, p.tabBarRect, location, item.view.selected, options.TabTextStyle,
-                  options.DigitalClockTextStyle, options.TabFillOpacity, options.TabFillColour, &colours);
+  auto options = item.options.Lock();
+  p.tabBar.Render(bitmap->GetDC(), client, p.tabBarRect, location, item.view.selected, options->TabTextStyle,
+                  options->DigitalClockTextStyle, options->TabFillOpacity, options->TabFillColour, &colours);
 }
 
 // The new display bitmap from the cached panel; false when there is nothing to show.
@@ -203,9 +204,9 @@ bool FinishPanel(int location) {
 // The icon sits in the tab bar's corner when both are drawn the default way: it then gets the
 // tab bar's lines along its edges.
 bool StatusIconInTabBarCorner(const PanelState& p) {
-  const CTodayItemOptions& options = TodayItem().options;
-  CSkinLayout* layout = options.SkinLayout();
-  return p.tabBarDrawn && options.ShowSettingsButton() && StatusIconPlace().Lock()->iconRect.left == 0 && StatusIconPlace().Lock()->iconRect.top == 0 &&
+  auto options = TodayItem().options.Lock();
+  CSkinLayout* layout = options->SkinLayout();
+  return p.tabBarDrawn && options->ShowSettingsButton() && StatusIconPlace().Lock()->iconRect.left == 0 && StatusIconPlace().Lock()->iconRect.top == 0 &&
          layout && layout->IsLoaded();
 }
 
@@ -247,6 +248,8 @@ void BuildBackground() {
 
 bool BuildPanels() {
   CTodayItemState& item = TodayItem();
+  // The whole pass reads one set of options and one skin: neither is reloaded nor swapped under it.
+  auto options = item.options.Lock();
   auto targets = item.touch.Lock();
   HWND window = item.windows.item;
   if (!window) return false;
@@ -254,12 +257,12 @@ bool BuildPanels() {
   today::ValidateLocationIndex(&location);
   RECT client = ItemClient();
   if (client.right - client.left < 1 || client.bottom - client.top < 1) {
-    Panels().neededHeight = item.options.GetItemHeight(location);
+    Panels().neededHeight = options->GetItemHeight(location);
     PostMessageW(window, WM_TODAY_PANEL_FINISHED, 0, 0);
     Sleep(100);
     return false;
   }
-  CSkinLayout* layout = item.options.SkinLayout();
+  CSkinLayout* layout = options->SkinLayout();
   if (layout && !layout->IsLoaded()) item.requests.redraw = true;
   bool fetchBackground = false;
   {
@@ -333,6 +336,8 @@ int PanelBuiltFor() { return Panels().drawnLocation; }
 int NeededItemHeight() { return Panels().neededHeight; }
 
 bool PaintPanels(HDC dc, const PanelPaint& paint) {
+  // The status icon reads the options: their lock comes before the panels'.
+  [[maybe_unused]] auto options = TodayItem().options.Lock();
   auto p = Panels().drawn.Lock();
   if (!Exists(p->display) || !TodayItem().requests.panelReady) return false;
   const int cx = paint.client.right - paint.client.left, cy = paint.client.bottom - paint.client.top;

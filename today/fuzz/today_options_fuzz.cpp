@@ -40,16 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.Export(out);
   }
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\fuzz.nvc");
-  if (TodayItem().options.Load()) {
-    if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
+  if (TodayItem().options.Lock()->Load()) {
+    if (CSkinLayout* layout = TodayItem().options.Lock()->SkinLayout()) {
       layout->Unload();
       (void)layout->LoadSkin(RECT{0, 0, 240, 80}, false, false, false, false);
     }
     // The item's geometry follows from what the options and the skin set.
-    (void)TodayItem().options.GetPanelHeight();
-    (void)TodayItem().options.GetTabBarHeight();
-    (void)TodayItem().options.GetItemHeight(0);
+    (void)TodayItem().options.Lock()->GetPanelHeight();
+    (void)TodayItem().options.Lock()->GetTabBarHeight();
+    (void)TodayItem().options.Lock()->GetItemHeight(0);
   }
-  TodayItem().options.DeleteSkinLayout();
+  TodayItem().options.Lock()->DeleteSkinLayout();
   return 0;
 }

@@ -27,14 +27,9 @@ constexpr double kBusyMinutes = 5.0;
 constexpr float kUpdaterShowsItselfSeconds = 20.0f;
 
 bool StatusIconShown() {
-  // The builder loads the options anew with the panels locked.
-  bool shown = false;
-  WithPanelsLocked([&shown] {
-    const CTodayItemOptions& options = TodayItem().options;
-    CSkinLayout* layout = options.SkinLayout();
-    shown = options.ShowSettingsButton() || (layout && layout->HasSettingsButton());
-  });
-  return shown;
+  auto options = TodayItem().options.Lock();
+  CSkinLayout* layout = options->SkinLayout();
+  return options->ShowSettingsButton() || (layout && layout->HasSettingsButton());
 }
 
 void BusyEnded() {
@@ -149,12 +144,10 @@ void OnUpdateFinished() {
 }
 
 // Whether the item shows the weather of locations other than the selected one: its tabs' weather
-// icons, or a skin's location objects. The builder reads the layout under the touch lock, which
-// comes before the location list's.
+// icons, or a skin's location objects.
 bool ShowsOtherLocations() {
-  [[maybe_unused]] auto touch = TodayItem().touch.Lock();
-  const CTodayItemOptions& options = TodayItem().options;
-  return (options.DrawTabs && options.ShowTabWeatherIcon()) || options.SkinShowsLocation();
+  auto options = TodayItem().options.Lock();
+  return (options->DrawTabs && options->ShowTabWeatherIcon()) || options->SkinShowsLocation();
 }
 
 void OnReload(WPARAM wParam) {
@@ -174,9 +167,8 @@ void OnOptionsChanged() {
   TodayItem().requests.reloadConfiguration = true;
   FreeLanguageDll();
   {
-    // The builder reads the layout under the touch lock.
-    [[maybe_unused]] auto touch = TodayItem().touch.Lock();
-    if (CSkinLayout* layout = TodayItem().options.SkinLayout()) layout->Reset();
+    auto options = TodayItem().options.Lock();
+    if (CSkinLayout* layout = options->SkinLayout()) layout->Reset();
   }
   SignalBuilder();
 }
@@ -243,7 +235,7 @@ void StartItemRotationTimer() {
   ItemWindowState& w = TodayItem().window;
   HWND item = TodayItem().windows.item;
   if (w.rotationTimer || !item) return;
-  w.rotationTimer = SetTimer(item, kRotationTimer, TodayItem().options.AutoRotateDelay, nullptr) != 0;
+  w.rotationTimer = SetTimer(item, kRotationTimer, TodayItem().options.Lock()->AutoRotateDelay, nullptr) != 0;
 }
 
 void StopItemRotationTimer() {
@@ -284,10 +276,15 @@ void CheckClockTick() {
   (void)UtcToLocalTime(&local);
   const SYSTEMTIME& last = w.lastLocalTime;
   if (last.wYear != 0 && (local.wHour != last.wHour || local.wMinute != last.wMinute)) {
-    const CTodayItemOptions& options = TodayItem().options;
-    if (options.ShowTabAnalogClock() || options.ShowTabDigitalClock()) RequestTabBarRedraw();
-    CSkinLayout* layout = options.SkinLayout();
-    if (layout && layout->UsesTime()) RequestRedraw(false);
+    bool tabClock = false, skinTime = false;
+    {
+      auto options = TodayItem().options.Lock();
+      tabClock = options->ShowTabAnalogClock() || options->ShowTabDigitalClock();
+      CSkinLayout* layout = options->SkinLayout();
+      skinTime = layout && layout->UsesTime();
+    }
+    if (tabClock) RequestTabBarRedraw();
+    if (skinTime) RequestRedraw(false);
     if (CheckToSeeIfItIsTimeToStopTheUpdater()) BusyEnded();
   }
   if (last.wYear != 0 && (local.wDay != last.wDay || local.wMonth != last.wMonth || local.wYear != last.wYear)) {

@@ -87,10 +87,11 @@ void StartDownload(const TouchHit& hit) {
 
 // A nested window's page chosen by a selector target; true when a page was switched.
 bool ShowWindowPage(int value) {
+  auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   int selected = GetCurrentSelectedCity();
   if (!IsLocationEnabled(selected, false) || !GetLocation(selected)) return false;
-  CSkinLayout* layout = TodayItem().options.SkinLayout();
+  CSkinLayout* layout = options->SkinLayout();
   return layout && layout->SelectWindowPage((value >> 12) & 0xFFF, value & 0xFFF);
 }
 
@@ -118,7 +119,7 @@ bool CarryOut(const TouchHit& hit, POINT client) {
       ShowPopupMenu(client);
       return false;
     case kStartConsole:
-      if (TodayItem().options.EnableTodayScreenTouchHandling) StartProgram(u"Skyloom.exe", text);
+      if (TodayItem().options.Lock()->EnableTodayScreenTouchHandling) StartProgram(u"Skyloom.exe", text);
       return false;
     case kStartSettings:
       StartProgram(u"Skytune.exe", text);
@@ -129,14 +130,15 @@ bool CarryOut(const TouchHit& hit, POINT client) {
     case kSkinCommand:
       // The target holds the command as evaluated; the skin engine finds the skin's own text for
       // it, so that what is started never comes from downloaded text.
-      if (CSkinLayout* layout = TodayItem().options.SkinLayout()) {
-        if (RunSkinCommandTarget(layout, hit.text.GetText())) {
-          RequestRedraw(false);
+      {
+        auto options = TodayItem().options.Lock();
+        if (CSkinLayout* layout = options->SkinLayout()) {
+          if (RunSkinCommandTarget(layout, hit.text.GetText())) RequestRedraw(false);
         }
       }
       return false;
     case kReloadSkin:
-      if (CSkinLayout* layout = TodayItem().options.SkinLayout()) layout->Unload();
+      if (CSkinLayout* layout = TodayItem().options.Lock()->SkinLayout()) layout->Unload();
       RequestRedraw(false);
       return false;
     case kRestart:
@@ -167,7 +169,7 @@ bool InStatusIcon(POINT client) {
 }
 
 void OpenStatusIconMenu() {
-  int tabs = TodayItem().options.GetTabBarHeight();
+  int tabs = TodayItem().options.Lock()->GetTabBarHeight();
   POINT at{StatusIconPlace().Lock()->iconRect.left, StatusIconPlace().Lock()->iconRect.bottom};
   if (tabs > 0) at = POINT{0, tabs};
   ShowPopupMenu(at);
@@ -180,8 +182,9 @@ int NextTouchObject(CSkinLayout* layout, bool forward) {
 
 LRESULT UpOrDown(bool forward) {
   CTodayItemState& item = TodayItem();
+  auto options = item.options.Lock();
   [[maybe_unused]] auto touch = item.touch.Lock();
-  CSkinLayout* layout = item.options.SkinLayout();
+  CSkinLayout* layout = options->SkinLayout();
   ItemView& view = item.view;
   LRESULT handled = FALSE;
   if (view.selected) {
@@ -209,15 +212,16 @@ LRESULT UpOrDown(bool forward) {
     }
     handled = TRUE;
   }
-  if (item.options.DrawTabs) RequestTabBarRedraw();
+  if (options->DrawTabs) RequestTabBarRedraw();
   else RequestRedraw(false);
   return handled;
 }
 
 bool PressFocusedObject() {
   CTodayItemState& item = TodayItem();
+  auto options = item.options.Lock();
   [[maybe_unused]] auto touch = item.touch.Lock();
-  CSkinLayout* layout = item.options.SkinLayout();
+  CSkinLayout* layout = options->SkinLayout();
   if (!item.view.selected || item.view.focusedObject < 0 || !layout) return false;
   if (!ObjectHasBeenPressed(layout, item.view.focusedObject)) return false;
   RequestRedraw(false);
@@ -287,6 +291,8 @@ bool RunTouchTarget(POINT client) {
   TouchHit hit;
   bool found = false;
   {
+    // A press may swap or page the skin: with the options locked first, as the builder does.
+    [[maybe_unused]] auto options = TodayItem().options.Lock();
     auto targets = TodayItem().touch.Lock();
     int extra = 0;
     bool flag = false;

@@ -95,9 +95,14 @@ void InitializeEverthing() {
 
 void ClearUpEverything() {
   LogMessage(u"ClearUpEverything");
-  (void)StopPanelBuilderThread();
+  const bool stopped = StopPanelBuilderThread();
   KillItemTimers();
   DestroyTopLevelWindowToCatchMessages();
+  if (!stopped) {
+    // A builder still running may be drawing with them: they stay until it has ended.
+    LogMessage(u"ClearUpEverything - the builder still runs; its resources are kept");
+    return;
+  }
   ReleaseImagingFactory();
   FreeLanguageDll();
   FreeGraphicsResourceDll();

@@ -105,15 +105,15 @@ LRESULT OnWindowPosChanged(const WINDOWPOS* pos) {
 // highlighted when the focus rests on it (the item is selected, without a tab bar, and no skin
 // object has the focus).
 void FillStatusIcon(PanelPaint* paint) {
-  const CTodayItemState& item = TodayItem();
-  // The builder loads the options anew with the panels locked.
-  WithPanelsLocked([&] {
-    CSkinLayout* layout = item.options.SkinLayout();
-    paint->statusIcon = (item.options.ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
+  CTodayItemState& item = TodayItem();
+  {
+    auto options = item.options.Lock();
+    CSkinLayout* layout = options->SkinLayout();
+    paint->statusIcon = (options->ShowSettingsButton() || (layout && layout->HasSettingsButton())) &&
                         item.requests.running.IsSet();
-    paint->statusSelected = item.view.selected && !item.options.DrawTabs &&
+    paint->statusSelected = item.view.selected && !options->DrawTabs &&
                             !(layout && layout->HasObjectIndex(item.view.focusedObject));
-  });
+  }
   paint->location = GetCurrentSelectedCity();
   paint->highlight = item.window.highlightColour;
 }

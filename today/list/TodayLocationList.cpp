@@ -21,20 +21,11 @@ CGuarded<std::vector<TabLabel>>& Labels() {
   return labels;
 }
 
-void UseSkinFile(const std::u16string& path) {
-  CSkinLayout* layout = TodayItem().options.SkinLayout();
-  if (layout && !path.empty() && FileExists(path.c_str())) (void)layout->SetSkinFile(&path, false, false);
-}
-
-// Leaving a location with its own skin: the global skin again, when there is one.
-void LeaveLocationSkin(int location) {
-  if (location < 0 || TodayLocationSkin(location).empty()) return;
-  std::u16string global;
-  if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global)) UseSkinFile(global);
-}
-
-void EnterLocationSkin(int location) {
-  if (IsLocationEnabled(location, false)) UseSkinFile(TodayLocationSkin(location));
+// The skin of the location now selected, whichever was selected before: its own, else the global
+// one, else the default. Under the options' lock and then the list's.
+void ShowSelectedLocationSkin(CTodayItemOptions& options) {
+  const int selected = GetCurrentSelectedCity();
+  options.ShowSkinFor(IsLocationEnabled(selected, false) ? TodayLocationSkin(selected) : std::u16string(), true);
 }
 
 }  // namespace
@@ -68,24 +59,30 @@ void LoadAllWeatherData(const CStopFlag* run, const CStopFlag* stop) {
 }
 
 int SelectLocation(int index) {
+  auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   if (index >= 0 && index < GetLocationCount()) {
-    if (IsLocationEnabled(GetCurrentSelectedCity(), false)) LeaveLocationSkin(GetCurrentSelectedCity());
-    int selected = SetSelectedCity(index);
-    EnterLocationSkin(selected);
+    (void)SetSelectedCity(index);
+    ShowSelectedLocationSkin(*options);
   }
   return GetSelectedCity(false);
 }
 
+void ShowSelectedLocationSkin() {
+  auto options = TodayItem().options.Lock();
+  CLocationListLock lock;
+  ShowSelectedLocationSkin(*options);
+}
+
 bool GetNextCity(bool backward) {
+  auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   LogMessage(u"GetNextCity called");
   int next = FindNextEnabledCity(GetCurrentSelectedCity(), backward);
   if (next == GetCurrentSelectedCity()) return false;
-  LeaveLocationSkin(GetCurrentSelectedCity());
   SetCurrentSelectedCity(next);
   GetLocation(next)->UpdateDayNightState(nullptr);
-  EnterLocationSkin(next);
+  ShowSelectedLocationSkin(*options);
   return true;
 }
 

@@ -29,6 +29,8 @@ struct TabLabel {
 void LoadAllWeatherData(const CStopFlag* run, const CStopFlag* stop);
 // Selects the first location with a code from index on (the skin follows); the valid selection.
 int SelectLocation(int index);
+// The skin of the selected location on the layout, after a selection changed some other way.
+void ShowSelectedLocationSkin();
 // Moves the selection one enabled location on (or back); whether it moved.
 bool GetNextCity(bool backward);
 // Clamps an index into the list and moves it to an enabled location (at most 100 steps).

@@ -37,43 +37,41 @@ bool OpenConsole(const char16_t* format, LPCWSTR extra) {
   return LaunchProgram(u"Skyloom.exe", line.GetText());
 }
 
-void GiveLayout(const std::u16string& path) {
-  if (CSkinLayout* layout = TodayItem().options.SkinLayout()) (void)layout->SetSkinFile(&path, false, false);
-}
-
-// The chosen skin becomes the selected location's own when it has one, else the item's.
+// The chosen skin becomes the selected location's own when it has one, else the item's. The
+// layout is swapped with the options locked, as the builder draws it.
 bool ChooseSkin(UINT command) {
   SharedString path;
   ScanSkins(nullptr, (int)(command - kCmdSkinFirst), &path);
   if (path.IsEmpty()) return false;
   std::u16string file = path.GetText();
   {
+    auto options = TodayItem().options.Lock();
     CLocationListLock lock;
     int selected = GetCurrentSelectedCity();
-    if (IsLocationEnabled(selected, false) && !TodayLocationSkin(selected).empty()) {
+    const bool own = IsLocationEnabled(selected, false) && !TodayLocationSkin(selected).empty();
+    if (own) {
       (void)SetTodayLocationSkin(selected, file);
     } else {
       (void)RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"SkinFilename", file.c_str());
     }
+    options->ShowSkinFor(own ? file : std::u16string(), false);
   }
-  GiveLayout(file);
   RequestRedraw(true);
   return true;
 }
 
-// The selected location keeps its own skin, or gives it up for the item's.
+// The selected location keeps its own skin, or gives it up for the item's (the global skin, or
+// the default when none is set).
 void ToggleOwnSkin() {
+  auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   int selected = GetCurrentSelectedCity();
-  CSkinLayout* layout = TodayItem().options.SkinLayout();
+  CSkinLayout* layout = options->SkinLayout();
   if (!IsLocationEnabled(selected, false) || !layout) return;
   if (!TodayLocationSkin(selected).empty()) {
     (void)SetTodayLocationSkin(selected, u"");
-    std::u16string global;
-    if (RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global) && !global.empty()) {
-      GiveLayout(global);
-      RequestRedraw(true);
-    }
+    options->ShowSkinFor(std::u16string(), true);
+    RequestRedraw(true);
   } else {
     (void)SetTodayLocationSkin(selected, layout->GetName());
   }
@@ -84,9 +82,13 @@ void ToggleGpsOption() {
 }
 
 void ToggleRotation() {
-  CTodayItemOptions& options = TodayItem().options;
-  options.SetAutoRotateCities(!options.AutoRotateCities);
-  if (options.AutoRotateCities) {
+  bool rotating = false;
+  {
+    auto options = TodayItem().options.Lock();
+    options->SetAutoRotateCities(!options->AutoRotateCities);
+    rotating = options->AutoRotateCities;
+  }
+  if (rotating) {
     StartRotationTimer();
   } else {
     StopRotationTimer();
@@ -95,20 +97,25 @@ void ToggleRotation() {
 
 void SelectFromMenu(UINT command) {
   StopRotationTimer();
-  if (TodayItem().options.AutoRotateCities) TodayItem().options.SetAutoRotateCities(false);
+  {
+    auto options = TodayItem().options.Lock();
+    if (options->AutoRotateCities) options->SetAutoRotateCities(false);
+  }
   (void)SelectLocation((int)(command - kCmdLocationFirst));
   RequestRedraw(false);
 }
 
 // The item's switches: each setter writes its value at once.
 bool ToggleExtra(UINT command) {
-  CTodayItemOptions& o = TodayItem().options;
-  switch (command) {
-    case kCmdSettingsButton: o.SetDisplaySettingsButton(!o.DisplaySettingsButton); break;
-    case kCmdLastUpdateTime: o.SetDisplayLastUpdateTime(!o.DisplayLastUpdateTime); break;
-    case kCmdIconsBelow: o.SetDisplayIconIconsBelow(!o.DisplayIconIconsBelow); break;
-    case kCmdWindArrowOverlay: o.SetDisplayWindArrowWeatherIconOverlay(!o.DisplayWindArrowWeatherIconOverlay); break;
-    default: return false;
+  {
+    auto o = TodayItem().options.Lock();
+    switch (command) {
+      case kCmdSettingsButton: o->SetDisplaySettingsButton(!o->DisplaySettingsButton); break;
+      case kCmdLastUpdateTime: o->SetDisplayLastUpdateTime(!o->DisplayLastUpdateTime); break;
+      case kCmdIconsBelow: o->SetDisplayIconIconsBelow(!o->DisplayIconIconsBelow); break;
+      case kCmdWindArrowOverlay: o->SetDisplayWindArrowWeatherIconOverlay(!o->DisplayWindArrowWeatherIconOverlay); break;
+      default: return false;
+    }
   }
   RequestRedraw(false);
   return true;
@@ -142,7 +149,7 @@ bool OnCommand(UINT command, LPARAM lParam, bool updatePending) {
     case kCmdIconSize3 + 1:
     case kCmdIconSize3 + 2:
     case kCmdIconSize0:
-      TodayItem().options.SetSelectedIcons((int)(kCmdIconSize0 - command));
+      TodayItem().options.Lock()->SetSelectedIcons((int)(kCmdIconSize0 - command));
       RequestRedraw(false);
       return true;
     case kCmdOwnSkin:

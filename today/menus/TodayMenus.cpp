@@ -58,7 +58,8 @@ HMENU AddSubMenu(HMENU menu, UINT stringId) {
 
 // The layout's current skin file, lower-cased as the folder scan compares it.
 std::u16string CurrentSkin() {
-  const CSkinLayout* layout = TodayItem().options.SkinLayout();
+  auto options = TodayItem().options.Lock();
+  const CSkinLayout* layout = options->SkinLayout();
   return layout ? LowerCase(layout->GetName()) : std::u16string();
 }
 
@@ -71,13 +72,14 @@ void AddSkinsMenu(HMENU display) {
 }
 
 void AddIconSizeMenu(HMENU display) {
-  const CSkinLayout* layout = TodayItem().options.SkinLayout();
+  auto options = TodayItem().options.Lock();
+  const CSkinLayout* layout = options->SkinLayout();
   if (!layout || !layout->OffersSizeChoice()) return;
   HMENU sizes = AddSubMenu(display, kMenuIconSizes);
   if (!sizes) return;
   for (int size = 0; size < 4; ++size) {
     if (HasDistinctIconSetForSize(size)) {
-      AppendMenuText(sizes, kIconSizeItems[size], TodayItem().options.SelectedIcons == size);
+      AppendMenuText(sizes, kIconSizeItems[size], options->SelectedIcons == size);
     }
   }
 }
@@ -120,7 +122,7 @@ void BuildDisplayMenu(HMENU menu, CWeatherForecast* location) {
   AddSkinsMenu(display);
   AddIconSizeMenu(display);
   Separator(display);
-  const CTodayItemOptions& options = TodayItem().options;
+  auto options = TodayItem().options.Lock();
   if (location) {
     int index = -1;
     for (int i = 0, n = GetLocationCount(); i < n; ++i) {
@@ -128,19 +130,19 @@ void BuildDisplayMenu(HMENU menu, CWeatherForecast* location) {
     }
     AppendMenuText(display, kCmdOwnSkin, !TodayLocationSkin(index).empty());
   }
-  const CSkinLayout* layout = options.SkinLayout();
-  if (layout && !layout->HasSettingsButton()) AppendMenuText(display, kCmdSettingsButton, options.DisplaySettingsButton);
-  AppendMenuText(display, kCmdIconsBelow, options.DisplayIconIconsBelow);
-  AppendMenuText(display, kCmdWindArrowOverlay, options.DisplayWindArrowWeatherIconOverlay);
-  AppendMenuText(display, kCmdLastUpdateTime, options.DisplayLastUpdateTime);
+  const CSkinLayout* layout = options->SkinLayout();
+  if (layout && !layout->HasSettingsButton()) AppendMenuText(display, kCmdSettingsButton, options->DisplaySettingsButton);
+  AppendMenuText(display, kCmdIconsBelow, options->DisplayIconIconsBelow);
+  AppendMenuText(display, kCmdWindArrowOverlay, options->DisplayWindArrowWeatherIconOverlay);
+  AppendMenuText(display, kCmdLastUpdateTime, options->DisplayLastUpdateTime);
 }
 
 void BuildTodayLocationsMenu(HMENU menu, int selected, bool withRotation, bool asSubMenu) {
   NV_VERIFY(menu != nullptr);
   HMENU target = asSubMenu ? AddSubMenu(menu, kMenuLocations) : menu;
   if (!target) return;
+  const bool rotating = TodayItem().options.Lock()->AutoRotateCities;
   CLocationListLock lock;
-  bool rotating = TodayItem().options.AutoRotateCities;
   int home = GetHomeCityIndex();
   int enabled = 0;
   for (int i = 0, n = GetLocationCount(); i < n && kCmdLocationFirst + (UINT)i <= kCmdLocationLast; ++i) {
@@ -194,6 +196,8 @@ void BuildTodayRefreshMenu(HMENU menu, int location) {
 HMENU BuildPopupMenu() {
   HMENU menu = CreatePopupMenu();
   if (!menu) return nullptr;
+  // The display menu reads the options: their lock comes before the list's.
+  [[maybe_unused]] auto options = TodayItem().options.Lock();
   CLocationListLock lock;
   int selected = GetCurrentSelectedCity();
   BuildDisplayMenu(menu, GetLocation(selected));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/FileHelpers.h"
 #include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/FontHolder.h"
@@ -75,29 +76,35 @@ void CTodayItemOptions::SetDefaults() {
 bool CTodayItemOptions::Load(const std::u16string& locationSkin) {
   LoadFromRegistry();
   if (!m_SkinLayout) m_SkinLayout = std::make_unique<CSkinLayout>();
-  ChooseSkinFile(locationSkin);
+  ShowSkinFor(locationSkin, false);
   // Off, every location of the item (and every skin it draws) has no current conditions.
   CWeatherForecast::SetCurrentConditionsShown(DisplayCurrentConditions);
   return true;
 }
 
-void CTodayItemOptions::ChooseSkinFile(const std::u16string& locationSkin) {
-  std::u16string path = locationSkin;
-  if (path.empty() && RegReadString(HKEY_CURRENT_USER, kKey, u"SkinFilename", &path) && !path.empty()) {
-    LogMessage(u"CNimbovaTodayScreenOptions - loading skin \"%s\"", path.c_str());
-  }
-  if (path.empty()) {
+void CTodayItemOptions::ShowSkinFor(const std::u16string& locationSkin, bool keepSwitched) {
+  if (!m_SkinLayout) return;
+  std::u16string path;
+  if (!locationSkin.empty() && FileExists(locationSkin.c_str())) {
+    path = locationSkin;
+  } else if (RegReadString(HKEY_CURRENT_USER, kKey, u"SkinFilename", &path) && !path.empty() &&
+             FileExists(path.c_str())) {
+    if (m_SkinLayout->GetName() != path) LogMessage(u"CNimbovaTodayScreenOptions - loading skin \"%s\"", path.c_str());
+  } else {
     SharedString fallback;
     fallback.Format(u"%s\\%s\\%s\\%s.%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47001", u"47102", u"nvc");
     path = fallback.GetText();
-    LogMessage(u"CNimbovaTodayScreenOptions - defaulting skin \"%s\"", path.c_str());
+    if (m_SkinLayout->GetName() != path) LogMessage(u"CNimbovaTodayScreenOptions - defaulting skin \"%s\"", path.c_str());
   }
+  if (keepSwitched && path == m_ShownSkinFile && !m_SkinLayout->GetName().empty()) return;
+  m_ShownSkinFile = path;
   (void)m_SkinLayout->SetSkinFile(&path, false, false);
 }
 
 void CTodayItemOptions::DeleteSkinLayout() {
   if (m_SkinLayout) m_SkinLayout->Unload();
   m_SkinLayout.reset();
+  m_ShownSkinFile.clear();
 }
 
 bool CTodayItemOptions::ShowTabAnalogClock() const {

@@ -22,6 +22,12 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
   // Reads every value from the registry and hands the chosen skin file to the layout (made on
   // the first load) without loading it. locationSkin: the current location's own skin file.
   bool Load(const std::u16string& locationSkin = std::u16string());
+  // Hands the layout the skin a location shows: its own file when it has one that exists, else
+  // the global skin file when it is set and exists, else the default skin. The same file
+  // whichever location was shown before, so a location's own skin never stays on another.
+  // keepSwitched: a skin a skin's own command switched to stays while the file to show is still
+  // the one it was switched from (moving between locations that show the same skin).
+  void ShowSkinFor(const std::u16string& locationSkin, bool keepSwitched);
   using CNimbovaTodayScreenOptions::Load;
   void DeleteSkinLayout();
   [[nodiscard]] CSkinLayout* SkinLayout() const { return m_SkinLayout.get(); }
@@ -68,9 +74,9 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
   int TabTextOffsetY = 0;
 
  private:
-  void ChooseSkinFile(const std::u16string& locationSkin);
-
   std::unique_ptr<CSkinLayout> m_SkinLayout;
+  // The file the layout was last given for a location (a skin command may have switched it since).
+  std::u16string m_ShownSkinFile;
   // The rows the skin drew at its last paint when it gives no height (0: not painted yet).
   int m_DrawnSkinHeight = 0;
 };

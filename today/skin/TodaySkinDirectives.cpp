@@ -57,10 +57,12 @@ void ReadOffset(const std::u16string& line, bool hiRes, bool hiDpi, CTodayItemOp
   long long wideX = 0, wideY = 0;
   size_t used = 0;
   int read = 0;
-  if (ScanWholeNumber(line.c_str(), INT_MIN, INT_MAX, &wideX, &used) != WholeNumber::kNone) {
+  if (ScanLeadingWholeNumber(line.c_str(), INT_MIN, INT_MAX, &wideX, &used) != WholeNumber::kNone) {
     read = 1;
     const WCHAR* rest = line.c_str() + used;
-    if (*rest == u',' && ScanWholeNumber(rest + 1, INT_MIN, INT_MAX, &wideY) != WholeNumber::kNone)
+    // A skin's line may go on after its numbers, as "%d,%d" allowed.
+    if (*rest == u',' &&
+        ScanLeadingWholeNumber(rest + 1, INT_MIN, INT_MAX, &wideY, &used) != WholeNumber::kNone)
       read = 2;
   }
   const int x = (int)std::clamp(wideX, (long long)-kLargestOffset, (long long)kLargestOffset);
@@ -96,16 +98,16 @@ void ReadIconLine(const std::u16string& line, CTodayItemOptions* o) {
 }
 
 void RootReset(CSkinLayout* root) {
-  TodayItem().options.SetDefaults();
+  TodayItem().options.Lock()->SetDefaults();
   const int side = ScreenDpi().highRes ? 32 : 16;
   root->SetSettingsButtonRect(RECT{0, 0, side, side});
 }
 
 // Another skin file starts from the tab bar's defaults; the same file read again keeps what its
 // last parse set until the parse resets it.
-void RootSkinFileChanging(CSkinLayout*) { TodayItem().options.SetDefaults(); }
+void RootSkinFileChanging(CSkinLayout*) { TodayItem().options.Lock()->SetDefaults(); }
 
-void NoTabBar() { TodayItem().options.DrawTabs = false; }
+void NoTabBar() { TodayItem().options.Lock()->DrawTabs = false; }
 
 void ThemeColour(SkinTextStyle* style) {
   style->textColour = GetSkinTodayTextColour();
@@ -114,12 +116,12 @@ void ThemeColour(SkinTextStyle* style) {
 
 void ObjectStyle(SkinTextStyle* style) {
   ThemeColour(style);
-  style->size = TodayItem().options.ForecastFontSize;
+  style->size = TodayItem().options.Lock()->ForecastFontSize;
 }
 
-int SelectedIconSize() { return TodayItem().options.SelectedIcons; }
+int SelectedIconSize() { return TodayItem().options.Lock()->SelectedIcons; }
 
-bool WindArrowOverlay() { return TodayItem().options.DisplayWindArrowWeatherIconOverlay; }
+bool WindArrowOverlay() { return TodayItem().options.Lock()->DisplayWindArrowWeatherIconOverlay; }
 
 bool MapShownOnTodayScreen(CWeatherForecast* location, int map) {
   const CMapImage* image = location->GetMap(map);
@@ -132,7 +134,7 @@ bool DrawMapIcon(HDC dc, CWeatherForecast* location, int map, const RECT& square
 }
 
 // The user's touch-handling option decides whether the item's skins may start programs.
-bool ProgramsAllowed() { return TodayItem().options.EnableTodayScreenTouchHandling; }
+bool ProgramsAllowed() { return TodayItem().options.Lock()->EnableTodayScreenTouchHandling; }
 
 // The console's view a tap on a drawn map opens.
 constexpr int kMapsView = 3;
@@ -163,7 +165,8 @@ const CSkinHomeScreenHooks kHooks = MakeHooks();
 void InstallTodaySkinDirectives() { SetSkinHomeScreenHooks(&kHooks); }
 
 void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<bool(std::u16string*)>& nextLine) {
-  CTodayItemOptions* o = &TodayItem().options;
+  auto options = TodayItem().options.Lock();
+  CTodayItemOptions* o = &*options;
   o->DrawTabs = true;
   std::u16string line;
   if (!BlockLine(nextLine, &line)) return;
@@ -171,7 +174,8 @@ void ReadTodayTabBarBlock(CSkinLayout* layout, bool hiRes, const std::function<b
   if (!BlockLine(nextLine, &line)) return;
   // Beyond an int the opacity is the largest, as any too large one, not another one wrapped.
   long long opacity = 0;
-  (void)ScanWholeNumber(line.c_str(), INT_MIN, INT_MAX, &opacity);
+  size_t used = 0;
+  (void)ScanLeadingWholeNumber(line.c_str(), INT_MIN, INT_MAX, &opacity, &used);
   o->TabFillOpacity = (int)opacity;
   if (!BlockLine(nextLine, &line)) return;
   (void)ReadColour(line, &o->TabFillColour);

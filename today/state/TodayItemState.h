@@ -100,8 +100,9 @@ struct ItemWindowState {
 // The item's state, one object for as long as the item is loaded. The window thread's own part
 // (window) is its alone; the rest is shared with the builder, each part guarded by its own
 // means: whole atomic values, or a lock that comes with what it guards. The locks are taken in
-// the order touch, the panels' (builder/TodayPanels), the status icon's cache, the location
-// list's; or the panels', alerts.
+// the order options, touch, the panels' (builder/TodayPanels), the status icon's cache, the
+// location list's; or the panels', alerts. A thread that holds a later lock reads the options only
+// when it took their lock first.
 class CTodayItemState {
  public:
   CTodayItemState() = default;
@@ -112,10 +113,11 @@ class CTodayItemState {
   ItemView view;
   BuilderRequests requests;
   ItemWindowState window;
-  // The options as the item uses them. The builder loads them with the panels locked and reads
-  // the skin layout in them with touch locked; the window thread's menu switches write single
-  // values.
-  CTodayItemOptions options;
+  // The options as the item uses them, with the skin layout they own. Reached only under their
+  // own lock, the first in the order: the builder holds it for a whole reload and a whole build
+  // pass, so a reader on the window thread never sees options or a skin half loaded, and a skin
+  // swapped from a menu or a tap never changes under a pass that draws it.
+  CGuarded<CTodayItemOptions> options;
   // The touch targets of the shown panel (and, by the same lock, the skin layout's objects that
   // the builder draws and the window thread presses).
   CGuarded<CTouchTargetList> touch;

@@ -42,9 +42,10 @@ CGuarded<StatusIconCache>& Cache() {
 
 int DefaultSide() { return ScreenDpi().highRes ? 32 : 16; }
 
-// The skin places the icon itself with a ;SETTINGS button.
-const CSkinLayout* SkinWithSettings() {
-  const CSkinLayout* layout = TodayItem().options.SkinLayout();
+// The skin places the icon itself with a ;SETTINGS button. The caller holds the options' lock for
+// as long as it uses the layout.
+const CSkinLayout* SkinWithSettings(const CTodayItemOptions& options) {
+  const CSkinLayout* layout = options.SkinLayout();
   return layout && layout->IsLoaded() && layout->HasSettingsButton() ? layout : nullptr;
 }
 
@@ -80,8 +81,8 @@ int StateToShow(int location, int busyPhase) {
 }
 
 void DrawSeparator(HDC dc, const RECT& rect) {
-  const CTodayItemOptions& options = TodayItem().options;
-  COLORREF colour = options.EnableCustomFontColour ? options.FontColour : GetThemeColour();
+  auto options = TodayItem().options.Lock();
+  COLORREF colour = options->EnableCustomFontColour ? options->FontColour : GetThemeColour();
   HPEN pen = CreatePen(PS_SOLID, ScaleX(1), colour);
   HGDIOBJ old = SelectObject(dc, pen);
   MoveToEx(dc, rect.right - 1, rect.top, nullptr);
@@ -109,14 +110,15 @@ void InvalidateStatusIconCache() { Cache().Lock()->stale = true; }
 void FreeStatusIconCache() { *Cache().Lock() = StatusIconCache{}; }
 
 void UpdateStatusIconRect(bool reset) {
-  int h = TodayItem().options.GetTabBarHeight();
+  auto options = TodayItem().options.Lock();
+  int h = options->GetTabBarHeight();
   int side = DefaultSide();
   if (StatusIconPlace().Lock()->iconSize.cx == 0 || StatusIconPlace().Lock()->iconSize.cy == 0) StatusIconPlace().Lock()->iconSize = SIZE{side, side};
   if (reset) {
     StatusIconPlace().Lock()->iconRect.left = 0;
     StatusIconPlace().Lock()->iconRect.top = 0;
   }
-  if (const CSkinLayout* skin = SkinWithSettings()) {
+  if (const CSkinLayout* skin = SkinWithSettings(*options)) {
     RECT r = skin->SettingsButtonRect();
     int down = h + ScaleY(1);
     StatusIconPlace().Lock()->iconRect = RECT{r.left, r.top + down, r.right, r.bottom + down};
@@ -133,7 +135,8 @@ void GetUpdateStatusIconFile(int state, int* builtIn, std::u16string* file) {
   NV_VERIFY(builtIn != nullptr && file != nullptr);
   *builtIn = 0;
   file->clear();
-  if (const CSkinLayout* skin = SkinWithSettings()) {
+  auto options = TodayItem().options.Lock();
+  if (const CSkinLayout* skin = SkinWithSettings(*options)) {
     int slot = SlotOf(state);
     if (slot < 0) slot = 0;
     if (slot >= kSlotCount) slot = kSlotCount - 1;
@@ -153,7 +156,9 @@ void GetUpdateStatusIconFile(int state, int* builtIn, std::u16string* file) {
 void DrawUpdateStatusIcon(HDC dc, int location, int busyPhase, bool separator, const RECT& rect) {
   NV_VERIFY(dc != nullptr);
   if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-  bool ownPlace = SkinWithSettings() != nullptr;
+  // The options' lock before the list's and the cache's, which the drawing takes.
+  auto options = TodayItem().options.Lock();
+  bool ownPlace = SkinWithSettings(*options) != nullptr;
   int x = rect.left + (rect.right - rect.left) / 2;
   int y = rect.top + (rect.bottom - rect.top) / 2;
   if (ScreenDpi().highRes && !ownPlace) {
@@ -173,6 +178,7 @@ void DrawUpdateStatusIcon(HDC dc, int location, int busyPhase, bool separator, c
 void DrawStatusIconCached(HDC dc, HDC background, POINT origin, const RECT& rect, int location, bool selected,
                           bool separator, COLORREF highlight) {
   NV_VERIFY(dc != nullptr);
+  [[maybe_unused]] auto options = TodayItem().options.Lock();
   RECT r = rect;
   if (r.right == r.left && r.bottom == r.top) {
     UpdateStatusIconRect(false);

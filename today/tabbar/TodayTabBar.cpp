@@ -130,7 +130,8 @@ void CTodayTabBar::MeasureTab(HDC strip, HFONT labelFont, int tab, const SkinTex
                               const SkinTextStyle& clockStyle) {
   NV_VERIFY(tab >= 0 && tab < kMaxTabs);
   if (m_Widths[(size_t)tab] != 0 || !strip || !labelFont || !m_Strip) return;
-  const CTodayItemOptions& options = TodayItem().options;
+  auto lockedOptions = TodayItem().options.Lock();
+  const CTodayItemOptions& options = *lockedOptions;
   SelectObject(strip, labelFont);
   UINT format = options.TabLabelAlignment;
   int width = MeasuredWidth(strip, m_Labels[(size_t)tab].c_str(), tabStyle, 0, 0, format) + ScaleX(8);
@@ -185,7 +186,8 @@ int CTodayTabBar::StartOfTabFrom(const int* widths, int count, int scroll, int s
 }
 
 void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) const {
-  const CTodayItemOptions& options = TodayItem().options;
+  auto lockedOptions = TodayItem().options.Lock();
+  const CTodayItemOptions& options = *lockedOptions;
   if (!options.ShowTabWeatherIcon()) return;
   CWeatherForecast* place = GetLocation(location);
   CIconSet* icons = CNimbovaOptionsIcons::GetIconSet(0);
@@ -217,7 +219,8 @@ void CTodayTabBar::DrawTabIcon(HDC dc, RECT* inner, int location, bool analog) c
 }
 
 void CTodayTabBar::DrawTab(const TabPaint& paint, int tab, int x) {
-  const CTodayItemOptions& options = TodayItem().options;
+  auto lockedOptions = TodayItem().options.Lock();
+  const CTodayItemOptions& options = *lockedOptions;
   HDC dc = paint.dc;
   int width = m_Widths[(size_t)tab];
   int location = m_Locations[(size_t)tab];
@@ -295,7 +298,8 @@ void CTodayTabBar::Render(HDC panel, const RECT& client, const RECT& tabBar, int
   // The strip is measured against while the tabs are laid out.
   std::swap(m_Strip, strip);
 
-  const CTodayItemOptions& options = TodayItem().options;
+  auto lockedOptions = TodayItem().options.Lock();
+  const CTodayItemOptions& options = *lockedOptions;
   COLORREF hostText = colours->text;
   COLORREF line = GetThemeColour();
   if (options.EnableCustomFontColour) {

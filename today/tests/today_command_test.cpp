@@ -23,24 +23,28 @@ const RECT kArea{0, 0, 240, 320};
 
 class TodayCommands : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     todaytest::ResetItemState();
     drawtest::SetScreenDpi(96);
     InstallTodaySkinDirectives();
     SetSignallingProgram(NVProgram_Today);
-    TodayItem().options.EnableTodayScreenTouchHandling = true;
+    TodayItem().options.Lock()->EnableTodayScreenTouchHandling = true;
   }
   void TearDown() override {
-    TodayItem().options.EnableTodayScreenTouchHandling = true;
+    TodayItem().options.Lock()->EnableTodayScreenTouchHandling = true;
     SetSkinHomeScreenHooks(nullptr);
     SetSignallingProgram(NVProgram_Other);
   }
+  // With the item's options locked first, as the item reads and paints its skin.
   bool Load(CSkinLayout& layout, const std::string& skin) {
+    [[maybe_unused]] auto options = TodayItem().options.Lock();
     skintest::WriteSkin("cmd.nvc", skin);
     return skintest::SetFile(layout, "cmd.nvc") && layout.LoadSkin(kArea, false, false, false, false);
   }
   // Paints the layout for a location of the list and returns the targets it added.
   void Paint(CSkinLayout& layout, CTouchTargetList* targets) {
+    [[maybe_unused]] auto options = TodayItem().options.Lock();
     auto location = skintest::MakeLocation(u"AAA", u"Harbourtown", timetest::Time(2026, 6, 15, 10, 0), 1, 20.0);
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 240, 320);
@@ -148,7 +152,9 @@ TEST_F(TodayCommands, WithTouchHandlingOffAPressStartsNoProgramButStillSwitchesT
   const int program = layout.Object(0)->GetObjectIndex();
   const int skin = layout.Object(1)->GetObjectIndex();
 
-  TodayItem().options.EnableTodayScreenTouchHandling = false;
+  // Pressed with the options locked, as the item's window thread presses its skin.
+  auto options = TodayItem().options.Lock();
+  options->EnableTodayScreenTouchHandling = false;
   EXPECT_FALSE(ObjectHasBeenPressed(&layout, program)) << "no program may start";
   EXPECT_TRUE(ObjectHasBeenPressed(&layout, skin)) << "switching the skin is no program";
   EXPECT_EQ(layout.GetName(), skintest::DevicePath("other.nvc"));

@@ -6,14 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
+#include "core/log/DebugLog.h"
 #include "core/signalling/Signalling.h"
 #include "platform/testing/ui_thread.h"
 #include "today/builder/PanelBuilder.h"
 #include "today/builder/TodayPanels.h"
+#include "skin/layout/SkinLayout.h"
+#include "today/item/ItemWindowState.h"
+#include "today/list/TodayLocationList.h"
+#include "today/menus/TodayCommands.h"
+#include "today/menus/TodayMenus.h"
 #include "today/state/TodayItemState.h"
 #include "today/tests/today_testutil.h"
 
@@ -140,6 +151,98 @@ TEST_F(TodayItem, ARestartLeavesOneBuilderAndOneHiddenWindow) {
   EXPECT_FALSE(cachedAfterRestart);
   EXPECT_EQ(CountWindowsOfClass(u"NimbovaTopLevelWindowClass"), 1);
   ASSERT_TRUE(ShowUntilPanel()) << "the new builder builds again";
+}
+
+// A builder caught in a call that nothing can end (here the clock it reads, held by the test):
+// the unload waits a bounded time, says so in the item's log and goes on; once that builder has
+// ended, a new item starts a builder of its own again.
+TEST_F(TodayItem, AnUnloadGivesUpOnABuilderThatNeverLeavesAndSaysSo) {
+  PutDword(u"Debug", 1);
+  std::atomic<bool> trap{false};
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SetBuilderClock(BuilderClock{[&](SYSTEMTIME* t) {
+                                 if (trap.exchange(false)) {
+                                   inside.set_value();
+                                   released.wait();
+                                 }
+                                 GetSystemTime(t);
+                               },
+                               [] { return GetTickCount(); }});
+  Start();
+  ASSERT_TRUE(ShowUntilPanel());
+  trap = true;
+  RequestRedraw(true);
+  ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the builder never read its clock again";
+  ui_->Run([&] { DestroyWindow(item_); });
+  item_ = nullptr;
+  EXPECT_TRUE(IsPanelBuilderRunning()) << "the builder is still caught";
+  // The log's writer writes what is queued as it stops (the next line starts it again).
+  DebugLog().StopWriter();
+  std::ifstream in(std::filesystem::path(nvtest::DeviceRoot()) / "fs" / "NV_Today.txt");
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  // The log is UTF-16: its English lines read as ASCII without the zero bytes.
+  std::string log = bytes.str();
+  std::erase(log, '\0');
+  EXPECT_NE(log.find("StopPanelBuilderThread - gave up waiting for the builder"), std::string::npos) << log;
+  release.set_value();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (IsPanelBuilderRunning() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(IsPanelBuilderRunning()) << "the builder ends by itself once let go";
+  Start();
+  EXPECT_TRUE(IsPanelBuilderRunning());
+  EXPECT_TRUE(ShowUntilPanel()) << "a new item builds again once the old builder has ended";
+  SetBuilderClock(BuilderClock{});
+}
+
+// The window thread's reads and swaps of the options and the skin while the builder reloads them
+// again and again: the minute's turn, skins chosen in the menu, taps on locations. The item ends
+// with the skin chosen last and builds panels; a build with the thread checker shows no race.
+TEST_F(TodayItem, ReloadsBesideMinuteTurnsSkinChoicesAndTapsLeaveOneConsistentSkin) {
+  AddLocation(2, u"BBB");
+  const std::string skins = nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/Skins/47001/";
+  std::filesystem::create_directories(skins);
+  std::ofstream(skins + "Alpha.nvc") << ";TEXT\nAlpha\n0,0,100,20,LV\nTahoma, 12, BOLD, 0-0-255\n\n";
+  std::ofstream(skins + "Beta.nvc") << ";TEXT\nBeta\n0,0,100,20,LV\nTahoma, 12, BOLD, 255-0-0\n\n";
+  std::atomic<int> minute{0};
+  SetItemClock(ItemClock{[&](SYSTEMTIME* t) {
+                           *t = SYSTEMTIME{2026, 12, 5, 18, 10, (WORD)(minute.load() % 60), 0, 0};
+                         },
+                         [] { return GetTickCount(); }});
+  Start();
+  ASSERT_TRUE(ShowUntilPanel());
+  RegisterWindowMessages();
+  for (int round = 0; round < 40; ++round) {
+    ui_->Run([&] {
+      SendMessageW(::TodayItem().windows.topLevel, m_NV_Msg_OptionsChanged, 0, 0);
+      ++minute;
+      CheckClockTick();
+      (void)today::OnCommand(today::kCmdSkinFirst + (UINT)(round % 2), 0, false);
+      (void)today::SelectLocation(round % 2);
+      CheckClockTick();
+    });
+  }
+  // The last choice, on the item (no location has a skin of its own).
+  SharedString chosen;
+  (void)today::ScanSkins(nullptr, 1, &chosen);
+  ASSERT_FALSE(chosen.IsEmpty());
+  const std::u16string last = chosen.GetText();
+  std::u16string stored;
+  ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &stored));
+  EXPECT_EQ(stored, last);
+  ui_->Run([&] { SendMessageW(::TodayItem().windows.topLevel, m_NV_Msg_OptionsChanged, 0, 0); });
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::TodayItem().requests.reloadConfiguration && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(::TodayItem().options.Lock()->SkinLayout()->GetName(), last);
+  EXPECT_TRUE(ShowUntilPanel());
+  SetItemClock(ItemClock{});
 }
 
 }  // namespace

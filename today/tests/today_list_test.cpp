@@ -18,10 +18,10 @@ class TodayList : public ::testing::Test {
   void TearDown() override { ResetItemState(); }
   // Loads the options (which make the skin layout) and the list.
   void Load() {
-    ASSERT_TRUE(TodayItem().options.Load());
+    ASSERT_TRUE(TodayItem().options.Lock()->Load());
     today::LoadCityIDs(true);
   }
-  std::u16string Skin() { return TodayItem().options.SkinLayout()->GetName(); }
+  std::u16string Skin() { return TodayItem().options.Lock()->SkinLayout()->GetName(); }
 };
 
 TEST_F(TodayList, TheListEndsAtTheFirstMissingCodeAndTabsShowEnabledLocationsByName) {
@@ -105,12 +105,42 @@ TEST_F(TodayList, ALocationsOwnSkinIsUsedWhileItIsSelectedAndTheGlobalOneAfter) 
   ASSERT_TRUE(today::GetNextCity(false));
   EXPECT_EQ(Skin(), global) << "back to the global skin; AAA's own file does not exist";
 
-  // Without a global skin value the layout keeps what it has.
-  ASSERT_TRUE(today::GetNextCity(false));
-  EXPECT_EQ(Skin(), own);
-  (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename");
-  EXPECT_EQ(today::SelectLocation(0), 0);
-  EXPECT_EQ(Skin(), own);
+}
+
+// A location without a skin of its own shows the global skin, or the default one when none is
+// set, whichever location was shown before it and however the selection moved.
+TEST_F(TodayList, ALocationWithoutItsOwnSkinLooksTheSameHoweverItWasReached) {
+  const std::u16string own = MakeSkin("sydney.nvc");
+  AddLocation(1, u"LON");
+  AddLocation(2, u"SYD");
+  AddLocation(3, u"NYC");
+  PutText(LocationKey(u"SYD"), u"SkinFilename", own);
+  for (bool global : {false, true}) {
+    SCOPED_TRACE(global ? "with a global skin" : "without a global skin");
+    const std::u16string expected = global ? MakeSkin("global.nvc") : std::u16string();
+    if (global) PutText(NV_REGISTRY_KEY, u"SkinFilename", expected);
+    Load();
+    SetCurrentSelectedCity(0);
+    EXPECT_EQ(today::SelectLocation(2), 2) << "straight to New York";
+    const std::u16string direct = Skin();
+    if (global) EXPECT_EQ(direct, expected);
+    else EXPECT_NE(direct.find(u"\\Skins\\47001\\47102.nvc"), std::u16string::npos);
+    // By a tap on Sydney and then on New York; by stepping through Sydney; by the home location.
+    EXPECT_EQ(today::SelectLocation(1), 1);
+    EXPECT_EQ(Skin(), own);
+    EXPECT_EQ(today::SelectLocation(2), 2);
+    EXPECT_EQ(Skin(), direct) << "tapped from Sydney";
+    ASSERT_TRUE(today::GetNextCity(true));
+    EXPECT_EQ(Skin(), own);
+    ASSERT_TRUE(today::GetNextCity(false));
+    EXPECT_EQ(Skin(), direct) << "stepped from Sydney";
+    SetCurrentSelectedCity(1);
+    today::ShowSelectedLocationSkin();
+    EXPECT_EQ(Skin(), own);
+    SetCurrentSelectedCity(0);
+    today::ShowSelectedLocationSkin();
+    EXPECT_EQ(Skin(), direct) << "London, the home location, chosen again";
+  }
 }
 
 TEST_F(TodayList, MapsShownOnTheHomeScreenAreCountedPerLocation) {

@@ -102,9 +102,16 @@ TEST(TodayOptions, TheLocationsSkinWinsOverTheGlobalOneWhichWinsOverTheDefault) 
       << nvtext::ToUtf8(options.SkinLayout()->GetName());
   todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\global.nvc");
   ASSERT_TRUE(options.Load());
-  EXPECT_EQ(options.SkinLayout()->GetName(), u"\\skins\\global.nvc");
+  EXPECT_NE(options.SkinLayout()->GetName().find(u"\\Skins\\47001\\47102.nvc"), std::u16string::npos)
+      << "a global skin file that is not there";
+  const std::u16string global = todaytest::MakeSkin("global.nvc");
+  ASSERT_TRUE(options.Load());
+  EXPECT_EQ(options.SkinLayout()->GetName(), global);
   ASSERT_TRUE(options.Load(u"\\skins\\mine.nvc"));
-  EXPECT_EQ(options.SkinLayout()->GetName(), u"\\skins\\mine.nvc");
+  EXPECT_EQ(options.SkinLayout()->GetName(), global) << "a location's own skin file that is not there";
+  const std::u16string mine = todaytest::MakeSkin("mine.nvc");
+  ASSERT_TRUE(options.Load(mine));
+  EXPECT_EQ(options.SkinLayout()->GetName(), mine);
 }
 
 TEST(TodayOptions, WithoutTheTabBarThePanelStartsAtTheTop) {

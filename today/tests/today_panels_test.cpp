@@ -78,6 +78,7 @@ TEST(TodayPanels, TheLastUpdateLineIsAlignedByItsOption) {
 
 class TodayPanelPass : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     todaytest::ResetItemState();
     todaytest::AddLocation(1, u"AAA");
@@ -94,10 +95,10 @@ class TodayPanelPass : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::ofstream(host, std::ios::binary | std::ios::trunc) << skin;
     todaytest::PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\panel.nvc");
-    ASSERT_TRUE(TodayItem().options.Load());
+    ASSERT_TRUE(TodayItem().options.Lock()->Load());
     today::LoadCityIDs(true);
     const RECT rect{0, 0, picture->width(), picture->height()};
-    CSkinLayout* layout = TodayItem().options.SkinLayout();
+    CSkinLayout* layout = TodayItem().options.Lock()->SkinLayout();
     ASSERT_NE(layout, nullptr);
     layout->Unload();
     ASSERT_TRUE(layout->LoadSkin(rect, false, false, false, false));
@@ -114,12 +115,12 @@ TEST_F(TodayPanelPass, AnItemTheHostHasNotSizedOnlyAsksForItsHeight) {
   window_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window_, nullptr);
   TodayItem().windows.item = window_;
-  (void)TodayItem().options.Load();
+  (void)TodayItem().options.Lock()->Load();
   today::LoadCityIDs(true);
   SetCurrentSelectedCity(0);
   EXPECT_FALSE(BuildPanels());
   EXPECT_FALSE(HasCachedPanel());
-  EXPECT_EQ(NeededItemHeight(), TodayItem().options.GetItemHeight(0));
+  EXPECT_EQ(NeededItemHeight(), TodayItem().options.Lock()->GetItemHeight(0));
   MSG msg;
   EXPECT_TRUE(PeekMessageW(&msg, window_, WM_TODAY_PANEL_FINISHED, WM_TODAY_PANEL_FINISHED, PM_REMOVE))
       << "the window thread is asked to set the height";
@@ -146,7 +147,7 @@ TEST_F(TodayPanelPass, TheLastUpdateLineGoesUnderWhatTheSkinDrew) {
     todaytest::PutDword(u"DisplayLastUpdateTime", 1);
     todaytest::Picture picture(240, 120, RGB(255, 255, 255));
     ASSERT_NO_FATAL_FAILURE(PaintPanel(c.skin, &picture));
-    ASSERT_TRUE(TodayItem().options.DisplayLastUpdateTime);
+    ASSERT_TRUE(TodayItem().options.Lock()->DisplayLastUpdateTime);
     picture.Keep(std::string("today-last-update-") + c.name);
     int redBottom = -1, darkTop = picture.height();
     for (int y = 0; y < picture.height(); ++y) {
@@ -196,11 +197,11 @@ TEST_F(TodayPanelPass, ASkinWithoutAHeightIsAsHighAsItDraws) {
     todaytest::Picture picture(240, 120, RGB(255, 255, 255));
     ASSERT_NO_FATAL_FAILURE(PaintPanel(c.skin, &picture));
     picture.Keep(std::string("today-skin-height-") + c.name);
-    const int rowsBelow = TodayItem().options.GetRowsBelowSkin(0);
+    const int rowsBelow = TodayItem().options.Lock()->GetRowsBelowSkin(0);
     EXPECT_GT(rowsBelow, 0) << "the last-update line's row";
-    EXPECT_EQ(TodayItem().options.GetPanelHeight(), c.panel >= 0 ? c.panel : screen - rowsBelow);
-    EXPECT_EQ(TodayItem().options.GetItemHeight(0),
-              TodayItem().options.GetPanelHeight() + rowsBelow + TodayItem().options.GetTabBarHeight());
+    EXPECT_EQ(TodayItem().options.Lock()->GetPanelHeight(), c.panel >= 0 ? c.panel : screen - rowsBelow);
+    EXPECT_EQ(TodayItem().options.Lock()->GetItemHeight(0),
+              TodayItem().options.Lock()->GetPanelHeight() + rowsBelow + TodayItem().options.Lock()->GetTabBarHeight());
     // What the item shows now is the skin's top.
     EXPECT_EQ(picture.Count(RGB(0, 0, 255), RECT{0, 10, 10, 20}), 100);
   }

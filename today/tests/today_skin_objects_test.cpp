@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/registry/Registry.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/SkinServices.h"
@@ -79,6 +80,7 @@ void WriteIcon(const CMapImage& map, LPCWSTR folder, uint32_t rgb) {
 
 class TodaySkinObjects : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     InstallTodaySkinDirectives();
@@ -97,7 +99,8 @@ class TodaySkinObjects : public ::testing::Test {
     O().DisplayWindArrowWeatherIconOverlay = false;
     ResetItemState();
   }
-  CTodayItemOptions& O() { return TodayItem().options; }
+  // No builder runs in these tests: the options are this thread's alone.
+  CTodayItemOptions& O() { return *TodayItem().options.Lock(); }
   // Reads the skin into the layout (a root unless it was made as a child).
   void Read(CSkinLayout& layout, const std::string& text) {
     skintest::WriteSkin("o.nvc", text);
@@ -199,8 +202,13 @@ TEST_F(TodaySkinObjects, MapsAreDrawnFromTheirIconsAndOnlyThoseShownCountForANum
   for (const auto& m : maps) {
     CMapImage* map = location->AddMap();
     ASSERT_NE(map, nullptr);
-    map->SetURL(u"http://maps.example/radar.gif");
-    map->SetEnabled(true);
+    // Stored as another program stores a map's address and switch.
+    map->m_URL.Set(u"http://maps.example/radar.gif");
+    map->m_Enable = true;
+    (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                  map->m_URL.GetText());
+    (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                                 map->m_Enable ? 1 : 0);
     map->SetDisplayRadarImage(m.shown);
     WriteIcon(*map, nullptr, m.colour);
   }
@@ -261,8 +269,13 @@ TEST_F(TodaySkinObjects, ImagesOfTheOldestAgeClassAreOutdated) {
   EXPECT_FALSE(HasOutdatedImages(location.get(), kNow)) << "no map at all";
   CMapImage* map = location->AddMap();
   ASSERT_NE(map, nullptr);
-  map->SetURL(u"http://maps.example/radar.gif");
-  map->SetEnabled(true);
+  // Stored as another program stores a map's address and switch.
+  map->m_URL.Set(u"http://maps.example/radar.gif");
+  map->m_Enable = true;
+  (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                map->m_URL.GetText());
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                               map->m_Enable ? 1 : 0);
   location->m_ImageTimeStamp = timetest::Plus(kNow, -10);
   EXPECT_FALSE(HasOutdatedImages(location.get(), kNow));
   location->m_ImageTimeStamp = timetest::Plus(kNow, -60 * 24 * 30);
@@ -277,8 +290,13 @@ TEST_F(TodaySkinObjects, ThePanelsMapRowIsLeftOutWhileTheImagesAreTooOld) {
   auto location = skintest::MakeLocation(u"PTLIS", u"Lisbon", now, 1, 24);
   CMapImage* map = location->AddMap();
   ASSERT_NE(map, nullptr);
-  map->SetURL(u"http://maps.example/radar.gif");
-  map->SetEnabled(true);
+  // Stored as another program stores a map's address and switch.
+  map->m_URL.Set(u"http://maps.example/radar.gif");
+  map->m_Enable = true;
+  (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                map->m_URL.GetText());
+  (void)RegWriteDwordCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"Enable",
+                               map->m_Enable ? 1 : 0);
   map->SetDisplayRadarImage(true);
   WriteIcon(*map, nullptr, kRed);
   const int saved = BaseOptions().m_DownloadedIconSize;

@@ -21,6 +21,7 @@ using namespace todaytest;
 
 class TodaySkin : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     InstallTodaySkinDirectives();
@@ -32,12 +33,13 @@ class TodaySkin : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
     PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\t.nvc");
-    ASSERT_TRUE(TodayItem().options.Load());
-    CSkinLayout* layout = TodayItem().options.SkinLayout();
+    ASSERT_TRUE(TodayItem().options.Lock()->Load());
+    CSkinLayout* layout = TodayItem().options.Lock()->SkinLayout();
     layout->Unload();
     ASSERT_TRUE(layout->LoadSkin(RECT{0, 0, 240, 80}, false, false, false, false));
   }
-  CTodayItemOptions& O() { return TodayItem().options; }
+  // No builder runs in these tests: the options are this thread's alone.
+  CTodayItemOptions& O() { return *TodayItem().options.Lock(); }
 };
 
 // The size the skin engine makes of a style line's size.
@@ -63,7 +65,7 @@ TEST_F(TodaySkin, ABlockEndedAtOnceOnlySwitchesTheTabBarOn) {
   EXPECT_TRUE(O().DrawTabs);
   EXPECT_EQ(O().TabFillOpacity, 0);
   EXPECT_EQ(O().TabFillColour, 0xFFFFFFFFu);
-  ASSERT_NE(TodayItem().options.SkinLayout()->Object(0), nullptr) << "the lines after the block are the skin's";
+  ASSERT_NE(TodayItem().options.Lock()->SkinLayout()->Object(0), nullptr) << "the lines after the block are the skin's";
 }
 
 TEST_F(TodaySkin, AFullBlockStylesTheTabsTheDigitalClockAndTheCurrentConditionsIcon) {
@@ -91,7 +93,7 @@ TEST_F(TodaySkin, AFullBlockStylesTheTabsTheDigitalClockAndTheCurrentConditionsI
   EXPECT_LT(O().DigitalClockTextStyle.size, O().TabTextStyle.size);
   EXPECT_TRUE(O().ShowTabCurrentIcon());
   EXPECT_EQ(O().TabIconAlignment & (DT_RIGHT | DT_CENTER), (DWORD)DT_LEFT);
-  ASSERT_NE(TodayItem().options.SkinLayout()->Object(0), nullptr);
+  ASSERT_NE(TodayItem().options.Lock()->SkinLayout()->Object(0), nullptr);
 }
 
 // A damaged skin's text offsets are held far beyond any screen, so the tab bar's height, which

@@ -49,11 +49,22 @@ inline std::u16string MakeSkin(const std::string& name) {
   return u"\\skins\\" + std::u16string(name.begin(), name.end());
 }
 
+// The item's threads take the options' lock before any other (before a skin layout's own); a
+// test that reads, paints or presses a skin on its one thread holds it as they do, for the whole
+// test, so its locks come in the item's order.
+class HoldItemOptions {
+ public:
+  HoldItemOptions() : held_(TodayItem().options) {}
+
+ private:
+  CGuarded<CTodayItemOptions>::Locked held_;
+};
+
 inline void ResetItemState() {
   ResetBuilderState();
   today::FreeLocationGlobals();
   SetCurrentSelectedCity(-1);
-  TodayItem().options.DeleteSkinLayout();
+  TodayItem().options.Lock()->DeleteSkinLayout();
   CWeatherForecast::SetCurrentConditionsShown(true);
 }
 

@@ -236,7 +236,7 @@ TEST_F(ItemWindow, ATapOnATabSelectsItsLocationAndTheMenusConsoleOpensAtIt) {
   // The last tab, found along the middle of the tab bar.
   POINT tab{-1, -1};
   ui_->Run([&] {
-    const int y = TodayItem().options.GetTabBarHeight() / 2;
+    const int y = TodayItem().options.Lock()->GetTabBarHeight() / 2;
     for (int x = 0; x < 240 && tab.x < 0; ++x) {
       int location = -1;
       if (TabBarHit(POINT{x, y}, &location) && location == 2) tab = POINT{x + 2, y};

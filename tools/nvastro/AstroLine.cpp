@@ -31,9 +31,7 @@ std::string Trim(const std::string& s) {
 
 bool ReadNumber(const std::string& text, double limit, double* value) {
   if (text.empty()) return false;
-  size_t used = 0;
-  return ScanRealNumber(text.c_str(), -limit, limit, value, &used) == NumberRead::kInRange &&
-         used == text.size();
+  return ScanRealNumber(text.c_str(), -limit, limit, value) == NumberRead::kInRange;
 }
 
 bool ReadDate(const std::string& text, SYSTEMTIME* date) {

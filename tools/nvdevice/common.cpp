@@ -43,6 +43,8 @@ const char kUsage[] =
     "  key [PROGRAM] KEY                  press and release a key (UP, DOWN, LEFT, RIGHT,\n"
     "                                     RETURN, ESCAPE, F1, F2, ..., a number such as 0x27)\n"
     "                                     or type one letter or digit, likewise\n"
+    "  key PROGRAM KEY KEY...             the keys one after another, each once the program\n"
+    "                                     is idle after the one before\n"
     "  log [--follow] [NAME]              print the device's debug logs as UTF-8 text\n"
     "  status                             tell what the last download stored per location\n"
     "  notifyd [--once]                   start the device's timed starts at their times\n"

@@ -39,7 +39,7 @@ int DriveProgram(const std::string& program, const std::vector<std::pair<InputSt
                       (static_cast<uint64_t>(static_cast<uint16_t>(at.x)) << 16) |
                       static_cast<uint16_t>(at.y);
     const ProgramAnswer answer =
-        AskProgram(targets, u"NvDevice Input", static_cast<LPARAM>(packed), 10000, &error);
+        AskProgram(targets, u"NvDevice Input", static_cast<LPARAM>(packed), kAnswerGuardMs, &error);
     // A key that answered the program's last question, or a tap on its Close, ended it: taken.
     if (answer.ended) return 0;
     if (!answer.id) return Fail(program + ": " + error + " (input)");

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dialog/user_at_screen.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
@@ -381,6 +382,14 @@ int Install(int argc, char** argv) {
     if (!MakeDeviceFolder(std::u16string(kWindowsFolder) + u"\\AppMgr") ||
         !InstallFile(setupFile, kSetupLibraryPath, &error) || !setup.Load(kSetupLibraryPath, &error)) {
       return Fail(error.empty() ? "cannot install the installer library" : error);
+    }
+    // Its setup dialog waits in the host window for a person while the terminal shows nothing:
+    // the terminal is told, as a run of a program that asks a question tells it.
+    if (nvdlg::UserAtScreen()) {
+      std::fprintf(stderr,
+                   "nvdevice: %s asks a question in the host window (its setup dialog); answer it there\n",
+                   kInstallerName);
+      std::fflush(stderr);
     }
     // The library is given the folder the user chose; it adds the maker's and product's folders.
     if (!setup.InstallInit(kProgramsFolder)) {

@@ -1,4 +1,7 @@
-// nvdevice key: a key of the keypad pressed and released in a running program.
+// nvdevice key: keys of the keypad pressed and released in a running program, one after another,
+// each once the program is idle again after the one before. Several keys in one call spare a
+// script (and a test) a start of the tool per key, which on a busy machine takes longer than the
+// key itself.
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -71,14 +74,18 @@ std::vector<std::pair<InputStep, POINT>> Steps(const std::string& text) {
 }  // namespace
 
 int Key(int argc, char** argv) {
-  // Without a program name the key goes to the program in front.
-  if (argc != 2 && argc != 1) return Usage();
-  const char* key = argv[argc - 1];
-  auto steps = Steps(key);
-  if (steps.empty()) return Fail(std::string("unknown key ") + key);
-  std::string program = argc == 2 ? argv[0] : std::string();
+  // One argument: a key to the program in front; more: the program, then its keys in order.
+  if (argc < 1) return Usage();
+  const bool named = argc >= 2;
+  std::vector<std::pair<InputStep, POINT>> steps;
+  for (int i = named ? 1 : 0; i < argc; ++i) {
+    auto key = Steps(argv[i]);
+    if (key.empty()) return Fail(std::string("unknown key ") + argv[i]);
+    steps.insert(steps.end(), key.begin(), key.end());
+  }
+  std::string program = named ? argv[0] : std::string();
   std::string error;
-  if (argc == 1 && !ProgramInFront(&program, &error)) return Fail(error);
+  if (!named && !ProgramInFront(&program, &error)) return Fail(error);
   return DriveProgram(program, steps);
 }
 

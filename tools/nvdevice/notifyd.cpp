@@ -1,6 +1,6 @@
 // nvdevice notifyd: the runner of the device's notification database. The handheld starts a
 // timed program even when nothing else runs; here this runner does, for as long as it runs
-// (the README says how to keep it running). With --once it starts what is due now and ends,
+// (docs/device.md says how to keep it running). With --once it starts what is due now and ends,
 // which is also how tests fire it without waiting for real time.
 #include <cstdio>
 #include <cstring>

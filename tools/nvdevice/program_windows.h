@@ -25,6 +25,12 @@ struct ProgramAnswer {
   bool ended = false;
 };
 
+// How long the tool waits for a program to answer a request (a screenshot, a tap, a key) before
+// it says the program did not answer: a guard against a program that hangs, long enough for one
+// that is only slow, as on a machine busy with builds and tests beside it (a program making its
+// screen there went past ten seconds).
+inline constexpr DWORD kAnswerGuardMs = 60000;
+
 // Posts the registered message NAME with a fresh request number and lParam to the windows (of one
 // program) and waits up to timeoutMs for the program to set the named event "NAME <number>", or
 // to end. A request that got no answer has the reason in *error.

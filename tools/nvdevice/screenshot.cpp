@@ -26,7 +26,7 @@ int Screenshot(int argc, char** argv) {
   std::vector<HWND> targets;
   std::string error;
   if (!FindProgramWindows(program, &targets, &error)) return Fail(error);
-  const uint32_t id = AskProgram(targets, u"NvDevice Screenshot", 0, 10000, &error).id;
+  const uint32_t id = AskProgram(targets, u"NvDevice Screenshot", 0, kAnswerGuardMs, &error).id;
   if (!id) return Fail(program + ": " + error + " (screenshot request)");
   fs::path shot = fs::path(nvdev::RunDir()) / ("screenshot-" + std::to_string(id) + ".png");
   std::error_code ec;

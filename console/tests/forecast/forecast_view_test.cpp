@@ -571,6 +571,34 @@ class ForecastView : public ::testing::Test {
   CNVConsoleViewForecast view_;
 };
 
+// A location without weather: the view says so, and, as the no-data page does, why (its weather
+// was cleared, at the location's own time). Before, it said only that there was none yet.
+TEST_F(ForecastView, WithoutWeatherTheViewTellsThatTheWeatherWasCleared) {
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1", u"ONE"));
+  location_.SetCityCode(u"ONE");
+  view_.m_pLocation = &location_;
+  TMyHdc canvas;
+  ASSERT_TRUE(canvas.Init(nullptr, 240, 200, false, RGB(255, 255, 255)));
+  struct Case {
+    const char16_t* cleared;  // null: never cleared
+    bool told;
+  } cases[] = {{nullptr, false}, {u"2026/06/15 09:00:00", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told ? "cleared" : "never cleared");
+    if (c.cleared) {
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, location_.GetRegistryKey(),
+                                          LOCATION_VALUE_WEATHER_CLEARED, c.cleared));
+    }
+    nvgdi::WatchDrawnTexts(true);
+    view_.Paint(nullptr, nullptr, canvas.GetDC(), RECT{0, 0, 240, 200}, 0);
+    std::string texts;
+    for (const nvgdi::DrawnText& drawn : nvgdi::TakeDrawnTexts()) texts += nvtext::ToUtf8(drawn.text) + "\n";
+    nvgdi::WatchDrawnTexts(false);
+    EXPECT_NE(texts.find("No weather data for this location yet."), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("The weather was cleared") != std::string::npos, c.told) << texts;
+  }
+}
+
 TEST_F(ForecastView, KeysStepThroughTheModesAtTheListsEnds) {
   struct Case {
     const char* key;

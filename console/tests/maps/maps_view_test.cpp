@@ -93,7 +93,7 @@ TEST_F(MapsView, ZoomStepsAndPanningKeepThePictureOverTheCentre) {
   MakeLocation(2);
   Generate(0);
   EXPECT_TRUE(view_->HasStrip());
-  CMapImage* map = view_->CurrentImage();
+  CMapImage* map = location_->GetMap(view_->CurrentMap());
   ASSERT_NE(map, nullptr);
   int state = 0;
   EXPECT_TRUE(view_->OnKeyUp(&state, 0));

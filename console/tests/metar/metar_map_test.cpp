@@ -47,7 +47,7 @@ class MetarMap : public ::testing::Test {
 TEST_F(MetarMap, TheSkyIsCalibratedAroundTheStationsWithAMargin) {
   CNVConsoleViewMetarMap view;
   Generate(view);
-  ASSERT_EQ(view.m_pCurrentImage, &view.m_SkyImage);
+  ASSERT_TRUE(view.ShowsSky());
   ASSERT_TRUE(view.m_pMap);
   const CMapCalibrationPoint& north = view.m_SkyImage.m_Calibration[0];
   const CMapCalibrationPoint& south = view.m_SkyImage.m_Calibration[1];
@@ -214,14 +214,16 @@ TEST_F(MetarMap, ADraggedPanelKeepsItsPlaceAcrossARestart) {
 TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {
   CMapImage* map = location_.AddMap();
   ASSERT_TRUE(map);
-  (void)map->SetURL(u"http://127.0.0.1/none.jpg");
+  map->m_URL.Set(u"http://127.0.0.1/none.jpg");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                      map->m_URL.GetText()));
   CNVConsoleViewMetarMap view;
   Generate(view);
   view.SetSelectedMap(0);
   EXPECT_EQ(view.GetSelectedMap(), 0);
   view.ResetCache(-1);
   Generate(view);
-  EXPECT_EQ(view.m_pCurrentImage, &view.m_SkyImage) << "the sky stands in";
+  EXPECT_TRUE(view.ShowsSky()) << "the sky stands in";
   const TMyHdc* built = view.m_pMap.get();
   ASSERT_TRUE(built);
   Generate(view);
@@ -236,7 +238,9 @@ TEST_F(MetarMap, AChosenMapThatDoesNotLoadIsNotTriedAtEveryPaint) {
 TEST_F(MetarMap, TheChoiceAndThePanelPlacesAreStoredAsPatchesWhileTheLocationIsListed) {
   CMapImage* map = location_.AddMap();
   ASSERT_TRUE(map);
-  (void)map->SetURL(u"http://127.0.0.1/none.jpg");
+  map->m_URL.Set(u"http://127.0.0.1/none.jpg");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map->GetKeyPath(), u"RadarImageURL",
+                                      map->m_URL.GetText()));
   const LPCWSTR key = location_.GetRegistryKey();
   CNVConsoleViewMetarMap view;
   Generate(view);

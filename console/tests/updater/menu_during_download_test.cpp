@@ -171,8 +171,9 @@ class MenuDuringDownload : public ConsoleProgram {
     auto field = [&geometry](const std::string& name) {
       size_t at = geometry.find(name + "=");
       int number = -1;
+      size_t used = 0;
       if (at != std::string::npos)
-        (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, INT_MIN, INT_MAX, &number);
+        (void)ScanLeadingWholeNumber(geometry.c_str() + at + name.size() + 1, INT_MIN, INT_MAX, &number, &used);
       return number;
     };
     left_ = field("X");

@@ -18,6 +18,7 @@
 #include "nvtexts/TextNames.h"
 #include "platform/kernel/kernel.h"
 #include "platform/menu/menu.h"
+#include "skin/paint/SkinPlaceholderPages.h"
 
 namespace {
 
@@ -289,4 +290,10 @@ void CNVConsoleViewForecast::DrawRow(HDC dc, int row, const RECT& rect, bool day
 int CNVConsoleViewForecast::AdjustRowHeight(int height) {
   if (m_nMode != kForecastSunAndMoon) return height;
   return std::max(height, ScreenDpi().highRes ? ScaleY(kMinimumSunRowHeight) : kMinimumSunRowHeight);
+}
+
+std::u16string CNVConsoleViewForecast::NoDataReason() const {
+  CLocationListLock listLock;
+  CWeatherForecast* location = m_pLocation.Find();
+  return location ? NoWeatherDataReason(location) : std::u16string();
 }

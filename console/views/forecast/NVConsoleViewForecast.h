@@ -56,6 +56,8 @@ class CNVConsoleViewForecast : public CNVConsoleListView {
   [[nodiscard]] int LayOutColumns(HDC dc, int mode) override;
   void DrawRow(HDC dc, int row, const RECT& rect, bool daytime, UINT itemState) override;
   [[nodiscard]] int AdjustRowHeight(int height) override;
+  // The shown location's: its weather was cleared, or its last download failed.
+  [[nodiscard]] std::u16string NoDataReason() const override;
 
   // The row painter's view of this list: mode, option, columns, font and icons.
   [[nodiscard]] ForecastRowContext GetRowContext() const;

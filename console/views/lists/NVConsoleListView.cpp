@@ -141,7 +141,7 @@ void CNVConsoleListView::Paint(HINSTANCE, HWND, HDC dc, const RECT& view, int) {
   // With a list, the list's own painting says it (PaintEmptyList).
   if (m_hList || !dc) return;
   FillRect(dc, &view, (HBRUSH)GetStockObject(WHITE_BRUSH));
-  DrawNoDataLine(dc, view);
+  DrawNoDataLine(dc, view, NoDataReason());
 }
 
 void CNVConsoleListView::PaintEmptyList(HWND list) {
@@ -150,7 +150,7 @@ void CNVConsoleListView::PaintEmptyList(HWND list) {
   GetClientRect(list, &client);
   HDC dc = GetDC(list);
   if (!dc) return;
-  DrawNoDataLine(dc, client);
+  DrawNoDataLine(dc, client, NoDataReason());
   ReleaseDC(list, dc);
 }
 

@@ -83,6 +83,8 @@ class CNVConsoleListView : public CNVConsoleView {
   [[nodiscard]] virtual DWORD GetListExStyle() const { return LVS_EX_FULLROWSELECT; }
   // The style the list is created with.
   [[nodiscard]] virtual DWORD GetListStyle() const { return NV_LIST_VIEW_STYLE; }
+  // Why the view has nothing to show, told under its no-data line; empty by default.
+  [[nodiscard]] virtual std::u16string NoDataReason() const { return std::u16string(); }
 
   // ---- What views call ----
 

@@ -14,6 +14,7 @@
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/signalling/AutoLock.h"
+#include "core/signalling/Verify.h"
 #include "nvtexts/TextNames.h"
 #include "platform/window/window.h"
 
@@ -26,7 +27,6 @@ constexpr int kSubtitle = kTextMapsRadar;
 std::unique_ptr<TMyHdc> CNVConsoleViewMaps::s_pFrame;
 int CNVConsoleViewMaps::s_nFrame = -1;
 int CNVConsoleViewMaps::s_nPause = 0;
-CMapImage* CNVConsoleViewMaps::s_pAnimated = nullptr;
 CNVConsoleViewMaps* CNVConsoleViewMaps::s_pTimerView = nullptr;
 
 CNVConsoleViewMaps::CNVConsoleViewMaps()
@@ -46,7 +46,6 @@ CNVConsoleViewMaps::CNVConsoleViewMaps()
   s_nFrame = -1;
   s_nPause = 0;
   s_pFrame.reset();
-  s_pAnimated = nullptr;
 }
 
 CNVConsoleViewMaps::~CNVConsoleViewMaps() {
@@ -55,7 +54,6 @@ CNVConsoleViewMaps::~CNVConsoleViewMaps() {
   CCacheLock lock(this);
   OnLocationChanged(-1, -1);
   FreeControls();
-  s_pAnimated = nullptr;
 }
 
 int CNVConsoleViewMaps::FrameCount(const CMapImage& map) {
@@ -68,15 +66,17 @@ int CNVConsoleViewMaps::WrapFrame(int frame, int count) {
   return wrapped < 0 ? wrapped + count : wrapped;
 }
 
-CMapImage* CNVConsoleViewMaps::CurrentImage() const {
-  CLocationListLock listLock;
-  return m_pLocation ? m_pLocation->GetMap(m_nMap) : nullptr;
+bool CNVConsoleViewMaps::WithShownMap(const std::function<void(CMapImage&)>& use) const { return m_Map.With(use); }
+
+void CNVConsoleViewMaps::BindShownMap() {
+  NV_VERIFY(CLocationListLock::IsHeldByThisThread());
+  m_Map.Bind(m_pLocation.Find(), m_nMap);
 }
 
 bool CNVConsoleViewMaps::IsAnimated() const {
-  CLocationListLock listLock;
-  CMapImage* map = CurrentImage();
-  return map && m_pLocation->IsMapEnabled(m_nMap) && map->m_Animate;
+  bool animated = false;
+  (void)WithShownMap([&](CMapImage& map) { animated = map.IsEnabledWithURL() && map.m_Animate; });
+  return animated;
 }
 
 // ---- Caches ----
@@ -138,8 +138,7 @@ void CNVConsoleViewMaps::ReleaseCache() {
 }
 
 void CNVConsoleViewMaps::SaveState() {
-  CMapImage* map = CurrentImage();
-  if (map) (void)map->SaveDisplaySettings();
+  (void)WithShownMap([](CMapImage& map) { (void)map.SaveDisplaySettings(); });
 }
 
 // ---- Identity ----
@@ -201,7 +200,7 @@ void CNVConsoleViewMaps::Refresh(int, HWND window, const RECT* area, bool erase)
 
 void CNVConsoleViewMaps::StopAndForget() {
   StopAnimation();
-  s_pAnimated = nullptr;
+  m_Map.Clear();
 }
 
 void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const RECT& view, int* state, bool landscape,
@@ -209,11 +208,13 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
   CCacheLock lock(this);
   CWeatherForecast* location = count > 0 && locations ? locations[0] : nullptr;
   if (location != m_pLocation) {
+    (void)WithShownMap([](CMapImage& map) {
+      if (map.IsEnabledWithURL()) (void)map.SaveDisplaySettings();
+    });
     StopAndForget();
-    if (m_pLocation && m_pLocation->IsMapEnabled(m_nMap)) SaveState();
     ResetCache(-1);
     m_pLocation = location;
-    s_pAnimated = nullptr;
+    BindShownMap();
     m_bLandscape = landscape;
   }
   if (!m_pLocation) return;
@@ -235,6 +236,7 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
       if (m_hList) ShowWindow(m_hList, m_bFullScreen ? SW_HIDE : SW_SHOW);
     } else {
       m_nMap = std::clamp(requested, 0, images - 1);
+      BindShownMap();
       s_nFrame = -1;
       FreeImage();
       s_pFrame.reset();
@@ -263,7 +265,11 @@ void CNVConsoleViewMaps::FullRebuild(HDC dc, int requested) {
     m_pBackground.reset();
   }
   m_nEnabledMaps = m_pLocation->CountEnabledMaps();
+  // The image shown before the list was read again stays shown when it moved to another number.
+  const int moved = m_Map.NumberNow();
+  if (requested == m_nMap && moved >= 0) requested = moved;
   m_nMap = std::clamp(requested, 0, std::max(0, m_pLocation->GetMapCount() - 1));
+  BindShownMap();
   if (m_nEnabledMaps > 1) {
     BuildStrip(dc);
     ScrollStripToCurrent();
@@ -275,36 +281,39 @@ void CNVConsoleViewMaps::FullRebuild(HDC dc, int requested) {
 }
 
 bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
-  CLocationListLock listLock;
-  CMapImage* map = CurrentImage();
-  if (!map || !m_pLocation->IsMapEnabled(m_nMap)) return false;
-  map->SetRegistryKey(m_pLocation.Find(), m_nMap);
-  (void)map->LoadURLAndEnable();
-  ClampZoom(map);
-  bool loaded = false;
-  if (map->m_Animate) {
-    const int count = FrameCount(*map);
-    if (s_nFrame < 0) s_nFrame = map->GetAnimateCurrent();
-    s_nFrame = WrapFrame(s_nFrame, count);
-    // Each frame is tried once at most, from the wanted one on.
-    for (int tried = 0; tried < count && !loaded; ++tried) {
-      loaded = LoadSavedImage(map, DataPaths().m_CachePath.GetText(), s_nFrame, false);
-      if (!loaded) s_nFrame = WrapFrame(s_nFrame + 1, count);
+  bool decoded = false;
+  (void)m_Map.With([&](CMapImage& shown, CWeatherForecast& location) {
+    if (!shown.IsEnabledWithURL()) return;
+    CMapImage* map = &shown;
+    map->SetRegistryKey(&location, m_Map.NumberNow());
+    (void)map->LoadURLAndEnable();
+    ClampZoom(*map);
+    bool loaded = false;
+    if (map->m_Animate) {
+      const int count = FrameCount(*map);
+      if (s_nFrame < 0) s_nFrame = map->GetAnimateCurrent();
+      s_nFrame = WrapFrame(s_nFrame, count);
+      // Each frame is tried once at most, from the wanted one on.
+      for (int tried = 0; tried < count && !loaded; ++tried) {
+        loaded = LoadSavedImage(map, DataPaths().m_CachePath.GetText(), s_nFrame, false);
+        if (!loaded) s_nFrame = WrapFrame(s_nFrame + 1, count);
+      }
+    } else {
+      loaded = LoadSavedImage(map, DataPaths().m_CachePath.GetText(), -1, false);
     }
-  } else {
-    loaded = LoadSavedImage(map, DataPaths().m_CachePath.GetText(), -1, false);
-  }
-  if (!loaded || !map->m_Image || !map->m_Image->IsValid()) return false;
-  const int width = (int)map->m_Image->GetWidth(), height = (int)map->m_Image->GetHeight();
-  s_pFrame = std::make_unique<TMyHdc>();
-  if (!s_pFrame->Init(dc, width, height, true, RGB(255, 255, 255))) {
-    s_pFrame.reset();
-    return false;
-  }
-  (void)map->m_Image->Blt(s_pFrame->GetDC(), 0, 0);
-  (void)map->m_Image->Destroy();
-  if (width > 0) map->SetAspect((float)height / (float)width);
-  return true;
+    if (!loaded || !map->m_Image || !map->m_Image->IsValid()) return;
+    const int width = (int)map->m_Image->GetWidth(), height = (int)map->m_Image->GetHeight();
+    s_pFrame = std::make_unique<TMyHdc>();
+    if (!s_pFrame->Init(dc, width, height, true, RGB(255, 255, 255))) {
+      s_pFrame.reset();
+      return;
+    }
+    (void)map->m_Image->Blt(s_pFrame->GetDC(), 0, 0);
+    (void)map->m_Image->Destroy();
+    if (width > 0) map->SetAspect((float)height / (float)width);
+    decoded = true;
+  });
+  return decoded;
 }
 
 bool CNVConsoleViewMaps::OtherImageDownloaded() const {
@@ -350,32 +359,30 @@ void CNVConsoleViewMaps::RenderImage(HDC dc) {
     (void)m_pImage->Fill(RGB(255, 255, 255));
   }
   if (!s_pFrame && !DecodeFrame(dc)) s_pFrame.reset();
-  CMapImage* map = CurrentImage();
-  if (!s_pFrame || !map) {
-    DrawNoImageText(m_pImage->GetDC());
-    return;
-  }
-  const int w = (int)(W * map->GetDisplayZoom());
-  const int h = (int)((double)w * map->GetAspect());
-  const int o = m_bFullScreen ? (m_bLandscape ? ScaleY(16) : ScaleY(20)) : 0;
-  // The picture always covers the view's centre.
-  map->SetDisplayX(std::clamp(map->GetDisplayX(), W / 2 - w, W / 2));
-  map->SetDisplayY(std::clamp(map->GetDisplayY(), H / 2 - h, H / 2));
-  SetStretchBltMode(m_pImage->GetDC(), HALFTONE);
-  StretchBlt(m_pImage->GetDC(), map->GetDisplayX(), o + map->GetDisplayY(), w, h, s_pFrame->GetDC(), 0, 0,
-             s_pFrame->GetWidth(), s_pFrame->GetHeight(), SRCCOPY);
-  if (map->m_Animate) {
-    BuildControls(dc, *map);
-  } else {
-    m_pPlayControl.reset();
-    m_pStopControl.reset();
-    m_rcControl = RECT{};
-  }
+  const bool drawn = s_pFrame && WithShownMap([&](CMapImage& map) {
+    const int w = (int)(W * map.GetDisplayZoom());
+    const int h = (int)((double)w * map.GetAspect());
+    const int o = m_bFullScreen ? (m_bLandscape ? ScaleY(16) : ScaleY(20)) : 0;
+    // The picture always covers the view's centre.
+    map.SetDisplayX(std::clamp(map.GetDisplayX(), W / 2 - w, W / 2));
+    map.SetDisplayY(std::clamp(map.GetDisplayY(), H / 2 - h, H / 2));
+    SetStretchBltMode(m_pImage->GetDC(), HALFTONE);
+    StretchBlt(m_pImage->GetDC(), map.GetDisplayX(), o + map.GetDisplayY(), w, h, s_pFrame->GetDC(), 0, 0,
+               s_pFrame->GetWidth(), s_pFrame->GetHeight(), SRCCOPY);
+    if (map.m_Animate) {
+      BuildControls(dc, map);
+    } else {
+      m_pPlayControl.reset();
+      m_pStopControl.reset();
+      m_rcControl = RECT{};
+    }
+  });
+  if (!drawn) DrawNoImageText(m_pImage->GetDC());
 }
 
-void CNVConsoleViewMaps::ClampZoom(CMapImage* map) const {
-  if (!(map->GetDisplayZoom() >= NV_MAPS_MIN_ZOOM)) map->SetDisplayZoom(map->GetDisplayZoom() > 0 ? NV_MAPS_MIN_ZOOM : 1.0);
-  if (map->GetDisplayZoom() > NV_MAPS_MAX_ZOOM) map->SetDisplayZoom(NV_MAPS_MAX_ZOOM);
+void CNVConsoleViewMaps::ClampZoom(CMapImage& map) {
+  if (!(map.GetDisplayZoom() >= NV_MAPS_MIN_ZOOM)) map.SetDisplayZoom(map.GetDisplayZoom() > 0 ? NV_MAPS_MIN_ZOOM : 1.0);
+  if (map.GetDisplayZoom() > NV_MAPS_MAX_ZOOM) map.SetDisplayZoom(NV_MAPS_MAX_ZOOM);
 }
 
 // ---- Painting ----

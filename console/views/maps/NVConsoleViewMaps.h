@@ -6,9 +6,11 @@
 // (9999 toggles full-screen).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "console/views/ShownLocation.h"
+#include "console/views/ShownMap.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "nvtexts/TextNames.h"
@@ -85,7 +87,6 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   [[nodiscard]] static int FrameIndex() { return s_nFrame; }
   [[nodiscard]] static int PauseCount() { return s_nPause; }
   [[nodiscard]] int CurrentMap() const { return m_nMap; }
-  [[nodiscard]] CMapImage* CurrentImage() const;
   [[nodiscard]] bool HasStrip() const { return m_pThumbStrip != nullptr; }
   [[nodiscard]] const RECT& ControlRect() const { return m_rcControl; }
   [[nodiscard]] const RECT& ZoomInRect() const { return m_rcZoomIn; }
@@ -115,7 +116,12 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   void LoadButtons(HDC dc);
   [[nodiscard]] bool IsAnimated() const;
   [[nodiscard]] int NearestEnabled(int from, int step) const;
-  void ClampZoom(CMapImage* map) const;
+  // Runs use on the image shown, found again by its address under the list's lock; false when
+  // there is none (use not run).
+  bool WithShownMap(const std::function<void(CMapImage& map)>& use) const;
+  // Holds map m_nMap of the location shown. List lock held.
+  void BindShownMap();
+  static void ClampZoom(CMapImage& map);
   void ZoomBy(double factor, int sign);
   bool ToggleFullScreen(HWND window, bool ask);
   void StepFrame(int how);
@@ -123,6 +129,7 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   static void TimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
   CShownLocation m_pLocation;  // by code: found again under the list's lock
+  CShownMap m_Map;             // by code and address: reached only under the list's lock
   HWND m_hWnd;
   bool m_bLandscape;
   std::unique_ptr<TMyHdc> m_pFrameBuffer;
@@ -150,10 +157,10 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   RECT m_rcPanel;
   int m_nTimer;
 
-  // The animation state of the program: one Maps view exists.
+  // The animation state of the program: one Maps view exists. The animated map is the view's
+  // shown map, found again at each tick.
   static std::unique_ptr<TMyHdc> s_pFrame;
   static int s_nFrame;
   static int s_nPause;
-  static CMapImage* s_pAnimated;
   static CNVConsoleViewMaps* s_pTimerView;
 };

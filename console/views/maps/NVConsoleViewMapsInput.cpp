@@ -44,7 +44,6 @@ void CNVConsoleViewMaps::TimerProc(HWND, UINT, UINT_PTR, DWORD) {
 
 void CNVConsoleViewMaps::StartAnimation() {
   if (!IsAnimated()) return;
-  s_pAnimated = CurrentImage();
   if (m_nTimer == 0) {
     s_pTimerView = this;
     m_nTimer = m_hWnd ? (int)SetTimer(m_hWnd, NV_MAPS_TIMER_ID, (UINT)AnimatedDelay(), &TimerProc) : 0;
@@ -65,17 +64,17 @@ void CNVConsoleViewMaps::AnimationTick() {
   if (s_nPause > 0) {
     if (--s_nPause == 0) {
       ++s_nFrame;
-      if (s_pAnimated) s_nFrame = WrapFrame(s_nFrame, FrameCount(*s_pAnimated));
+      (void)WithShownMap([](CMapImage& map) { s_nFrame = WrapFrame(s_nFrame, FrameCount(map)); });
       s_pFrame.reset();
       FreeImage();
     }
   } else {
     ++s_nFrame;
-    if (s_pAnimated) {
-      const int newest = s_pAnimated->GetAnimateCurrent();
-      if (newest >= 0 && WrapFrame(s_nFrame, FrameCount(*s_pAnimated)) == newest) s_nPause = kNewestPause;
-      s_nFrame = WrapFrame(s_nFrame, FrameCount(*s_pAnimated));
-    }
+    (void)WithShownMap([](CMapImage& map) {
+      const int newest = map.GetAnimateCurrent();
+      if (newest >= 0 && WrapFrame(s_nFrame, FrameCount(map)) == newest) s_nPause = kNewestPause;
+      s_nFrame = WrapFrame(s_nFrame, FrameCount(map));
+    });
     s_pFrame.reset();
     FreeImage();
   }
@@ -84,13 +83,15 @@ void CNVConsoleViewMaps::AnimationTick() {
 
 void CNVConsoleViewMaps::StepFrame(int how) {
   StopAnimation();
-  CMapImage* map = CurrentImage();
-  const int count = map ? FrameCount(*map) : 100;
-  const int newest = map ? map->GetAnimateCurrent() : 0;
+  int count = 100, newest = 0;
+  const bool shown = WithShownMap([&](CMapImage& map) {
+    count = FrameCount(map);
+    newest = map.GetAnimateCurrent();
+  });
   switch (how) {
     case kNextFrame: s_nFrame = WrapFrame(s_nFrame + 1, count); break;
     case kPreviousFrame: s_nFrame = WrapFrame(s_nFrame - 1, count); break;
-    case kOldestFrame: s_nFrame = map ? WrapFrame(newest + 1, count) : 1; break;
+    case kOldestFrame: s_nFrame = shown ? WrapFrame(newest + 1, count) : 1; break;
     default: s_nFrame = newest; break;
   }
   s_pFrame.reset();
@@ -100,13 +101,22 @@ void CNVConsoleViewMaps::StepFrame(int how) {
 // ---- Keys ----
 
 void CNVConsoleViewMaps::ZoomBy(double factor, int sign) {
-  CMapImage* map = CurrentImage();
-  if (!map) return;
-  map->SetDisplayZoom(map->GetDisplayZoom() * factor);
-  ClampZoom(map);
-  map->MoveView(sign * (int)(ScaleX(kPanStep) / map->GetDisplayZoom() * 0.25),
-                sign * (int)(ScaleY(kPanStep) / map->GetDisplayZoom() * 0.25));
+  (void)WithShownMap([&](CMapImage& map) {
+    map.SetDisplayZoom(map.GetDisplayZoom() * factor);
+    ClampZoom(map);
+    map.MoveView(sign * (int)(ScaleX(kPanStep) / map.GetDisplayZoom() * 0.25),
+                 sign * (int)(ScaleY(kPanStep) / map.GetDisplayZoom() * 0.25));
+  });
 }
+
+namespace {
+
+// Moves the image by a pan step in each direction (-1, 0 or 1), measured on the screen.
+void PanBy(CMapImage& map, int x, int y) {
+  map.MoveView(x * (int)(ScaleX(kPanStep) / map.GetDisplayZoom()), y * (int)(ScaleY(kPanStep) / map.GetDisplayZoom()));
+}
+
+}  // namespace
 
 int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
   CLocationListLock listLock;
@@ -119,9 +129,8 @@ int CNVConsoleViewMaps::NearestEnabled(int from, int step) const {
 
 bool CNVConsoleViewMaps::OnKeyUp(int*, int) {
   CCacheLock lock(this);
-  CMapImage* map = CurrentImage();
   if (m_bFullScreen) {
-    if (map) map->MoveView(0, -(int)(ScaleY(kPanStep) / map->GetDisplayZoom()));
+    (void)WithShownMap([](CMapImage& map) { PanBy(map, 0, -1); });
   } else {
     ZoomBy(kZoomStep, -1);
   }
@@ -131,9 +140,8 @@ bool CNVConsoleViewMaps::OnKeyUp(int*, int) {
 
 bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
   CCacheLock lock(this);
-  CMapImage* map = CurrentImage();
   if (m_bFullScreen) {
-    if (map) map->MoveView(0, (int)(ScaleY(kPanStep) / map->GetDisplayZoom()));
+    (void)WithShownMap([](CMapImage& map) { PanBy(map, 0, 1); });
   } else {
     ZoomBy(0.952380952, 1);
   }
@@ -144,7 +152,7 @@ bool CNVConsoleViewMaps::OnKeyDown(int*, int) {
 bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
   CCacheLock lock(this);
   if (m_bFullScreen) {
-    if (CMapImage* map = CurrentImage()) map->MoveView(-(int)(ScaleX(kPanStep) / map->GetDisplayZoom()), 0);
+    (void)WithShownMap([](CMapImage& map) { PanBy(map, -1, 0); });
     FreeImage();
     return true;
   }
@@ -157,7 +165,7 @@ bool CNVConsoleViewMaps::OnKeyLeft(int* state, int) {
 bool CNVConsoleViewMaps::OnKeyRight(int* state, int) {
   CCacheLock lock(this);
   if (m_bFullScreen) {
-    if (CMapImage* map = CurrentImage()) map->MoveView((int)(ScaleX(kPanStep) / map->GetDisplayZoom()), 0);
+    (void)WithShownMap([](CMapImage& map) { PanBy(map, 1, 0); });
     FreeImage();
     return true;
   }
@@ -186,10 +194,15 @@ bool CNVConsoleViewMaps::ToggleFullScreen(HWND window, bool ask) {
 bool CNVConsoleViewMaps::OnNext(int* state) {
   if (!ConsoleSettings().TestViewSettings(SLVIEW_NEXT_INSIDE_VIEWS, 1)) return false;
   StopAnimation();
-  CMapImage* map = CurrentImage();
-  if (IsAnimated() && map && map->GetAnimateCurrent() >= 0 && map->GetAnimateCurrent() != s_nFrame) {
-    CCacheLock lock(this);
-    s_nFrame = WrapFrame(s_nFrame + 1, FrameCount(*map));
+  CCacheLock lock(this);
+  bool stepped = false;
+  (void)WithShownMap([&](CMapImage& map) {
+    const int newest = map.GetAnimateCurrent();
+    if (!map.IsEnabledWithURL() || !map.m_Animate || newest < 0 || newest == s_nFrame) return;
+    s_nFrame = WrapFrame(s_nFrame + 1, FrameCount(map));
+    stepped = true;
+  });
+  if (stepped) {
     s_pFrame.reset();
     FreeImage();
     return true;
@@ -232,7 +245,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
     if (Inside(m_rcZoomIn, p)) return OnKeyUp(state, 0);
     if (Inside(m_rcZoomOut, p)) return OnKeyDown(state, 0);
     if (Inside(m_rcRotate, p)) {
-      if (CMapImage* map = CurrentImage()) map->SetDisplayLandscape((map->GetDisplayLandscape() + 90) % 360);
+      (void)WithShownMap([](CMapImage& map) { map.SetDisplayLandscape((map.GetDisplayLandscape() + 90) % 360); });
       FreeImage();
       s_pFrame.reset();
       return true;
@@ -277,9 +290,7 @@ bool CNVConsoleViewMaps::MouseMove(HWND, int x, int y, int*) {
   POINT d{};
   (void)PointDifference(m_ptTrackLast, d, POINT{x, y});
   if (d.x != 0 || d.y != 0) {
-    if (CMapImage* map = CurrentImage()) {
-      map->MoveView(-d.x, -d.y);
-    }
+    (void)WithShownMap([&](CMapImage& map) { map.MoveView(-d.x, -d.y); });
     FreeImage();
   }
   m_ptTrackLast = POINT{x, y};

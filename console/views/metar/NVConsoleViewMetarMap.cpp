@@ -21,7 +21,7 @@ constexpr DWORD kMapBits = 0x1FF0;
 }  // namespace
 
 CNVConsoleViewMetarMap::CNVConsoleViewMetarMap()
-    : m_pCurrentImage(nullptr),
+    : m_Picture(Picture::kNone),
       m_bBackgroundDay(false),
       m_rcImageRegion{0, 0, 0, 0},
       m_bHasPanels(false),
@@ -51,15 +51,20 @@ void CNVConsoleViewMetarMap::ResetCache(int reason) {
   m_rcImageRegion = RECT{0, 0, 0, 0};
   FreeStationCaches();
   m_SkyImage.Reset();
-  m_pCurrentImage = nullptr;
+  ForgetPicture();
   m_nFailedMap = -1;
 }
 
-void CNVConsoleViewMetarMap::ForgetLocationObjects() {
-  CNVConsoleView::ForgetLocationObjects();
-  CCacheLock lock(this);
-  // A location's own map was part of the object just freed; the sky picture is the view's.
-  if (m_pCurrentImage != &m_SkyImage) m_pCurrentImage = nullptr;
+void CNVConsoleViewMetarMap::ForgetPicture() {
+  m_Picture = Picture::kNone;
+  m_PictureMap.Clear();
+}
+
+bool CNVConsoleViewMetarMap::WithPicture(const std::function<void(CMapImage&)>& use) {
+  if (m_Picture == Picture::kMap) return m_PictureMap.With(use);
+  if (m_Picture != Picture::kSky) return false;
+  use(m_SkyImage);
+  return true;
 }
 
 void CNVConsoleViewMetarMap::OnLocationChanged(int, int) {
@@ -139,9 +144,13 @@ void CNVConsoleViewMetarMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& 
   }
   // A location map in use that is not this location's (the sky, too, while a map is chosen)
   // is dropped, so that the chosen map is tried again; not a map that failed to load.
-  const bool failed = m_pCurrentImage == &m_SkyImage && m_nFailedMap >= 0 && m_nFailedMap == m_nSelectedMap;
-  if (m_pCurrentImage && m_nSelectedMap >= 0 && m_pCurrentImage->m_Owner != m_pLocation && !failed) {
-    m_pCurrentImage = nullptr;
+  const bool failed = ShowsSky() && m_nFailedMap >= 0 && m_nFailedMap == m_nSelectedMap;
+  bool ours = false;
+  if (m_Picture == Picture::kMap) {
+    (void)m_PictureMap.With([&](CMapImage&, CWeatherForecast& owner) { ours = m_pLocation == &owner; });
+  }
+  if (m_Picture != Picture::kNone && m_nSelectedMap >= 0 && !ours && !failed) {
+    ForgetPicture();
     m_pMap.reset();
     m_pBackground.reset();
   }
@@ -167,10 +176,14 @@ void CNVConsoleViewMetarMap::GenerateCache(HINSTANCE, HWND, HDC dc, const RECT& 
       m_bHasPanelPositions = true;
     }
     if (m_nLayoutSteps < 1 && m_nStationCount > 0) {
-      const bool ownKey = m_pCurrentImage && m_pCurrentImage != &m_SkyImage && m_pCurrentImage->GetKeyPath()[0];
-      const LPCWSTR key = ownKey ? m_pCurrentImage->GetKeyPath() : m_pLocation->GetRegistryKey();
+      std::u16string key = m_pLocation->GetRegistryKey();
+      if (m_Picture == Picture::kMap) {
+        (void)m_PictureMap.With([&](CMapImage& map) {
+          if (map.GetKeyPath()[0]) key = map.GetKeyPath();
+        });
+      }
       std::u16string stored;
-      if (!(RegReadUserString(nullptr, key, u"SLMETARMapPanelPositions", &stored) &&
+      if (!(RegReadUserString(nullptr, key.c_str(), u"SLMETARMapPanelPositions", &stored) &&
             ParsePanelPositions(stored.c_str()))) {
         for (int step = 0; step < kMaxLayoutSteps && LayoutPanelsStep(); ++step) {
         }

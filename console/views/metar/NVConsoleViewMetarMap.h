@@ -8,10 +8,12 @@
 // state is the selected station's index.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "console/views/ShownLocation.h"
+#include "console/views/ShownMap.h"
 #include "console/views/NVConsoleView.h"
 #include "core/drawing/MyHdc.h"
 #include "core/locations/MapImage.h"
@@ -54,7 +56,6 @@ class CNVConsoleViewMetarMap : public CNVConsoleView {
   ~CNVConsoleViewMetarMap() override;
 
   void ResetCache(int reason) override;
-  void ForgetLocationObjects() override;
   void OnLocationChanged(int locationIndex, int state) override;
   void ReleaseCache() override;
   void SaveState() override;
@@ -94,6 +95,10 @@ class CNVConsoleViewMetarMap : public CNVConsoleView {
   [[nodiscard]] int GetSelectedMap() const;
   void SetSelectedMap(int index);
   void GenerateMap(HDC dc, bool highResolution, const RECT& view, bool day);
+  // The box around the stations on the picture, the picture calibrated from it when it has no
+  // calibration of its own, and the background cut from it. `stations` is the station count.
+  // False when the picture has no image to cut one from.
+  bool FitPicture(HDC dc, CMapImage& picture, int stations, bool day);
   void PlaceStation(HDC dc, const RECT& area, int station, bool day);
   void DrawHomeAndGpsMarkers(HDC dc, bool highResolution);
 
@@ -125,8 +130,17 @@ class CNVConsoleViewMetarMap : public CNVConsoleView {
   std::unique_ptr<TMyHdc> m_pComposite;
   std::unique_ptr<TMyHdc> m_pMap;
   std::unique_ptr<TMyHdc> m_pStationLayer;
-  CMapImage* m_pCurrentImage;
+  // The picture the stations are drawn on: the sky (the view's own) or a location map, which is
+  // reached only through WithPicture, found again by its address under the list's lock.
+  enum class Picture { kNone, kSky, kMap };
+  Picture m_Picture;
+  CShownMap m_PictureMap;
   CMapImage m_SkyImage;
+  [[nodiscard]] bool ShowsSky() const { return m_Picture == Picture::kSky; }
+  // Runs use on the picture in use, under the list's lock; false (use not run) when there is none
+  // or its map has gone.
+  bool WithPicture(const std::function<void(CMapImage& picture)>& use);
+  void ForgetPicture();
   std::unique_ptr<TMyHdc> m_pBackground;
   bool m_bBackgroundDay;
   RECT m_rcImageRegion;

@@ -70,24 +70,26 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
   if (!m_pBackground) {
     LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - loading background image");
     CMapImage* chosen = m_pLocation->GetMap(m_nSelectedMap);
-    m_pCurrentImage = nullptr;
+    ForgetPicture();
     if (chosen && chosen->m_Image && LoadSavedImage(chosen, DataPaths().m_CachePath.GetText(),
                                                     chosen->GetAnimateCurrent(), false) &&
         chosen->HasImage()) {
-      m_pCurrentImage = chosen;
+      m_Picture = Picture::kMap;
+      m_PictureMap.Bind(m_pLocation.Find(), m_nSelectedMap);
     }
-    if (!m_pCurrentImage) {
-      m_pCurrentImage = &m_SkyImage;
+    if (m_Picture == Picture::kNone) {
+      m_Picture = Picture::kSky;
       if (m_nSelectedMap >= 0) m_nFailedMap = m_nSelectedMap;
     }
   }
-  if (m_pCurrentImage == &m_SkyImage) {
+  if (ShowsSky()) {
     const LPCWSTR file = day ? (highResolution ? u"skyday_vga.jpg" : u"skyday.jpg")
                              : (highResolution ? u"skynight_vga.jpg" : u"skynight.jpg");
     SharedString path;
     path.Format(u"%ls\\%ls", iconFolder.GetText(), file);
     if (!FileExists(path.GetText())) path.Format(u"%ls\\default\\%ls", DataPaths().m_IconPath.GetText(), file);
-    (void)m_SkyImage.SetURL(path.GetText());
+    // The sky picture has no key: its address is held in memory only.
+    m_SkyImage.m_URL.Set(path.GetText());
     CxImage& image = *m_SkyImage.m_Image;
     if (FileExists(path.GetText()) && image.Load(path.GetText(), CXIMAGE_FORMAT_UNKNOWN)) {
       (void)image.Resample(m_pMap->GetWidth(), m_pMap->GetHeight());
@@ -96,71 +98,14 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
     }
     m_rcImageRegion = RECT{0, 0, (LONG)image.GetWidth(), (LONG)image.GetHeight()};
   }
-  // The box around the stations; a location map with its own calibration shows only what lies
-  // on it.
-  double north = -90, south = 90, west = -360, east = 360;
-  double extentNorth = 180, extentSouth = -180, extentWest = 360, extentEast = -360;
-  const bool ownCalibration = m_pCurrentImage && m_pCurrentImage != &m_SkyImage &&
-                              m_pCurrentImage->IsCalibrated() && !m_pCurrentImage->IsCalibrationFromView();
-  if (ownCalibration && m_pCurrentImage->m_Image) {
-    const POINT a{0, 0};
-    const POINT b{(LONG)m_pCurrentImage->m_Image->GetWidth(), (LONG)m_pCurrentImage->m_Image->GetHeight()};
-    double lat1 = 0, long1 = 0, lat2 = 0, long2 = 0;
-    (void)m_pCurrentImage->PixelToLatLong(&a, &lat1, &long1);
-    (void)m_pCurrentImage->PixelToLatLong(&b, &lat2, &long2);
-    extentNorth = std::max(lat1, lat2), extentSouth = std::min(lat1, lat2);
-    extentWest = std::max(long1, long2), extentEast = std::min(long1, long2);
-  }
   const int stations = m_pLocation->GetStationCount();
-  int counted = 0;
-  for (int i = 0; i < stations; ++i) {
-    const CStationRecord* s = m_pLocation->GetStation(i);
-    if (!s || s->m_Code[0] == 0) continue;
-    if (ownCalibration && !(s->m_Latitude >= extentSouth && s->m_Latitude <= extentNorth &&
-                            s->m_Longitude >= extentEast && s->m_Longitude <= extentWest))
-      continue;
-    ++counted;
-    north = std::max(north, (double)s->m_Latitude), south = std::min(south, (double)s->m_Latitude);
-    west = std::max(west, (double)s->m_Longitude), east = std::min(east, (double)s->m_Longitude);
+  bool kept = true;
+  if (!WithPicture([&](CMapImage& picture) { kept = FitPicture(dc, picture, stations, day); })) {
+    if (day != m_bBackgroundDay) m_pBackground.reset();
+    if (!m_pBackground) m_bBackgroundDay = day;
   }
-  north = std::max(north, m_pLocation->m_Latitude), south = std::min(south, m_pLocation->m_Latitude);
-  west = std::max(west, m_pLocation->m_Longitude), east = std::min(east, m_pLocation->m_Longitude);
-  if (counted == stations && north != south && west != east && counted >= 2) {
-    const double latitudeMargin = (north - south) * 0.1, longitudeMargin = (west - east) * 0.1;
-    north += latitudeMargin, south -= latitudeMargin;
-    west += longitudeMargin, east -= longitudeMargin;
-  } else {
-    north = extentNorth, south = extentSouth, west = extentWest, east = extentEast;
-  }
-  if (m_pCurrentImage && m_pCurrentImage->m_Image &&
-      (m_pCurrentImage == &m_SkyImage || !m_pCurrentImage->IsCalibrated() || m_pCurrentImage->IsCalibrationFromView())) {
-    CMapImage& image = *m_pCurrentImage;
-    image.m_Calibration[0] = CMapCalibrationPoint{0, 0, north, west};
-    image.m_Calibration[1] = CMapCalibrationPoint{(int)image.m_Image->GetWidth() - 1,
-                                                  (int)image.m_Image->GetHeight() - 1, south, east};
-    image.SetCalibrationFromView(true);
-  }
-  if (day != m_bBackgroundDay) m_pBackground.reset();
-  if (!m_pBackground) {
-    if (m_pCurrentImage && m_pCurrentImage->m_Image && m_pCurrentImage->m_Image->IsValid()) {
-      CxImage copy;
-      if (copy.Copy(*m_pCurrentImage->m_Image)) {
-        RECT region{};
-        if (m_pCurrentImage->GetRegionForLatLongBox(south, east, north, west, &region)) {
-          m_rcImageRegion = region;
-          if (region.right - region.left != (LONG)copy.GetWidth() || region.bottom - region.top != (LONG)copy.GetHeight()) {
-            (void)copy.Crop(region.left, region.top, region.right, region.bottom);
-          }
-        } else {
-          m_rcImageRegion = region;
-        }
-        m_pBackground = BackgroundOf(dc, copy, m_pMap->GetWidth(), m_pMap->GetHeight());
-      }
-    } else {
-      m_pCurrentImage = nullptr;
-    }
-    m_bBackgroundDay = day;
-  }
+  // A picture without an image is none: the markers go to the middle.
+  if (!kept) ForgetPicture();
   LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - background image done");
   HDC target = m_pMap->GetDC();
   if (m_pBackground) {
@@ -183,14 +128,87 @@ void CNVConsoleViewMetarMap::GenerateMap(HDC dc, bool highResolution, const RECT
   LogMessage(u"CNVConsoleViewMetarMap::GenerateMap - completed");
 }
 
+bool CNVConsoleViewMetarMap::FitPicture(HDC dc, CMapImage& picture, int stations, bool day) {
+  bool kept = true;
+  // The box around the stations; a location map with its own calibration shows only what lies
+  // on it.
+  double north = -90, south = 90, west = -360, east = 360;
+  double extentNorth = 180, extentSouth = -180, extentWest = 360, extentEast = -360;
+  const bool ownCalibration = !ShowsSky() && picture.IsCalibrated() && !picture.IsCalibrationFromView();
+  if (ownCalibration && picture.m_Image) {
+    const POINT a{0, 0};
+    const POINT b{(LONG)picture.m_Image->GetWidth(), (LONG)picture.m_Image->GetHeight()};
+    double lat1 = 0, long1 = 0, lat2 = 0, long2 = 0;
+    (void)picture.PixelToLatLong(&a, &lat1, &long1);
+    (void)picture.PixelToLatLong(&b, &lat2, &long2);
+    extentNorth = std::max(lat1, lat2), extentSouth = std::min(lat1, lat2);
+    extentWest = std::max(long1, long2), extentEast = std::min(long1, long2);
+  }
+  int counted = 0;
+  for (int i = 0; i < stations; ++i) {
+    const CStationRecord* s = m_pLocation->GetStation(i);
+    if (!s || s->m_Code[0] == 0) continue;
+    if (ownCalibration && !(s->m_Latitude >= extentSouth && s->m_Latitude <= extentNorth &&
+                            s->m_Longitude >= extentEast && s->m_Longitude <= extentWest))
+      continue;
+    ++counted;
+    north = std::max(north, (double)s->m_Latitude), south = std::min(south, (double)s->m_Latitude);
+    west = std::max(west, (double)s->m_Longitude), east = std::min(east, (double)s->m_Longitude);
+  }
+  north = std::max(north, m_pLocation->m_Latitude), south = std::min(south, m_pLocation->m_Latitude);
+  west = std::max(west, m_pLocation->m_Longitude), east = std::min(east, m_pLocation->m_Longitude);
+  if (counted == stations && north != south && west != east && counted >= 2) {
+    const double latitudeMargin = (north - south) * 0.1, longitudeMargin = (west - east) * 0.1;
+    north += latitudeMargin, south -= latitudeMargin;
+    west += longitudeMargin, east -= longitudeMargin;
+  } else {
+    north = extentNorth, south = extentSouth, west = extentWest, east = extentEast;
+  }
+  if (picture.m_Image && (ShowsSky() || !picture.IsCalibrated() || picture.IsCalibrationFromView())) {
+    CMapImage& image = picture;
+    image.m_Calibration[0] = CMapCalibrationPoint{0, 0, north, west};
+    image.m_Calibration[1] = CMapCalibrationPoint{(int)image.m_Image->GetWidth() - 1,
+                                                  (int)image.m_Image->GetHeight() - 1, south, east};
+    image.SetCalibrationFromView(true);
+  }
+  if (day != m_bBackgroundDay) m_pBackground.reset();
+  if (!m_pBackground) {
+    if (picture.m_Image && picture.m_Image->IsValid()) {
+      // Cut or scaled straight from the map's picture: a copy of a large map first would hold
+      // it twice.
+      CxImage& whole = *picture.m_Image;
+      CxImage part;
+      RECT region{};
+      const bool inside = picture.GetRegionForLatLongBox(south, east, north, west, &region);
+      m_rcImageRegion = region;
+      const bool cut = inside &&
+                       (region.right - region.left != (LONG)whole.GetWidth() ||
+                        region.bottom - region.top != (LONG)whole.GetHeight()) &&
+                       whole.Crop(region.left, region.top, region.right, region.bottom, &part);
+      if (cut || whole.Resample(m_pMap->GetWidth(), m_pMap->GetHeight(), 0, &part)) {
+        m_pBackground = BackgroundOf(dc, part, m_pMap->GetWidth(), m_pMap->GetHeight());
+      }
+    } else {
+      kept = false;
+    }
+    m_bBackgroundDay = day;
+  }
+  return kept;
+}
+
 void CNVConsoleViewMetarMap::PlaceStation(HDC dc, const RECT& area, int index, bool day) {
   CLocationListLock listLock;
   const CStationRecord* station = m_pLocation ? m_pLocation->GetStation(index) : nullptr;
   const CWeatherRecord* record = m_pLocation ? m_pLocation->GetStationRecord(index) : nullptr;
   if (!station || !record || index >= m_nStationCount || !m_bHasStationPoints || !m_bHasMarkerRects) return;
   POINT point{0, 0};
-  if (m_pCurrentImage && m_pCurrentImage->IsCalibrated()) {
-    const POINT p = m_pCurrentImage->LatLongToPixel(station->m_Latitude, station->m_Longitude, &m_rcImageRegion);
+  bool calibrated = false;
+  POINT p{-1, -1};
+  (void)WithPicture([&](CMapImage& picture) {
+    calibrated = picture.IsCalibrated();
+    if (calibrated) p = picture.LatLongToPixel(station->m_Latitude, station->m_Longitude, &m_rcImageRegion);
+  });
+  if (calibrated) {
     if (p.x < 0 && p.y < 0) {
       m_StationPoints[(size_t)index] = POINT{-1, -1};
       m_MarkerRects[(size_t)index] = RECT{0, 0, 0, 0};
@@ -222,10 +240,15 @@ void CNVConsoleViewMetarMap::DrawHomeAndGpsMarkers(HDC dc, bool highResolution) 
   const int width = m_pMap->GetWidth(), height = m_pMap->GetHeight();
   const int regionWidth = std::max<LONG>(1, m_rcImageRegion.right - m_rcImageRegion.left);
   const int regionHeight = std::max<LONG>(1, m_rcImageRegion.bottom - m_rcImageRegion.top);
-  if (m_pCurrentImage && m_pCurrentImage->IsCalibrated()) {
-    const POINT p = m_pCurrentImage->LatLongToPixel(m_pLocation->m_Latitude, m_pLocation->m_Longitude, &m_rcImageRegion);
-    m_ptHome = POINT{(LONG)((double)width * p.x / regionWidth), (LONG)((double)height * p.y / regionHeight)};
-  } else if (!(m_pCurrentImage && m_pLocation->GetStationCount() > 0)) {
+  bool calibrated = false;
+  POINT home{-1, -1};
+  const bool pictured = WithPicture([&](CMapImage& picture) {
+    calibrated = picture.IsCalibrated();
+    if (calibrated) home = picture.LatLongToPixel(m_pLocation->m_Latitude, m_pLocation->m_Longitude, &m_rcImageRegion);
+  });
+  if (calibrated) {
+    m_ptHome = POINT{(LONG)((double)width * home.x / regionWidth), (LONG)((double)height * home.y / regionHeight)};
+  } else if (!(pictured && m_pLocation->GetStationCount() > 0)) {
     m_ptHome = POINT{width / 2, height / 2};
   }
   const bool crossHairs = ConsoleSettings().TestViewSettings(SLVIEW_METAR_CROSS_HAIRS, 1);
@@ -250,9 +273,12 @@ void CNVConsoleViewMetarMap::DrawHomeAndGpsMarkers(HDC dc, bool highResolution) 
     SelectObject(dc, old);
     DeleteObject(pen);
   }
-  if ((GPSOptions().m_GPSOptions & kGpsOnMaps) == 0 || !m_pCurrentImage || !m_pCurrentImage->IsCalibrated()) return;
+  if ((GPSOptions().m_GPSOptions & kGpsOnMaps) == 0 || !calibrated) return;
   GPSOptions().Load(nullptr);
-  const POINT p = m_pCurrentImage->LatLongToPixel(GPSOptions().m_GPSLatitude, GPSOptions().m_GPSLongitude, &m_rcImageRegion);
+  POINT p{-1, -1};
+  (void)WithPicture([&](CMapImage& picture) {
+    p = picture.LatLongToPixel(GPSOptions().m_GPSLatitude, GPSOptions().m_GPSLongitude, &m_rcImageRegion);
+  });
   if (p.x < 0 || p.y < 0) return;
   const POINT gps{(LONG)((double)width * p.x / regionWidth), (LONG)((double)height * p.y / regionHeight)};
   if (crossHairs) Cross(dc, gps, RGB(0, 0, 255));

@@ -294,9 +294,7 @@ void CNVConsoleViewMetarMap::SavePanelPositions() {
   if (!m_pLocation) return;
   SharedString text = FormatPanelPositions();
   if (text.IsEmpty()) return;
-  const bool sky = m_pCurrentImage == &m_SkyImage;
-  if (!sky && !(m_pCurrentImage && m_pCurrentImage->m_Owner == m_pLocation && m_pCurrentImage->GetKeyPath()[0]))
-    return;
+  if (m_Picture == Picture::kNone) return;
   if (m_pMap) {
     SharedString sized;
     sized.Format(u"%s%s%dx%d", text.GetText(), kSizeMark, m_pMap->GetWidth(), m_pMap->GetHeight());
@@ -304,12 +302,15 @@ void CNVConsoleViewMetarMap::SavePanelPositions() {
   }
   // Only while the location is listed, and a map's under the map stored with its address: the
   // location or the map may have gone, or moved to another number, since the view loaded them.
-  if (sky) {
+  if (ShowsSky()) {
     (void)WriteLocationValue(m_pLocation.Find(), u"SLMETARMapPanelPositions", text.GetText());
     return;
   }
-  (void)WriteStoredMap(*m_pCurrentImage, u"SavePanelPositions", [&](LPCWSTR key) {
-    return RegWriteUserString(nullptr, key, u"SLMETARMapPanelPositions", text.GetText());
+  (void)m_PictureMap.With([&](CMapImage& map, CWeatherForecast& owner) {
+    if (!(m_pLocation == &owner) || !map.GetKeyPath()[0]) return;
+    (void)WriteStoredMap(map, u"SavePanelPositions", [&](LPCWSTR key) {
+      return RegWriteUserString(nullptr, key, u"SLMETARMapPanelPositions", text.GetText());
+    });
   });
 }
 

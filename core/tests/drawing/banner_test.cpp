@@ -48,7 +48,8 @@ std::vector<std::string> Calls(const std::vector<std::string>& lines, const std:
 int ResultOf(const std::string& line) {
   size_t at = line.rfind(") = ");
   int height = -1;
-  if (at != std::string::npos) (void)ScanWholeNumber(line.c_str() + at + 4, INT_MIN, INT_MAX, &height);
+  size_t used = 0;
+  if (at != std::string::npos) (void)ScanLeadingWholeNumber(line.c_str() + at + 4, INT_MIN, INT_MAX, &height, &used);
   return height;
 }
 

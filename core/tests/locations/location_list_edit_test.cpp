@@ -219,11 +219,24 @@ TEST(LocationListEdit, AChangeOfCodeRenamesTheEntryWithItsKey) {
   EXPECT_FALSE(KeyExists(u"MYORPH3"));
   EXPECT_EQ(GetString(Key(u"CC"), u"CityName"), u"Name of CC");
 
-  // A change in case only: the same key, the entry renamed.
+  // A change in case only: the same key, the entry renamed; what another program stored under
+  // the key since the caller loaded it stays, and the caller writes only what it changed.
+  PutString(Key(u"MYORPH2"), u"CityName", u"Renamed meanwhile");
+  PutString(Key(u"MYORPH2"), u"Latitude", u"12.500000");
   Fill(location, u"myorph2", u"Orphan", 0);
-  EXPECT_EQ(ChangeListedCode(u"MYORPH2", &location), ListEditResult::kDone);
+  bool written = false;
+  EXPECT_EQ(ChangeListedCode(u"MYORPH2", &location, [&] {
+              written = true;
+              LocationPatch patch;
+              patch.country = u"SOMEWHERE";
+              return StoreLocationPatch(u"myorph2", patch);
+            }),
+            ListEditResult::kDone);
+  EXPECT_TRUE(written);
   EXPECT_EQ(ReadStoredCityCodes(), (Codes{u"AA", u"myorph2", u"CC"}));
-  EXPECT_EQ(GetString(Key(u"MYORPH2"), u"CityName"), u"Orphan");
+  EXPECT_EQ(GetString(Key(u"MYORPH2"), u"CityName"), u"Renamed meanwhile");
+  EXPECT_EQ(GetString(Key(u"MYORPH2"), u"Latitude"), u"12.500000");
+  EXPECT_EQ(GetString(Key(u"MYORPH2"), u"CityCountry"), u"SOMEWHERE");
 }
 
 // A location's own save writes its key only while its code is listed, and never a list entry,

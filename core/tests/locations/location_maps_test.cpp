@@ -254,10 +254,21 @@ TEST(LocationMaps, AStoredCoordinateBeyondADoubleLeavesTheMapUncalibrated) {
     const POINT p = map.LatLongToPixel(49.5, -1.0, nullptr);
     EXPECT_EQ(p.x, -1);
     EXPECT_EQ(p.y, -1);
-    // Saving the map's settings keeps the stored text rather than writing what was refused.
+    // Storing a change of the point keeps the stored text rather than writing what was refused.
     if (!c.beyondADouble) continue;
-    EXPECT_TRUE(map.SaveSettings(true));
+    AddLocation(1, u"ABC");
+    PutString(Key(u"ABC"), u"NumberOfMaps", u"2");
+    PutString(Key(u"ABC") + u"\\Map0", u"RadarImageURL", u"http://a.example/a.gif");
+    PutString(key, u"RadarImageURL", u"http://a.example/b.gif");
+    map.m_URL.Set(u"http://a.example/b.gif");
+    const CMapValues before = CMapValues::Of(map);
+    map.m_Calibration[0].x = 11;
+    EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
+    DWORD x = 0;
+    EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, key.c_str(), u"CalX1", &x));
+    EXPECT_EQ(x, 11u);
     EXPECT_EQ(GetString(key, u"CalLong1"), hostile);
+    PutDword(key, u"CalX1", 10);
   }
 
   // A text that is no number at all keeps the coordinate it had, as ever.
@@ -418,17 +429,25 @@ TEST(LocationMaps, DisplaySettingsAndBuiltInCalibration) {
 TEST(LocationMaps, ChangingTheAddressForgetsTheLastDownload) {
   CWeatherForecast location;
   location.SetCityCode(u"ABC");
+  AddLocation(1, u"ABC");
+  PutString(Key(u"ABC"), u"NumberOfMaps", u"1");
   const std::u16string key = Key(u"ABC") + u"\\Map0";
   PutString(key, u"RadarImageURL", u"http://radar.example/a.gif");
   PutDword(key, MAP_VALUE_IMAGE_CRC, 1234);
   PutDword(key, MAP_VALUE_LAST_DOWNLOAD_SIZE, 99);
   CMapImage map;
   map.SetRegistryKey(&location, 0);
-  EXPECT_TRUE(map.SetURL(nullptr));
+  map.m_URL.Set(u"http://radar.example/a.gif");
+  CMapValues before = CMapValues::Of(map);
+  map.m_URL.Release();
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
   EXPECT_EQ(GetString(key, MAP_VALUE_URL), u"");
   EXPECT_FALSE(Exists(key, MAP_VALUE_IMAGE_CRC));
   EXPECT_FALSE(Exists(key, MAP_VALUE_LAST_DOWNLOAD_SIZE));
-  map.SetURL(u"http://radar.example/b.gif");
+  // A map without an address is found by its number while that number has none either.
+  before = CMapValues::Of(map);
+  map.m_URL.Set(u"http://radar.example/b.gif");
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
   EXPECT_EQ(GetString(key, MAP_VALUE_URL), u"http://radar.example/b.gif");
 }
 

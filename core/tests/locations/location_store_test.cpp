@@ -15,6 +15,7 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/signalling/AutoLock.h"
@@ -761,7 +762,7 @@ TEST(LocationStore, OtherProgramsLoadTemplatesWithoutChecks) {
 
 // ---- Maps -----------------------------------------------------------------------------------
 
-TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) {
+TEST(LocationStore, CropSettingsLoadWithDefaultsAndALoadWritesNone) {
   const std::u16string key = MapKey(kCode, 0);
   CWeatherForecast owner;
   owner.SetCityCode(kCode);
@@ -776,11 +777,17 @@ TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) 
   EXPECT_EQ(map.GetCroppedZoom(), 100);
   EXPECT_FALSE(map.GetDisplayRadarImage());
 
+  // Stored under the map found by its address while the location is listed.
+  AddLocation(1, kCode);
+  PutString(LocationKey(), u"NumberOfMaps", u"1");
+  PutString(key, u"RadarImageURL", u"http://radar.example/a.gif");
+  map.m_URL.Set(u"http://radar.example/a.gif");
+  const CMapValues before = CMapValues::Of(map);
   map.SetRadarCropCenterX(120);
   map.SetRadarCropCenterY(80);
   map.SetCroppedZoom(150);
   map.SetDisplayRadarImage(true);
-  EXPECT_TRUE(map.SaveCropSettings());
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
   CMapImage back;
   back.SetRegistryKey(&owner, 0);
   EXPECT_TRUE(back.LoadCropSettings());
@@ -793,8 +800,8 @@ TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) 
   EXPECT_TRUE(back.LoadCropSettings());
   EXPECT_EQ(back.GetCroppedZoom(), 100);
 
-  // An updater load stores the settings of a map that lacks some (no world map is added, so
-  // that no other map is saved).
+  // An updater load of a map that lacks some takes their defaults and writes nothing (the
+  // location may have been removed meanwhile; every program reads the same defaults).
   SetUpdaterLocationBuild(true);
   PutDword(NV_REGISTRY_KEY, u"Options", 1);
   const std::u16string other = MapKey(kCode, 1);
@@ -803,93 +810,97 @@ TEST(LocationStore, CropSettingsLoadWithDefaultsAndTheUpdaterStoresMissingOnes) 
   PutDword(other, u"RadarCropCenterX", 55);
   CWeatherForecast location;
   LoadLocation(location);
-  EXPECT_EQ(GetDword(other, u"RadarCropCenterX"), 55u);
-  EXPECT_EQ(GetDword(other, u"RadarCropCenterY"), 30u);
-  EXPECT_EQ(GetDword(other, u"DisplayRadarImage"), 0u);
-  EXPECT_EQ(GetDword(other, u"CroppedZoom"), 100u);
-  EXPECT_FALSE(Exists(key, u"CroppedZoom"));  // all there: nothing written
+  ASSERT_EQ(location.GetMapCount(), 2);
+  EXPECT_EQ(location.GetMap(1)->GetRadarCropCenterX(), 55);
+  EXPECT_EQ(location.GetMap(1)->GetRadarCropCenterY(), 30);
+  EXPECT_EQ(location.GetMap(1)->GetCroppedZoom(), 100);
+  EXPECT_FALSE(Exists(other, u"RadarCropCenterY"));
+  EXPECT_FALSE(Exists(other, u"DisplayRadarImage"));
+  EXPECT_FALSE(Exists(key, u"CroppedZoom"));
 }
 
+// A map's change is written as what differs from the values it was loaded with, under the
+// stored map that has its address, while its location is listed.
 TEST(LocationStore, MapSettingsSwitchesAndAnimation) {
   DataPaths().Load();
   const std::u16string key = MapKey(kCode, 0);
   CWeatherForecast owner;
   owner.SetCityCode(kCode);
   CMapImage map;
-  // Without a key nothing is stored.
-  EXPECT_FALSE(map.SaveSettings(true));
-  EXPECT_FALSE(map.SaveURLAndEnable());
   map.SetRegistryKey(&owner, 0);
+  map.m_URL.Set(u"http://radar.example/c.gif");
+  // Not listed: nothing is stored, and no key is made.
+  CMapValues before = CMapValues::Of(map);
+  map.m_Animate = true;
+  EXPECT_FALSE(StoreMapChanges(map, before, u"test"));
+  EXPECT_FALSE(Exists(key, u"Animate"));
 
-  map.SetDisplayLandscape(90);
-  map.SetDisplayX(5);
-  map.SetDisplayY(6);
-  map.SetDisplayZoom(1.5);
-  map.m_AnimateTotalImages = 12;
+  AddLocation(1, kCode);
+  PutString(LocationKey(), u"NumberOfMaps", u"1");
+  PutString(key, u"RadarImageURL", u"http://radar.example/c.gif");
+  PutDword(key, u"DisplayX", 5);
   map.SetStaticImage(true);
   map.SetResizeWidth(320);
   map.m_Calibration[0] = {10, 20, 51.5, -0.5};
-  EXPECT_TRUE(map.SaveSettings(false));
-  EXPECT_EQ(GetDword(key, u"DisplayLandscape"), 90u);
-  EXPECT_EQ(GetDword(key, u"DisplayX"), 5u);
-  EXPECT_EQ(GetDword(key, u"DisplayY"), 6u);
-  EXPECT_EQ(GetString(key, u"DisplayZoom"), u"1.500000");
-  EXPECT_EQ(GetDword(key, u"Animate"), 0u);
-  EXPECT_FALSE(Exists(key, u"AnimateTotalImages"));  // only while animating
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
+  EXPECT_EQ(GetDword(key, u"Animate"), 1u);
   EXPECT_EQ(GetDword(key, u"StaticImage"), 1u);
-  EXPECT_EQ(GetDword(key, u"AutoAdded"), 0u);
-  EXPECT_EQ(GetDword(key, u"EnableResize"), 0u);
   EXPECT_EQ(GetDword(key, u"ResizeWidth"), 320u);
   EXPECT_EQ(GetDword(key, u"CalX1"), 10u);
   EXPECT_EQ(GetString(key, u"CalLat1"), u"51.500000");
   EXPECT_EQ(GetString(key, u"CalLong1"), u"-0.500000");
-  // The second point is at its defaults: left out, or written when forced.
+  // What did not change is not written: the view another program stored stays, and values
+  // never stored are not made.
+  EXPECT_EQ(GetDword(key, u"DisplayX"), 5u);
+  EXPECT_FALSE(Exists(key, u"AnimateTotalImages"));
+  EXPECT_FALSE(Exists(key, u"EnableResize"));
   EXPECT_FALSE(Exists(key, u"CalX2"));
-  EXPECT_FALSE(Exists(key, u"CalLat2"));
-  map.SaveSettings(true);
-  EXPECT_EQ(GetDword(key, u"CalX2"), 0u);
-  EXPECT_EQ(GetString(key, u"CalLong2"), u"0.000000");
 
   CMapImage back;
   back.SetRegistryKey(&owner, 0);
   back.LoadDisplaySettings();
-  EXPECT_DOUBLE_EQ(back.GetDisplayZoom(), 1.5);
   EXPECT_TRUE(back.m_StaticImage);
+  EXPECT_TRUE(back.m_Animate);
   EXPECT_EQ(back.m_Calibration[0].y, 20);
   EXPECT_DOUBLE_EQ(back.m_Calibration[0].longitude, -0.5);
 
-  // Animation values are stored when they change.
-  map.SetAnimate(true);
-  EXPECT_EQ(GetDword(key, u"Animate"), 1u);
-  map.SetAnimateTotalImages(12);
-  EXPECT_FALSE(Exists(key, u"AnimateTotalImages"));
-  map.SetAnimateTotalImages(6);
+  // Only the values that differ from the ones given: a frame count changed elsewhere stays.
+  before = CMapValues::Of(map);
+  PutDword(key, u"Animate", 0);
+  map.m_AnimateTotalImages = 6;
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
   EXPECT_EQ(GetDword(key, u"AnimateTotalImages"), 6u);
-  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, key.c_str(), u"Animate"));
-  map.SetAnimate(true);
-  EXPECT_FALSE(Exists(key, u"Animate"));
+  EXPECT_EQ(GetDword(key, u"Animate"), 0u);
 
-  // Address and switch; an empty address is not written.
-  map.m_Enable = false;
-  EXPECT_TRUE(map.SaveURLAndEnable());
-  EXPECT_EQ(GetDword(key, u"Enable"), 0u);
-  EXPECT_FALSE(Exists(key, u"RadarImageURL"));
-  map.m_URL.Set(u"http://radar.example/c.gif");
-  map.SaveURLAndEnable();
-  EXPECT_EQ(GetString(key, u"RadarImageURL"), u"http://radar.example/c.gif");
+  // A new address forgets the last download's checks.
+  PutDword(key, u"ImageCRC", 77);
+  before = CMapValues::Of(map);
+  map.m_URL.Set(u"http://radar.example/d.gif");
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
+  EXPECT_EQ(GetString(key, u"RadarImageURL"), u"http://radar.example/d.gif");
+  EXPECT_FALSE(Exists(key, u"ImageCRC"));
 
   // Switching a map deletes the location's thumbnail, which is made again from its maps.
   const std::string thumbnail = "\\program files\\quelmor\\nimbova\\cache\\XXST-thumb.jpg";
   PutDeviceFile(thumbnail);
-  map.SetEnabled(true);
-  EXPECT_EQ(GetDword(key, u"Enable"), 1u);
-  EXPECT_TRUE(map.m_Enable);
+  before = CMapValues::Of(map);
+  map.m_Enable = !map.m_Enable;
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
+  EXPECT_EQ(GetDword(key, u"Enable"), map.m_Enable ? 1u : 0u);
   EXPECT_FALSE(DeviceFileExists(thumbnail));
   // A missing thumbnail is no failure; another folder can be named.
   owner.DeleteThumbnail(nullptr);
   PutDeviceFile("\\temp\\XXST-thumb.jpg");
   owner.DeleteThumbnail(u"\\temp");
   EXPECT_FALSE(DeviceFileExists("\\temp\\XXST-thumb.jpg"));
+
+  // A map deleted meanwhile (the stored map 0 has another address now) takes nothing.
+  PutString(key, u"RadarImageURL", u"http://radar.example/other.gif");
+  before = CMapValues::Of(map);
+  map.m_Animate = false;
+  EXPECT_FALSE(StoreMapChanges(map, before, u"test"));
+  EXPECT_EQ(GetDword(key, u"Animate"), 0u);
+  EXPECT_EQ(GetDword(key, u"AnimateTotalImages"), 6u);
 }
 
 TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
@@ -916,7 +927,7 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
   map->m_Enable = true;
   map->SetDone(true);
   first->SetDone(true);
-  EXPECT_TRUE(location.SaveMapsList(false));
+  EXPECT_TRUE(ReplaceStoredMaps(&location));
   EXPECT_EQ(GetString(key, u"NumberOfMaps"), u"4");
   EXPECT_EQ(GetString(MapKey(kCode, 3), u"RadarImageURL"), u"http://radar.example/new.gif");
   EXPECT_EQ(GetDword(MapKey(kCode, 3), u"RadarCropCenterX"), 0u);
@@ -926,9 +937,9 @@ TEST(LocationStore, AddedMapsAreNumberedAndCountedWhenTheListIsSaved) {
   EXPECT_FALSE(map->IsDone());
   EXPECT_FALSE(first->IsDone());
 
-  CWeatherForecast empty;
-  empty.SetCityCode(u"XXEM");
-  EXPECT_FALSE(empty.SaveMapsList(true));
+  CWeatherForecast unlisted;
+  unlisted.SetCityCode(u"XXEM");
+  EXPECT_FALSE(ReplaceStoredMaps(&unlisted));
 }
 
 namespace {
@@ -985,10 +996,8 @@ TEST(LocationStore, MapsAreAddedTakenOutAndSwappedWithTheirKeysFollowing) {
 
   // Emptied by removal, the list stores its count of 0; cleared, it leaves the count alone.
   while (location.GetMapCount() > 0) (void)location.RemoveMap(0);
-  EXPECT_TRUE(location.SaveMapsList(false));
+  EXPECT_TRUE(ReplaceStoredMaps(&location));
   EXPECT_EQ(GetString(LocationKey(), u"NumberOfMaps"), u"0");
-  location.ClearMaps();
-  EXPECT_FALSE(location.SaveMapsList(false));
 }
 
 TEST(LocationStore, AMapIsAddedOnlyWhileTheLocationIsFree) {

@@ -8,6 +8,7 @@
 
 #include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
@@ -50,7 +51,9 @@ TEST(LocationWriteFailure, WritesTheRegistryRefusedAreReported) {
   CMapImage map;
   map.SetKeyPath((key + u"\\Map0").c_str());
   EXPECT_FALSE(map.SaveDisplaySettings());
-  EXPECT_FALSE(map.SaveSettings(true));
+  const CMapValues before = CMapValues::Of(map);
+  map.m_Animate = !map.m_Animate;
+  EXPECT_FALSE(StoreMapChanges(map, before, u"test"));
 
   CWeatherRecord record;
   record.Valid = true;
@@ -71,10 +74,12 @@ TEST(LocationWriteFailure, TheSameWritesSucceedInAKeyTheRegistryTakes) {
   CMapImage map;
   map.SetRegistryKey(&location, 0);
   map.m_URL.Set(u"http://a.example/a.gif");
-  EXPECT_TRUE(map.SaveURLAndEnable());
+  PutString(Key(kCode) + u"\\Map0", u"RadarImageURL", u"http://a.example/a.gif");
   PutString(Key(kCode), u"NumberOfMaps", u"1");
   EXPECT_TRUE(map.SaveDisplaySettings());
-  EXPECT_TRUE(map.SaveSettings(true));
+  const CMapValues before = CMapValues::Of(map);
+  map.m_Animate = !map.m_Animate;
+  EXPECT_TRUE(StoreMapChanges(map, before, u"test"));
 
   CWeatherRecord record;
   record.Valid = true;

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
+#include "core/locations/WeatherForecast.h"
+#include "core/tests/support/location_testutil.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 #include "core/tests/support/alphaimage_testutil.h"
@@ -44,9 +47,7 @@ TEST(MapSettingsFile, EverySettingTravelsThroughAnImageFile) {
     map.m_Calibration[0] = {10, 20, 51.5, 0.25};
     map.m_Calibration[1] = {200, 150, 49.75, -2.125};
     CSettingsFile file(kFile, CSettingsFile::kWrite);
-    EXPECT_TRUE(map.SaveURLAndEnable(&file));
-    EXPECT_TRUE(map.SaveCropSettings(&file));
-    EXPECT_TRUE(map.SaveAllDisplaySettings(&file));
+    EXPECT_TRUE(map.SaveToFile(file));
   }
   CSettingsFile file(kFile, CSettingsFile::kRead);
   CMapImage map;
@@ -79,13 +80,20 @@ TEST(MapSettingsFile, EverySettingTravelsThroughAnImageFile) {
 }
 
 TEST(MapSettingsFile, DefaultsInTheRegistryAndInAFile) {
-  CMapImage map;
-  map.SetKeyPath(kKey);
+  // The location's maps written whole under its listed key, as an import writes them.
+  CWeatherForecast location;
+  location.SetCityCode(u"XXXX0000");
+  loctest::AddLocation(1, u"XXXX0000");
+  CMapImage& map = *location.AddMap();
+  map.m_URL.Set(u"http://maps.example/radar.png");
   const LPCWSTR calibration[] = {u"CalX1", u"CalY1", u"CalLat1", u"CalLong1",
                                  u"CalX2", u"CalY2", u"CalLat2", u"CalLong2"};
   for (LPCWSTR name : calibration) ASSERT_TRUE(WriteSettingString(nullptr, kKey, name, u"5"));
   ASSERT_TRUE(WriteSettingDword(nullptr, kKey, u"AnimateTotalImages", 3));
-  EXPECT_TRUE(map.SaveAllDisplaySettings(nullptr));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\XXXX0000", u"NumberOfMaps", u"1"));
+  ASSERT_TRUE(
+      WriteSettingString(nullptr, kKey, u"RadarImageURL", u"http://maps.example/radar.png"));
+  EXPECT_TRUE(ReplaceStoredMaps(&location));
   std::u16string text;
   for (LPCWSTR name : calibration)
     EXPECT_FALSE(Has(nullptr, name, &text)) << nvtext::ToUtf8(name) << " is removed at its default";
@@ -95,7 +103,7 @@ TEST(MapSettingsFile, DefaultsInTheRegistryAndInAFile) {
 
   {
     CSettingsFile file(kFile, CSettingsFile::kWrite);
-    EXPECT_TRUE(map.SaveAllDisplaySettings(&file));
+    EXPECT_TRUE(map.SaveToFile(file));
   }
   CSettingsFile file(kFile, CSettingsFile::kRead);
   for (LPCWSTR name : calibration) EXPECT_TRUE(Has(&file, name, &text)) << nvtext::ToUtf8(name);
@@ -133,7 +141,10 @@ TEST(MapSettingsFile, LoadingRepairsWhatIsMissing) {
 
   CMapImage keyless;
   EXPECT_FALSE(keyless.LoadDisplaySettings());
-  EXPECT_FALSE(keyless.SaveAllDisplaySettings(nullptr));
+  // A map of no key stores nothing.
+  const CMapValues before = CMapValues::Of(keyless);
+  keyless.m_Animate = !keyless.m_Animate;
+  EXPECT_FALSE(StoreMapChanges(keyless, before, u"test"));
 }
 
 TEST(MapSettingsFile, DrawScaledFillsTheRectangle) {

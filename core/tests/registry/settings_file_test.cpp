@@ -100,8 +100,9 @@ TEST(SettingsFile, DwordsAreSignedDecimal) {
   EXPECT_FALSE(file.GetDword(u"A", u"E", &value));
   EXPECT_FALSE(file.GetDword(u"A", u"N", &value));
   EXPECT_EQ(value, 77u) << "a failed read leaves the target alone";
-  EXPECT_TRUE(file.GetDword(u"A", u"T", &value));
-  EXPECT_EQ(value, 12u);
+  // A value that only begins with a number is none: a file's "12abc" is not taken for 12.
+  EXPECT_FALSE(file.GetDword(u"A", u"T", &value));
+  EXPECT_EQ(value, 77u);
 }
 
 TEST(SettingsFile, WritesSortedSectionsAndNames) {

@@ -276,7 +276,7 @@ TEST(TextHelpers, NumbersTooLargeForTheirTypeDoNotRead) {
       {u"-1", true, -1, true, 0xFFFFFFFFu},
       {u"99999999999999999999", false, 0, false, 0},
       {u"-99999999999999999999", false, 0, false, 0},
-      {u"  00000000000000000000042x", true, 42, true, 42u},
+      {u"  00000000000000000000042 ", true, 42, true, 42u},
       {u"18446744073709551658", false, 0, false, 0},  // 2^64 + 42: wraps a 64-bit reader
   };
   for (const Case& c : cases) {
@@ -356,7 +356,7 @@ TEST(TextHelpers, WholeNumbersBeyondTheirRangeAreToldNotWrapped) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
     long long value = 7;
     size_t used = 99;
-    EXPECT_EQ(ScanWholeNumber(c.text, c.lowest, c.highest, &value, &used), c.outcome);
+    EXPECT_EQ(ScanLeadingWholeNumber(c.text, c.lowest, c.highest, &value, &used), c.outcome);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(used, c.used);
   }
@@ -375,7 +375,7 @@ TEST(TextHelpers, NumbersAreReadForTheirRange) {
   EXPECT_EQ(ScanWholeNumber(u"70000", 0, INT_MAX, &word), WholeNumber::kAbove) << "cut to the type";
   EXPECT_EQ(word, 65535);
   size_t used = 0;
-  EXPECT_EQ(ScanWholeNumber(" -12 left", -20, 0, &small, &used), WholeNumber::kInRange);
+  EXPECT_EQ(ScanLeadingWholeNumber(" -12 left", -20, 0, &small, &used), WholeNumber::kInRange);
   EXPECT_EQ(small, -12);
   EXPECT_EQ(used, 4u);
 
@@ -398,7 +398,7 @@ TEST(TextHelpers, NumbersAreReadForTheirRange) {
   for (const auto& c : reals) {
     SCOPED_TRACE(nvtext::ToUtf8(c.text));
     double value = 3;
-    EXPECT_EQ(ScanRealNumber(c.text, c.lowest, c.highest, &value, &used), c.outcome);
+    EXPECT_EQ(ScanLeadingRealNumber(c.text, c.lowest, c.highest, &value, &used), c.outcome);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(used, c.used);
   }
@@ -407,6 +407,52 @@ TEST(TextHelpers, NumbersAreReadForTheirRange) {
   EXPECT_TRUE(std::isfinite(single));
   double narrow = 0;
   EXPECT_EQ(ScanRealNumber("95", -90, 90, &narrow), NumberRead::kAbove);
+}
+
+// A number given alone (a command line's word, a value of a file, a typed box) is the whole
+// text or none: a number followed by anything but white space is no number, and the value
+// stays, where a prefix reader took "2abc" for 2 and "0x2" or "0x20" for 0.
+TEST(TextHelpers, ANumberGivenAloneIsTheWholeTextOrNone) {
+  const struct {
+    const char16_t* text;
+    WholeNumber whole;
+    NumberRead real;
+    double value;
+  } cases[] = {
+      {u"2", WholeNumber::kInRange, NumberRead::kInRange, 2},
+      {u"  -2 \t\r\n", WholeNumber::kInRange, NumberRead::kInRange, -2},
+      {u"2abc", WholeNumber::kNone, NumberRead::kNone, 7},
+      {u"0x2", WholeNumber::kNone, NumberRead::kNone, 7},
+      {u"0x20", WholeNumber::kNone, NumberRead::kNone, 7},
+      {u"1 2", WholeNumber::kNone, NumberRead::kNone, 7},
+      {u"45abc", WholeNumber::kNone, NumberRead::kNone, 7},
+      {u"45.5", WholeNumber::kNone, NumberRead::kInRange, 45.5},
+      {u"4e1", WholeNumber::kNone, NumberRead::kInRange, 40},
+      {u"1e400", WholeNumber::kNone, NumberRead::kAbove, 100},
+      {u"300", WholeNumber::kAbove, NumberRead::kAbove, 100},
+      {u"", WholeNumber::kNone, NumberRead::kNone, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.text));
+    long long whole = 7;
+    EXPECT_EQ(ScanWholeNumber(c.text, -100, 100, &whole), c.whole);
+    if (c.whole == WholeNumber::kNone) {
+      EXPECT_EQ(whole, 7);
+    }
+    double real = 7;
+    EXPECT_EQ(ScanRealNumber(c.text, -100, 100, &real), c.real);
+    EXPECT_EQ(real, c.value);
+    const std::string narrow = nvtext::ToUtf8(c.text);
+    long long narrowWhole = 7;
+    EXPECT_EQ(ScanWholeNumber(narrow.c_str(), -100, 100, &narrowWhole), c.whole);
+    double narrowReal = 7;
+    EXPECT_EQ(ScanRealNumber(narrow.c_str(), -100, 100, &narrowReal), c.real);
+  }
+  DWORD stored = 5;
+  EXPECT_FALSE(ParseDword(u"1abc", &stored)) << "a settings file's value";
+  EXPECT_EQ(stored, 5u);
+  EXPECT_TRUE(ParseDword(u"-1 ", &stored));
+  EXPECT_EQ(stored, 0xFFFFFFFFu);
 }
 
 // Fixed fields and numbers laid out between words read as the scanner's "%2d" and "%d" fields,

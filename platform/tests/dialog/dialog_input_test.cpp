@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <future>
 #include <thread>
@@ -157,6 +159,11 @@ TEST_F(DialogInput, KeysMoveTheFocusAndATapEndsTheDialog) {
   nvwin::InjectStylus(nvwin::StylusAction::Up, middle);
   EXPECT_EQ(t.Result(), 1037);
   EXPECT_FALSE(t.sawQuit_);
+  // The person's answer is recorded as a scripted one would be.
+  std::ifstream in(nvdev::RunDir() + "/msgbox.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("dialog caption=\"Setup\" end=1037 by=person"), std::string::npos) << log.str();
 }
 
 TEST_F(DialogInput, ReturnEscapeAndQuit) {

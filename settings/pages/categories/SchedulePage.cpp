@@ -310,8 +310,11 @@ int CSchedulePage::MinutesOfText(const std::u16string& text) {
   if (text.empty()) return 60;
   if (text == Text(kTextNever) || text == Text(kTextDisable)) return 0;
   int number = 0;
-  // A number of days that is still a number of minutes.
-  if (ScanWholeNumber(text.c_str(), 0, INT_MAX / 1440, &number) != WholeNumber::kInRange) return 60;
+  size_t used = 0;
+  // A number of days that is still a number of minutes, followed by its unit's word.
+  if (ScanLeadingWholeNumber(text.c_str(), 0, INT_MAX / 1440, &number, &used) !=
+      WholeNumber::kInRange)
+    return 60;
   const std::u16string minutes = Text(kTextMinutesWord), hours = Text(kTextHoursWord), days = Text(kTextDaysWord);
   if (!minutes.empty() && text.find(minutes) != std::u16string::npos) return number;
   if (!hours.empty() && text.find(hours) != std::u16string::npos) return number * 60;

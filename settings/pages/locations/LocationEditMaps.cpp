@@ -2,14 +2,23 @@
 // on the map properties page, deleted, moved, viewed, exported and imported, and the set of
 // satellite tiles around the location. A map lives under the key of its number, so every change
 // of order gives maps new keys and drops the cached images of the numbers concerned.
+//
+// A location that is stored has its maps changed at once, each change over the maps stored now
+// (another program may have added a map or changed one meanwhile), the map found by its address;
+// the list then shows the maps as stored. A location not stored yet keeps its maps with the
+// editor until Close stores them with it.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/MapAddress.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
@@ -211,7 +220,28 @@ int CLocationEditPage::SelectedMap() const {
 void CLocationEditPage::ApplyMapCheck(int row) {
   HWND list = GetControl(kMapList);
   CMapImage* map = m_Location && list ? m_Location->GetMap(row) : nullptr;
-  if (map) map->SetEnabled(Checked(list, row));
+  if (!map) return;
+  const CMapValues before = CMapValues::Of(*map);
+  map->m_Enable = Checked(list, row);
+  if (StoredAtOnce()) (void)StoreMapChanges(*map, before, u"CLocationEditPage::ApplyMapCheck");
+}
+
+bool CLocationEditPage::EditMapsNow(LPCWSTR what,
+                                    const std::function<bool(CStoredMapsEdit&)>& edit) {
+  // The maps in memory are made again from what is stored: no pointer into them is kept.
+  m_MapBeingEdited = nullptr;
+  const bool kept = EditStoredMaps(m_Location, what, edit);
+  KeepMapKeys();
+  return kept;
+}
+
+int CLocationEditPage::StoredNumberOf(const CStoredMapsEdit& maps, int row) const {
+  CMapImage* map = m_Location ? m_Location->GetMap(row) : nullptr;
+  if (!map) return -1;
+  // A map without an address is known by its number alone, while that number has none either.
+  if (map->m_URL.IsEmpty())
+    return row < (int)maps.Maps().size() && maps.Maps()[(size_t)row].url.empty() ? row : -1;
+  return maps.Find(map->m_URL.GetText(), row);
 }
 
 void CLocationEditPage::OnMapListTap(int row, POINT at) {
@@ -291,9 +321,10 @@ void CLocationEditPage::OpenMapPage(bool adding) {
   if (adding) {
     m_NewMap = std::make_unique<CMapImage>();
     m_NewMap->SetRegistryKey(m_Location, m_Location->GetMapCount());
-    // Kept with the editor until the location is stored: no key, so the map page stores nothing.
-    if (!StoredAtOnce()) m_NewMap->SetKeyPath(nullptr);
-    m_NewMap->SetEnabled(true);
+    // Kept with the editor until the page closes: no key, so the map page stores nothing; then
+    // appended after the maps stored by then, or kept until the location is stored.
+    m_NewMap->SetKeyPath(nullptr);
+    m_NewMap->m_Enable = true;
     m_MapBeingEdited = m_NewMap.get();
   } else {
     m_MapBeingEdited = m_Location->GetMap(selected);
@@ -307,40 +338,48 @@ void CLocationEditPage::OnRefreshPage(int) {
   if (m_NewMap) {
     std::unique_ptr<CMapImage> map = std::move(m_NewMap);
     m_MapBeingEdited = nullptr;
-    if (map->m_URL.IsEmpty()) {
-      // A new map left without an address is not kept; Enable was written under its key.
-      if (map->GetKeyPath()[0]) (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, map->GetKeyPath());
-      return;
+    // A new map left without an address is not kept.
+    if (map->m_URL.IsEmpty()) return;
+    if (StoredAtOnce()) {
+      (void)EditMapsNow(u"CLocationEditPage::AddMap",
+                        [&](CStoredMapsEdit& maps) { return maps.Append(map.get()); });
+    } else {
+      (void)m_Location->AddMap(std::move(map));
+      KeepMapKeys();
     }
-    (void)m_Location->AddMap(std::move(map));
-    KeepMapKeys();
-    if (StoredAtOnce()) (void)m_Location->SaveMapsList(false);
     FillMapList(m_Location->GetMapCount() - 1);
     return;
   }
+  // The map page stored what the person changed there; the list shows the maps as stored.
   const int row = SelectedMap();
+  m_MapBeingEdited = nullptr;
+  if (StoredAtOnce()) {
+    m_Location->ReloadStoredMaps();
+    KeepMapKeys();
+    FillMapList(std::min(row, m_Location->GetMapCount() - 1));
+    return;
+  }
   if (row >= 0) SetMapRow(row, m_Location->GetMap(row), false);
   SelectListItem(kMapList, row);
-  if (StoredAtOnce()) (void)m_Location->SaveMapsList(false);
 }
 
 void CLocationEditPage::DeleteMap() {
   const int removed = SelectedMap();
-  if (removed >= 0) {
-    const bool stored = StoredAtOnce();
-    // Freed once the list is stored without it.
+  if (removed >= 0 && StoredAtOnce()) {
+    // The map as stored now, found by its address; the maps after it move up one number.
+    int from = -1;
+    int count = 0;
+    (void)EditMapsNow(u"CLocationEditPage::DeleteMap", [&](CStoredMapsEdit& maps) {
+      from = StoredNumberOf(maps, removed);
+      count = (int)maps.Maps().size();
+      return from >= 0 && maps.Remove(from);
+    });
+    for (int i = std::max(from, 0); from >= 0 && i < count; ++i)
+      DeleteCachedImages(CodeOf(m_Location), i);
+  } else if (removed >= 0) {
+    // Freed here: the editor holds the maps of a location not stored yet.
     const std::unique_ptr<CMapImage> map = m_Location->RemoveMap(removed);
     KeepMapKeys();
-    if (stored) {
-      for (int i = removed; i <= m_Location->GetMapCount(); ++i)
-        DeleteCachedImages(CodeOf(m_Location), i);
-      // The last number's key is left over after the others moved up.
-      SharedString lastKey;
-      lastKey.Format(u"%s\\Map%d", m_Location->GetRegistryKey(), m_Location->GetMapCount());
-      if (lastKey.GetLength() > 10)
-        (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, lastKey.GetText());
-      (void)m_Location->SaveMapsList(false);
-    }
   }
   // The list is not read again here: the loaded list's numbers may name other locations by now,
   // and what the person changed in the editor stays until Close stores or refuses it.
@@ -355,14 +394,25 @@ void CLocationEditPage::MoveMap(bool up) {
   const int row = SelectedMap();
   const int other = up ? row - 1 : row + 1;
   if (row < 0 || other < 0 || other >= m_Location->GetMapCount()) return;
-  (void)m_Location->SwapMaps(row, other);
-  KeepMapKeys();
-  if (StoredAtOnce()) {
-    (void)m_Location->SaveMapsList(false);
-    DeleteCachedImages(CodeOf(m_Location), row);
-    DeleteCachedImages(CodeOf(m_Location), other);
+  if (!StoredAtOnce()) {
+    (void)m_Location->SwapMaps(row, other);
+    KeepMapKeys();
+    FillMapList(other);
+    return;
   }
-  FillMapList(other);
+  // The two maps as stored now, found by their addresses, exchange their numbers.
+  int a = -1;
+  int b = -1;
+  (void)EditMapsNow(u"CLocationEditPage::MoveMap", [&](CStoredMapsEdit& maps) {
+    a = StoredNumberOf(maps, row);
+    b = StoredNumberOf(maps, other);
+    return a >= 0 && b >= 0 && maps.Swap(a, b);
+  });
+  if (a >= 0 && b >= 0) {
+    DeleteCachedImages(CodeOf(m_Location), a);
+    DeleteCachedImages(CodeOf(m_Location), b);
+  }
+  FillMapList(std::min(b >= 0 ? b : other, m_Location->GetMapCount() - 1));
 }
 
 void CLocationEditPage::ViewMap() {
@@ -403,32 +453,40 @@ void CLocationEditPage::AddSatelliteMaps() {
     }
   }
   // Only the levels the tile service has become maps: a map without an address is no map.
+  std::vector<std::unique_ptr<CMapImage>> tiles;
   for (int zoom = kFirstSatelliteZoom; zoom < kFirstSatelliteZoom + kSatelliteZooms; ++zoom) {
     SharedString address;
     double west = 0, south = 0, east = 0, north = 0;
     if (!BuildSatelliteTileURL(nullptr, address, cookie, longitudeEast, m_Location->m_Latitude,
                                zoom, &west, &south, &east, &north))
       continue;
-    CMapImage* map = m_Location->AddMap();
-    if (!map) break;
-    KeepMapKeys();
-    (void)map->SetURL(address.GetText());
-    map->SetAnimate(false);
+    auto map = std::make_unique<CMapImage>();
+    map->m_URL.Set(address.GetText());
+    map->m_Animate = false;
     map->SetDisplayRadarImage(false);
-    (void)map->SaveCropSettings();
-    map->SetEnabled(true);
+    map->m_Enable = true;
     map->SetStaticImage(true);
     map->m_Calibration[0] = {0, 255, south, -west};
     map->m_Calibration[1] = {255, 0, north, -east};
+    tiles.push_back(std::move(map));
   }
-  m_Location->m_ViewSettings = kSatelliteViewSettings;
-  // A location that waits for Close stores its views and maps with it.
-  if (StoredAtOnce() &&
-      WriteWhileListed(CodeOf(m_Location), u"AddSatelliteMaps", [this] {
-        return RegWriteUserDword(nullptr, m_Location->GetRegistryKey(), u"SLViewSettings",
-                                 kSatelliteViewSettings);
-      }))
-    (void)m_Location->SaveMapsList(true);
+  if (!StoredAtOnce()) {
+    // A location that waits for Close stores its views and maps with it.
+    for (auto& tile : tiles)
+      if (!m_Location->AddMap(std::move(tile))) break;
+    KeepMapKeys();
+    m_Location->m_ViewSettings = kSatelliteViewSettings;
+    FillMapList(0);
+    return;
+  }
+  (void)EditMapsNow(u"AddSatelliteMaps", [&](CStoredMapsEdit& maps) {
+    for (auto& tile : tiles)
+      if (!maps.Append(tile.get())) return false;
+    return true;
+  });
+  // The views become the satellite view's alone; Close has nothing of them left to store.
+  if (SetStoredViewBits(m_Location, ~DWORD{0}, kSatelliteViewSettings))
+    m_OpenedViewSettings = kSatelliteViewSettings;
   FillMapList(0);
 }
 
@@ -442,9 +500,7 @@ bool CLocationEditPage::ExportMapTo(LPCWSTR path) {
     {
       CStandInCode standIn(m_Location);
       map->SetRegistryKey(m_Location, 0);
-      (void)map->SaveURLAndEnable(&file);
-      (void)map->SaveCropSettings(&file);
-      (void)map->SaveAllDisplaySettings(&file);
+      (void)map->SaveToFile(file);
     }
     map->SetRegistryKey(m_Location, row);
     KeepMapKeys();
@@ -472,10 +528,12 @@ bool CLocationEditPage::ImportMapFrom(LPCWSTR path) {
   }
   // A file without a map of an address adds nothing.
   const bool imported = !map->m_URL.IsEmpty();
-  if (imported) {
+  if (imported && StoredAtOnce()) {
+    (void)EditMapsNow(u"CLocationEditPage::ImportMap",
+                      [&](CStoredMapsEdit& maps) { return maps.Append(map.get()); });
+  } else if (imported) {
     (void)m_Location->AddMap(std::move(map));
     KeepMapKeys();
-    if (StoredAtOnce()) (void)m_Location->SaveMapsList(true);
   }
   if (imported)
     TellUserTitled(GetWindow(), kTextLocationAdded, kTextImportTitle, MB_OK);

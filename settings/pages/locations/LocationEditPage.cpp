@@ -14,6 +14,7 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationPatch.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
@@ -175,6 +176,10 @@ void CLocationEditPage::CreateTabControls(HWND host) {
   if (m_Location && IsSafeLocationCode(m_Code.c_str()) &&
       !Contains(m_Code.c_str(), NEW_LOCATION_CODE))
     m_AsOpened = std::make_unique<CLocationAsOpened>(*m_Location);
+  if (m_Location) {
+    m_OpenedViewSettings = m_Location->m_ViewSettings;
+    m_OpenedActiveStation = m_Location->m_ActiveStation;
+  }
 
   CreatePlaceTab(host);
   FillCountryList();
@@ -314,10 +319,11 @@ void CLocationEditPage::UpdateSourceButtons() {
     // a code typed over the listed one may be another location's.
     if (StoredAtOnce()) {
       const std::u16string code = m_Location->m_CityCode.GetText();
-      (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [this] {
-        return WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
-                                 (DWORD)ACTIVE_STATION_OWN_RECORD);
-      });
+      if (WriteWhileListed(code.c_str(), u"ActiveICAOStation", [this] {
+            return WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
+                                     (DWORD)ACTIVE_STATION_OWN_RECORD);
+          }))
+        m_OpenedActiveStation = ACTIVE_STATION_OWN_RECORD;
     }
   }
 }
@@ -415,6 +421,7 @@ bool CLocationEditPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         if (selection >= 0)
           (void)ScanWholeNumber(GetComboItemData(kTimeZone, selection), 0, INT_MAX, &id);
         if (id >= 0) m_TimeZoneId = id;
+        m_ZoneFromPosition = false;
         UpdateSourceButtons();
       }
       return false;
@@ -647,12 +654,9 @@ ListEditResult CLocationEditPage::StoreEditedNow() {
   // where the person changed nothing.
   nvreg::ChangeGroup change;
   if (!change.IsOpen()) return ListEditResult::kNotStored;
-  // The maps, the chosen station and the views go with the location's key in the same change.
-  const auto extras = [this] {
-    SaveMaps();
-    (void)m_Location->SaveStationChoiceAndViews(nullptr);
-    return true;
-  };
+  // A key made new (a new location, a new code) gets the maps, the chosen station and the views
+  // the editor holds, in the same change.
+  const auto extras = [this] { return SaveWithNewKey(); };
   const std::u16string code = m_Location->m_CityCode.GetText();
   ListEditResult result = ListEditResult::kGone;
   if (IsNewLocation()) {
@@ -666,14 +670,21 @@ ListEditResult CLocationEditPage::StoreEditedNow() {
       m_AsOpened->ReadStoredNow();
       m_AsOpened->KeepStoredChanges(m_Location);
     }
-    if (m_InitialCode != code || !changed) {
+    // The key stays when the code does, or only its case changes (keys are named without
+    // case): what the person changed is written over what is stored now; the maps were stored
+    // as they were changed.
+    const auto patch = [&] {
+      return StoreLocationPatch(code.c_str(), *changed) && StoreStationAndViewChanges();
+    };
+    if (changed && m_InitialCode == code) {
+      const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply", patch);
+      result = stored ? ListEditResult::kDone : ListEditResult::kNotStored;
+    } else if (changed && IsSameCityCodeText(m_InitialCode.c_str(), code.c_str())) {
+      // The entry takes the new case; the key keeps its values but what the person changed.
+      result = ChangeListedCode(m_InitialCode.c_str(), m_Location, patch);
+    } else {
       // A new code makes a new key, written whole from the editor's values.
       result = ChangeListedCode(m_InitialCode.c_str(), m_Location, extras);
-    } else {
-      const bool stored = WriteWhileListed(code.c_str(), u"CLocationEditPage::Apply", [&] {
-        return StoreLocationPatch(code.c_str(), *changed) && WriteMapCount() && extras();
-      });
-      result = stored ? ListEditResult::kDone : ListEditResult::kNotStored;
     }
   }
   // Nothing is kept unless all of it was: the group is abandoned after a refused write.
@@ -690,11 +701,7 @@ bool CLocationEditPage::StoreEdited() {
     const std::u16string name = m_Name.empty() ? code : m_Name;
     LogMessage(u"CLocationEditPage::Apply - %s was removed by another program", code.c_str());
     if (!AskYesNoNamed(GetWindow(), kTextAddRemovedLocationAgain, kEditorTitle, name)) return true;
-    result = AddListedLocation(m_Location, false, [this] {
-      SaveMaps();
-      (void)m_Location->SaveStationChoiceAndViews(nullptr);
-      return true;
-    });
+    result = AddListedLocation(m_Location, false, [this] { return SaveWithNewKey(); });
   }
   switch (result) {
     case ListEditResult::kListed: {
@@ -770,6 +777,7 @@ void CLocationEditPage::ApplyPosition() {
       ReadTypedPosition(kLatitude, kMaxLatitude, kTextLatitudeNotRead, &location->m_Latitude) |
       ReadTypedPosition(kLongitude, kMaxLongitude, kTextLongitudeNotRead, &location->m_Longitude);
   if (moved) location->ClearICAOStations(true);
+  TakeNearestZone(location->m_Latitude, location->m_Longitude);
   location->m_DayLightSaving = GetCheck(kDaylightSaving);
   location->SetTimeZoneId(m_TimeZoneId);
   (void)UpdateTimezoneUsingLocalDatabase(location, nullptr, &daylightNow);
@@ -838,19 +846,21 @@ void CLocationEditPage::ApplySources() {
   (void)ReadComboSel(kHistoricalSource, &m_Location->m_HistoricalSource);
 }
 
-bool CLocationEditPage::WriteMapCount() {
-  WCHAR count[16];
-  swprintf(count, 16, u"%d", m_Location->GetMapCount());
-  return RegWriteUserString(nullptr, m_Location->GetRegistryKey(), u"NumberOfMaps", count);
+bool CLocationEditPage::SaveWithNewKey() {
+  // The maps held are written whole: nothing else is stored under the key made in this change.
+  KeepMapKeys();
+  const bool maps = m_Location->GetMapCount() == 0 || ReplaceStoredMaps(m_Location);
+  return m_Location->SaveStationChoiceAndViews(nullptr) && maps;
 }
 
-void CLocationEditPage::SaveMaps() {
-  for (int i = 0; i < m_Location->GetMapCount(); ++i) {
-    CMapImage* map = m_Location->GetMap(i);
-    if (!map) continue;
-    map->SetRegistryKey(m_Location, i);
-    (void)map->SaveURLAndEnable();
-    (void)map->SaveCropSettings();
-    (void)map->SaveAllDisplaySettings(nullptr);
-  }
+bool CLocationEditPage::StoreStationAndViewChanges() {
+  bool ok = true;
+  // A station chosen is stored by its code (a station the list no longer holds is dropped).
+  if (m_Location->m_ActiveStation != m_OpenedActiveStation) (void)StoreActiveStation(m_Location);
+  // Only the view bits the person turned: the others may have been turned by a view meanwhile.
+  const DWORD now = m_Location->m_ViewSettings;
+  const DWORD cleared = m_OpenedViewSettings & ~now;
+  const DWORD set = now & ~m_OpenedViewSettings;
+  if (cleared || set) ok = SetStoredViewBits(m_Location, cleared, set) && ok;
+  return ok;
 }

@@ -4,6 +4,7 @@
 // location object; Apply stores the location and the list and tells the locations page.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 class CLocationAsOpened;
 class CMapImage;
+class CStoredMapsEdit;
 struct CPlaceMatch;
 class CWeatherForecast;
 
@@ -132,6 +134,9 @@ class CLocationEditPage : public COptionsPage,
 
   // ---- Time zones ----
   void FillTimeZoneList(int wantedId);
+  // A position with no zone chosen: the zone of the nearest place of the place archive is chosen
+  // in the list, with its daylight saving as in force now (nothing when no place is near).
+  void TakeNearestZone(double latitude, double longitude);
   void ApplyAutomatic();
 
   // ---- Sources and alerts ----
@@ -211,9 +216,18 @@ class CLocationEditPage : public COptionsPage,
   // the position moved.
   bool ReadTypedPosition(int slot, double limit, int refusedText, double* degrees);
   void ApplySources();
-  void SaveMaps();
-  // "NumberOfMaps" of the maps the editor holds; false when the registry refused it.
-  [[nodiscard]] bool WriteMapCount();
+  // What a key made new in the same change gets besides the location's values: the maps, the
+  // chosen station and the views as the editor holds them.
+  [[nodiscard]] bool SaveWithNewKey();
+  // The chosen station and the view bits the person changed since the editor opened, written
+  // over what is stored now; nothing when they are unchanged.
+  [[nodiscard]] bool StoreStationAndViewChanges();
+  // Runs the edit over the location's maps as stored now, in one change while it is listed; the
+  // maps in memory are read again from what is stored.
+  bool EditMapsNow(LPCWSTR what, const std::function<bool(CStoredMapsEdit&)>& edit);
+  // The stored number of the map the list shows in the row, found by its address; -1 when no
+  // stored map has it.
+  [[nodiscard]] int StoredNumberOf(const CStoredMapsEdit& maps, int row) const;
   void OpenSourcePage(int source, int listSlot, int* stored);
   void OnMapCommand(int command);
   [[nodiscard]] int SelectedMap() const;
@@ -255,6 +269,9 @@ class CLocationEditPage : public COptionsPage,
   int m_PlaceRow;
   int m_Automatic;
   int m_TimeZoneId;
+  // Whether the zone shown is the one the page took from a typed position, which a position typed
+  // later replaces; a zone the person chose is never replaced.
+  bool m_ZoneFromPosition = false;
   int m_DaylightSaving;
   // The elevation box's text as the page last showed it: Apply stores an elevation only when
   // the user changed it, so that showing a value never moves it.
@@ -268,6 +285,10 @@ class CLocationEditPage : public COptionsPage,
   // map being edited points at it or at one of the location's maps, and owns neither.
   std::unique_ptr<CMapImage> m_NewMap;
   CMapImage* m_MapBeingEdited;
+  // The views and the chosen station as the editor opened with them: Close writes only what
+  // the person changed of them.
+  DWORD m_OpenedViewSettings = 0;
+  int m_OpenedActiveStation = 0;
   DWORD m_NotificationOptions;
   // Set by Apply: the focus reactions stay quiet while the page closes.
   bool m_Closing;

@@ -107,7 +107,8 @@ void CLocationEditPage::SetupPlaceSelection(bool atCreation) {
       CMapImage* map = m_Location->GetMap(i);
       if (!map) continue;
       (void)map->LoadURLAndEnable();
-      if (!map->LoadCropSettings()) (void)map->SaveCropSettings();
+      // Crop settings not stored read as their defaults; nothing is written by a look.
+      (void)map->LoadCropSettings();
       (void)map->LoadDisplaySettings();
     }
   }
@@ -426,6 +427,10 @@ bool CLocationEditPage::OnControlKillFocus(HWND control) {
   } else if (control == GetControl(kLongitude) || control == GetControl(kLatitude)) {
     const std::u16string code = GetControlText(kCode);
     if (code.empty() || Contains(code.c_str(), NEW_LOCATION_CODE)) TakeNearestPlace();
+    double latitude = 0.0, longitude = 0.0;
+    if (ReadDegrees(TrimmedWhiteSpace(GetControlText(kLatitude)), kMaxLatitude, &latitude) &&
+        ReadDegrees(TrimmedWhiteSpace(GetControlText(kLongitude)), kMaxLongitude, &longitude))
+      TakeNearestZone(latitude, longitude);
   }
   UpdateCodeControls();
   return handled;

@@ -5,7 +5,9 @@
 #include "platform/text/wtext.h"
 #include "settings/locations/TimeZoneList.h"
 #include "settings/pages/locations/LocationEditPage.h"
+#include "core/locations/TimeZoneRefresh.h"
 #include "core/places/PlaceDatabase.h"
+#include "platform/kernel/kernel.h"
 
 void CLocationEditPage::FillTimeZoneList(int wantedId) {
   ClearCombo(kTimeZone);
@@ -26,6 +28,24 @@ void CLocationEditPage::FillTimeZoneList(int wantedId) {
     if (item.id == wantedId) SetComboSel(kTimeZone, row);
   }
   m_TimeZoneId = wantedId;
+}
+
+void CLocationEditPage::TakeNearestZone(double latitude, double longitude) {
+  // A place at a position keeps its own zone: GMT+0 as the default would put its hours, its
+  // clock and its day and night wrong by the place's whole offset.
+  // A position half typed (the other box still 0) is no place yet.
+  CPlaceMatch match;
+  if ((m_TimeZoneId >= 0 && !m_ZoneFromPosition) || latitude == 0.0 || longitude == 0.0 ||
+      !FindNearestLocationToPosition((float)latitude, (float)longitude, &match) ||
+      match.timeZoneId < 0)
+    return;
+  FillTimeZoneList(match.timeZoneId);
+  m_ZoneFromPosition = true;
+  TIME_ZONE_INFORMATION rules{};
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  if (ReadTimeZoneRules(match.timeZoneId, &rules))
+    SetCheck(kDaylightSaving, IsDaylightSavingNow(rules, now));
 }
 
 void CLocationEditPage::ApplyAutomatic() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/base/LanguageLibrary.h"
 #include "core/drawing/ScreenDpi.h"
@@ -37,13 +38,22 @@ constexpr int kEditorTitle = kTextLocationTitle;
 constexpr int kPickerMenuBar = 30152;
 constexpr int kRowTextMax = 1024;
 
-bool IsUnnamed(CWeatherForecast* location) {
-  return location->m_CityName.IsEmpty() ||
-         Contains(location->m_CityName.GetText(), NEW_LOCATION_CODE);
+// The editor's own unfinished entry: a slot that is no location of the stored list (the new
+// slot an editor made and never added, or one whose code was refused). It is the one kind of
+// entry the page drops, and only from its view; a listed location stays whatever its name.
+bool IsUnlistedSlot(CWeatherForecast* location, const std::vector<std::u16string>& listed) {
+  if (!location || location->m_CityCode.IsEmpty() ||
+      Contains(location->m_CityCode.GetText(), NEW_LOCATION_CODE))
+    return true;
+  for (const std::u16string& code : listed)
+    if (IsSameCityCodeText(code.c_str(), location->m_CityCode.GetText())) return false;
+  return true;
 }
 
+// The location's name, or its code when it has none: a row is never blank.
 std::u16string RowText(int index, CWeatherForecast* location) {
   std::u16string name = location->m_CityName.IsEmpty() ? u"" : location->m_CityName.GetText();
+  if (name.empty() && !location->m_CityCode.IsEmpty()) name = location->m_CityCode.GetText();
   if (name.size() > kRowTextMax - 3) name.resize(kRowTextMax - 3);
   return index == GetHomeCityIndex() ? u"[" + name + u"]" : name;
 }
@@ -105,13 +115,11 @@ bool CLocationsPage::IsLocationRow(int row) const {
 void CLocationsPage::RebuildList() {
   ClearList(kList);
   CLocationListLock lock;
+  const std::vector<std::u16string> listed = ReadStoredCityCodes();
   for (int i = 0; i < GetLocationCount();) {
-    CWeatherForecast* location = GetLocation(i);
-    // A location the editor left without a name is not kept. Each goes from the stored list by
-    // its code and from the view without reading the list again: a list emptied so would be
-    // read as one empty slot, removed again for ever.
-    if (location && IsUnnamed(location)) {
-      (void)RemoveLocation(i, true, false);
+    // An entry the editor left unfinished goes from the view alone: nothing stored goes with it.
+    if (IsUnlistedSlot(GetLocation(i), listed)) {
+      ForgetLocation(i);
       continue;
     }
     ++i;

@@ -62,7 +62,8 @@ class CLocationsPage : public COptionsPage {
   bool HasMenuBarOption() override { return true; }
 
   // ---- The page's operations (the tests call them as the commands do) ----
-  // Removes the unnamed and "<New>" locations (with their keys), then one row per location.
+  // Drops from the view (never from the stored list) an entry the editor left unfinished, then
+  // one row per location: its name, or its code when it has none.
   void RebuildList();
   // The row's check becomes the location's enabled flag (in memory; the home location stays
   // checked and enabled).

@@ -100,6 +100,7 @@ void CMapPropertiesPage::InitFromParent() {
     (void)m_Map->LoadDisplaySettings();
     (void)LoadSavedImage(m_Map, CacheFolder(), -1, false);
     m_Address = m_Map->m_URL.GetText() ? m_Map->m_URL.GetText() : u"";
+    m_Stored = CMapValues::Of(*m_Map);
   }
   COptionsPage::InitFromParent();
 }
@@ -133,6 +134,13 @@ void CMapPropertiesPage::CreateTabControls(HWND host) {
   m_View.m_PointLatitude = m_Map->m_Calibration[0].latitude;
   m_View.m_PointLongitude = m_Map->m_Calibration[0].longitude;
   m_View.m_TopPosition = CreateCalibrationTab(host, top);
+  // What the page showed of itself (a least zoom, starting points) is no change of the person's.
+  m_Stored = CMapValues::Of(*m_Map);
+}
+
+void CMapPropertiesPage::StoreChanges() {
+  if (!m_Map || !m_Map->GetKeyPath()[0]) return;
+  if (StoreMapChanges(*m_Map, m_Stored, u"CMapPropertiesPage")) m_Stored = CMapValues::Of(*m_Map);
 }
 
 void CMapPropertiesPage::CreateAddressTab(HWND host, int y) {
@@ -264,8 +272,8 @@ void CMapPropertiesPage::OnRefreshPage(int) {
 
 void CMapPropertiesPage::TakeAddress(const std::u16string& address) {
   m_Address = address.substr(0, kTextMax - 1);
-  (void)m_Map->SetURL(m_Address.c_str());
-  (void)m_Map->SaveURLAndEnable();
+  m_Map->m_URL.Set(m_Address.c_str());
+  StoreChanges();
   if (m_Map->m_Image) m_Map->m_Image->Destroy();
   if (m_Map->m_IconImage) m_Map->m_IconImage->Destroy();
   m_View.DropZoomedImage();
@@ -333,9 +341,7 @@ void CMapPropertiesPage::PasteURLFromClipboard() {
 void CMapPropertiesPage::ApplyIconCheckBox() {
   m_IconFromImage = GetCheck(kIconCheck);
   m_Map->SetDisplayRadarImage(m_IconFromImage);
-  (void)m_Map->SaveCropSettings();
   if (m_IconFromImage) {
-    (void)m_Map->LoadCropSettings();
     (void)MakeIconImage(m_Map, CacheFolder());
   }
   for (int slot : {kIconZoomLabel, kIconZoomEdit, kIconZoomButton}) EnableControl(slot, m_IconFromImage);
@@ -499,17 +505,15 @@ bool CMapPropertiesPage::Apply() {
   (void)ShowInputPanel(false);
   if (m_Map) {
     TakeTypedAddress();
-    (void)m_Map->SaveCropSettings();
     ApplyIconZoom();
     int frames = m_FrameCount;
     const EditNumber framesRead =
         m_Animate ? ReadEditInt(kFramesEdit, &frames, 1, kMaxMapFrames) : EditNumber::kUnchanged;
-    if (framesRead == EditNumber::kChanged) m_Map->SetAnimateTotalImages(frames);
+    if (framesRead == EditNumber::kChanged) m_Map->m_AnimateTotalImages = frames;
     if (framesRead == EditNumber::kOutside)
       RefuseNumber(kFramesEdit, Number(m_FrameCount).c_str(), kTextMapFramesRange,
                    u"An animation keeps 1 to 1024 frames: the number was not taken.");
-    m_Map->SetAnimate(m_Animate);
-    if (m_RestartAnimation) ResetAnimateCurrent(m_Map);
+    m_Map->m_Animate = m_Animate;
     int width = m_ResizeWidth;
     const EditNumber widthRead = m_Resize ? ReadEditInt(kResizeEdit, &width, kMinResizeWidth, kMaxResizeWidth)
                                           : EditNumber::kUnchanged;
@@ -517,21 +521,35 @@ bool CMapPropertiesPage::Apply() {
     if (widthRead == EditNumber::kOutside)
       RefuseNumber(kResizeEdit, Number(m_ResizeWidth).c_str(), kTextMapWidthRange,
                    u"Images are resized to 16 to 4096 pixels: the width was not taken.");
+    // Only what the person changed, under the map found by its address.
+    StoreChanges();
+    if (m_RestartAnimation) ResetAnimateCurrent(m_Map);
   }
-  // Taken before the editor hears of it: the editor discards a new map that got no address.
-  CMapImage* const map = m_Map;
-  CWeatherForecast* const owner = map ? map->m_Owner : nullptr;
-  const int number = map ? map->m_Index : -1;
-  if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
+  // Taken before the editor hears of it: the editor discards a new map that got no address, and
+  // may read its maps again (other objects, maybe other numbers).
+  CWeatherForecast* const owner = m_Map ? m_Map->m_Owner : nullptr;
+  const std::u16string address = m_Map && !m_Map->m_URL.IsEmpty() ? m_Map->m_URL.GetText() : u"";
   m_Map = nullptr;
   m_View.m_Map = nullptr;
+  if (m_ParentPage) m_ParentPage->OnRefreshPage(0);
   // A global map (no owner) is downloaded with the others; a map the editor dropped is gone.
-  if (owner && owner->GetMap(number) == map) StartDownloadOfListed(owner, map, number);
+  if (owner && !address.empty()) StartDownloadOfListed(owner, address);
   return true;
 }
 
-void CMapPropertiesPage::StartDownloadOfListed(CWeatherForecast* owner, CMapImage* map,
-                                               int number) {
+void CMapPropertiesPage::StartDownloadOfListed(CWeatherForecast* owner,
+                                               const std::u16string& address) {
+  // The map is found again by its address among the owner's maps as they are now.
+  int number = -1;
+  CMapImage* map = nullptr;
+  for (int i = 0; i < owner->GetMapCount() && !map; ++i) {
+    CMapImage* candidate = owner->GetMap(i);
+    if (candidate && !candidate->m_URL.IsEmpty() && address == candidate->m_URL.GetText()) {
+      map = candidate;
+      number = i;
+    }
+  }
+  if (!map) return;
   // The updater takes the location by its number in the list as stored now, found by its code;
   // a number the list does not give an enabled location means every location to it. A map the
   // editor keeps until the location is stored (no key) is not stored, so not downloaded yet.

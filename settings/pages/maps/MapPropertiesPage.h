@@ -9,6 +9,7 @@
 #include <string>
 
 #include "settings/pages/OptionsPage.h"
+#include "core/locations/MapImageStore.h"
 #include "settings/pages/maps/MapCalibrationView.h"
 
 class CMapImage;
@@ -71,9 +72,14 @@ class CMapPropertiesPage : public COptionsPage {
   void RemakeIcon();
   void StartDownload(int location, int map);
   // The map's download, for a location listed (by its code) and updated; nothing otherwise.
-  void StartDownloadOfListed(CWeatherForecast* owner, CMapImage* map, int number);
+  void StartDownloadOfListed(CWeatherForecast* owner, const std::u16string& address);
+  // What the person changed on the page so far, stored under the map with the address it had:
+  // nothing for a map the editor keeps until its location is stored (no key).
+  void StoreChanges();
 
   CMapImage* m_Map = nullptr;
+  // The map's values as last stored by the page (as opened, at first).
+  CMapValues m_Stored;
   std::u16string m_Address;
   int m_IconZoom = 1;
   bool m_IconFromImage = false;

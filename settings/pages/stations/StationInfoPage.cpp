@@ -115,21 +115,33 @@ bool CStationInfoPage::Apply() {
     if (m_List) m_List->OnStationApplied(nullptr);
     return true;
   }
+  // A position off the globe is refused with its range (1e400 would be stored as infinity), and
+  // the page stays open with nothing of it taken: the station is not stored at 0, 0.
+  double longitude = m_ShownLongitude;
+  const EditNumber longitudeRead =
+      ReadEditDouble(kLongitudeEdit, &longitude, 3, -kMaxLongitude, kMaxLongitude);
+  if (longitudeRead == EditNumber::kOutside) {
+    RefuseNumber(kLongitudeEdit, Number(u"%3.2f", m_Station->m_Longitude).c_str(),
+                 kTextLongitudeRange,
+                 u"A longitude is -180 to 180 degrees: the number was not taken.");
+    return false;
+  }
+  double latitude = m_ShownLatitude;
+  const EditNumber latitudeRead =
+      ReadEditDouble(kLatitudeEdit, &latitude, 3, -kMaxLatitude, kMaxLatitude);
+  if (latitudeRead == EditNumber::kOutside) {
+    RefuseNumber(kLatitudeEdit, Number(u"%3.2f", m_Station->m_Latitude).c_str(), kTextLatitudeRange,
+                 u"A latitude is -90 to 90 degrees: the number was not taken.");
+    return false;
+  }
+
   const std::u16string name = GetControlText(kNameEdit);
   if (!name.empty() && (m_Station->m_Name.IsEmpty() || name != m_Station->m_Name.GetText()))
     m_Station->m_Name.Set(name.c_str());
   m_Station->SetCode(GetControlText(kCodeEdit).substr(0, kCodeLength).c_str());
-
-  // A position off the globe is refused with its range (1e400 would be stored as infinity).
-  double value = m_ShownLongitude;
-  if (ReadEditDegrees(kLongitudeEdit, &value, kMaxLongitude, Number(u"%3.2f", m_Station->m_Longitude).c_str(),
-                      kTextLongitudeRange, u"A longitude is -180 to 180 degrees: the number was not taken."))
-    m_Station->m_Longitude = (float)value;
-  value = m_ShownLatitude;
-  if (ReadEditDegrees(kLatitudeEdit, &value, kMaxLatitude, Number(u"%3.2f", m_Station->m_Latitude).c_str(),
-                      kTextLatitudeRange, u"A latitude is -90 to 90 degrees: the number was not taken."))
-    m_Station->m_Latitude = (float)value;
-  value = m_ShownElevation;
+  if (longitudeRead == EditNumber::kChanged) m_Station->m_Longitude = (float)longitude;
+  if (latitudeRead == EditNumber::kChanged) m_Station->m_Latitude = (float)latitude;
+  double value = m_ShownElevation;
   // An elevation beyond what a place has is taken as none, as ever.
   if (ReadEditDouble(kElevationEdit, &value, 3, -1e9, 1e9) != EditNumber::kUnchanged) {
     const double metres = ToMetres(value, ElevationUnit());

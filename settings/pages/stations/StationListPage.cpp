@@ -7,6 +7,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/settings/DistanceUnits.h"
@@ -256,8 +257,9 @@ void CStationListPage::SetDefaultStation() {
     m_Location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
   else
     return;
-  (void)WriteSettingDword(nullptr, m_Location->GetRegistryKey(), u"ActiveICAOStation",
-                          (DWORD)m_Location->m_ActiveStation);
+  // Stored by the station's code while the location is listed; a location the editor has not
+  // stored yet gets it with the rest when it is added.
+  (void)StoreActiveStation(m_Location);
   // The chosen row stays selected: a station's row is its index, the custom row comes last.
   FillStationList(parameter & 0xFFF);
 }

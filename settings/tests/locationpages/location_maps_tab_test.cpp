@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/MapImageStore.h"
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "platform/controls/tab.h"
+#include "platform/registry/registry.h"
 #include "platform/testing/testing.h"
 #include "platform/testing/text_fit.h"
 #include "settings/pages/EmptyPage.h"
@@ -52,7 +54,7 @@ class LocationMapsTabTest : public PageFixture<CLocationEditPage> {
     // Listed first: a location's values are written under its key only while it is listed.
     ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode1", u"MAPTOWN1"));
     ASSERT_EQ(ChangeListedCode(u"MAPTOWN1", &location), ListEditResult::kDone);
-    ASSERT_TRUE(location.SaveMapsList(false));
+    ASSERT_TRUE(ReplaceStoredMaps(&location));
     LoadList();
     Open(240, 268, [](CLocationEditPage& page) { page.m_ContextValue = 0; });
     ui_.Run([&] {
@@ -112,8 +114,8 @@ TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress)
   EXPECT_EQ(pushed_[0].title, 30414);
   ASSERT_NE(page_->GetMapBeingEdited(), nullptr);
   EXPECT_TRUE(page_->IsAddingMap());
-  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 1u)
-      << "a new map is enabled under its key at once";
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"Enable"), 0xFFFFFFFFu)
+      << "nothing of a new map is stored while its page is open";
   // The properties page applied without an address.
   ui_.Run([&] { page_->OnRefreshPage(0); });
   EXPECT_EQ(Location()->GetMapCount(), 1);
@@ -121,7 +123,7 @@ TEST_F(LocationMapsTabTest, AMapAddedOnThePropertiesPageIsKeptOnlyWithAnAddress)
 
   Command(CLocationEditPage::kCommandMapNew);
   ui_.Run([&] {
-    (void)page_->GetMapBeingEdited()->SetURL(u"http://maps.example/new.png");
+    page_->GetMapBeingEdited()->m_URL.Set(u"http://maps.example/new.png");
     page_->OnRefreshPage(0);
   });
   EXPECT_EQ(Location()->GetMapCount(), 2);
@@ -142,32 +144,34 @@ TEST_F(LocationMapsTabTest, TheMapBeingEditedHasOneOwnerOnEveryPath) {
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(Location()->GetMapCount(), 1);
 
-  // OK with an address: the location takes the map over, the editor lets go of it.
+  // OK with an address: the map is stored after the stored ones, the editor lets go of it and
+  // shows the maps as stored.
   ui_.Run([&] {
-    (void)added->SetURL(u"http://maps.example/new.png");
+    added->m_URL.Set(u"http://maps.example/new.png");
     page_->OnRefreshPage(0);
   });
   EXPECT_FALSE(page_->IsAddingMap());
   EXPECT_EQ(page_->GetMapBeingEdited(), nullptr);
   ASSERT_EQ(Location()->GetMapCount(), 2);
-  EXPECT_EQ(Location()->GetMap(1), added);
+  EXPECT_EQ(std::u16string(Location()->GetMap(1)->m_URL.GetText()), u"http://maps.example/new.png");
 
   // An existing map is only borrowed: OK, and a new map opened after it, leave it the location's.
   Select(1);
   Command(CLocationEditPage::kCommandMapEdit);
   EXPECT_FALSE(page_->IsAddingMap());
-  EXPECT_EQ(page_->GetMapBeingEdited(), added);
+  EXPECT_EQ(page_->GetMapBeingEdited(), Location()->GetMap(1));
   ui_.Run([&] { page_->OnRefreshPage(0); });
   Select(1);
   Command(CLocationEditPage::kCommandMapEdit);
+  CMapImage* existing = page_->GetMapBeingEdited();
   Command(CLocationEditPage::kCommandMapNew);
-  EXPECT_NE(page_->GetMapBeingEdited(), added);
+  EXPECT_NE(page_->GetMapBeingEdited(), existing);
 
   // The editor closed by the page stack with a new map still open frees that one alone.
   ui_.Run([&] { page_.reset(); });
   ASSERT_EQ(Location()->GetMapCount(), 2);
-  EXPECT_EQ(Location()->GetMap(1), added);
-  EXPECT_EQ(std::u16string(added->m_URL.GetText()), u"http://maps.example/new.png");
+  EXPECT_EQ(Location()->GetMap(1), existing);
+  EXPECT_EQ(std::u16string(existing->m_URL.GetText()), u"http://maps.example/new.png");
 }
 
 TEST_F(LocationMapsTabTest, DeletingAMapMovesTheLaterOnesUpWithTheirKeys) {
@@ -181,6 +185,46 @@ TEST_F(LocationMapsTabTest, DeletingAMapMovesTheLaterOnesUpWithTheirKeys) {
   EXPECT_EQ(StoredDword(MapKey(3).c_str(), u"RadarCropCenterX"), 104u);
   EXPECT_EQ(StoredUrl(4), u"") << "the last number's key is gone";
   EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"4");
+}
+
+// Deleting and moving act on the maps as stored now, each found by its address: a map another
+// program appended meanwhile stays, and a map another program deleted meanwhile (the later ones
+// moved up) does not make the editor move or delete the wrong one.
+TEST_F(LocationMapsTabTest, DeletingAndMovingFindTheMapsAsStoredNow) {
+  StoreWithMaps(3);
+  // Appended meanwhile, as a run appends a map.
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(3).c_str(), u"RadarImageURL",
+                                 u"http://maps.example/appended.png"));
+  ASSERT_TRUE(WriteSettingString(nullptr, kKey, u"NumberOfMaps", u"4"));
+  // A value only the console's view reads goes with its map; the checks of the last download
+  // stay with the old number.
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(2).c_str(), u"SLMETARMapPanelPositions", u"7,9"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, MapKey(2).c_str(), u"ImageCRC", 1234));
+  Select(1);
+  Command(CLocationEditPage::kCommandMapDelete);
+  EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"3");
+  EXPECT_EQ(StoredText(MapKey(1).c_str(), u"SLMETARMapPanelPositions"), u"7,9");
+  EXPECT_EQ(StoredDword(MapKey(1).c_str(), u"ImageCRC"), 0xFFFFFFFFu);
+  EXPECT_EQ(StoredUrl(0), u"http://maps.example/0.png");
+  EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
+  EXPECT_EQ(StoredUrl(2), u"http://maps.example/appended.png");
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/0.png", u"http://maps.example/2.png",
+                           u"http://maps.example/appended.png"}));
+
+  // Map 0 deleted meanwhile by another program: the others moved up one number. The editor's
+  // row 2 (the appended map) goes up past map 2, whatever their numbers are now.
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(0).c_str(), u"RadarImageURL",
+                                 u"http://maps.example/2.png"));
+  ASSERT_TRUE(WriteSettingString(nullptr, MapKey(1).c_str(), u"RadarImageURL",
+                                 u"http://maps.example/appended.png"));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, MapKey(2).c_str()));
+  ASSERT_TRUE(WriteSettingString(nullptr, kKey, u"NumberOfMaps", u"2"));
+  Select(2);
+  Command(CLocationEditPage::kCommandMapUp);
+  EXPECT_EQ(StoredText(kKey, u"NumberOfMaps"), u"2");
+  EXPECT_EQ(StoredUrl(0), u"http://maps.example/appended.png");
+  EXPECT_EQ(StoredUrl(1), u"http://maps.example/2.png");
+  EXPECT_EQ(Rows(), (Texts{u"http://maps.example/appended.png", u"http://maps.example/2.png"}));
 }
 
 TEST_F(LocationMapsTabTest, MapsMoveUpAndDownButNotPastTheEnds) {

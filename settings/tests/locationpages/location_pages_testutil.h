@@ -13,6 +13,7 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
@@ -49,7 +50,7 @@ inline void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = 
   ASSERT_TRUE(
       WriteSettingString(nullptr, NV_REGISTRY_KEY, CityCodeValueName(index + 1).c_str(), code));
   ASSERT_EQ(ChangeListedCode(code, &location), ListEditResult::kDone);
-  ASSERT_TRUE(location.SaveMapsList(false));
+  ASSERT_TRUE(ReplaceStoredMaps(&location));
 }
 
 // The list loaded as the settings program loads it, but without default locations for an

@@ -9,6 +9,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
+#include "core/registry/RegKeyReader.h"
 #include "core/registry/SettingsFile.h"
 #include "platform/files/files.h"
 #include "platform/testing/small_card.h"
@@ -137,17 +138,22 @@ TEST_F(LocationsPageTest, AResetLocationGetsBackItsPlaceAndThePositionTemplates)
   EXPECT_EQ(StoredText(key, u"CWFFCityCode"), u"latitude=48.8667&longitude=2.3333");
 }
 
-TEST_F(LocationsPageTest, SetHomeAndNameless) {
+// A listed location without a name (an import or another program stored it so) is a location
+// of the list like any other: its row shows its code, and neither the page's opening nor its
+// commands remove it.
+TEST_F(LocationsPageTest, SetHomeAndALocationWithoutAName) {
   StoreThree();
-  // An editor left this one without a name.
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode4", u"NONAME01"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\NONAME01", u"CityName", u""));
   LoadList();
   Open();
-  EXPECT_EQ(Rows().size(), 3u) << "the unnamed location is removed";
+  EXPECT_EQ(Rows(), (RowList{u"Paris +", u"[London] +", u"New York -", u"NONAME01 +"}));
   Select(2);
   Command(CLocationsPage::kCommandSetHome);
-  EXPECT_EQ(Rows(), (RowList{u"Paris +", u"London +", u"[New York] +"}));
+  EXPECT_EQ(Rows(), (RowList{u"Paris +", u"London +", u"[New York] +", u"NONAME01 +"}));
   EXPECT_EQ(StoredDword(NV_REGISTRY_KEY, u"HomeCity"), 2u);
+  EXPECT_EQ(StoredText(NV_REGISTRY_KEY, u"CityCode4"), u"NONAME01");
+  EXPECT_TRUE(CRegKeyReader::KeyExists(nullptr, NV_REGISTRY_KEY u"\\NONAME01"));
 }
 
 TEST_F(LocationsPageTest, NewAndEditOpenTheEditorOnTheirLocation) {

@@ -6,6 +6,7 @@
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
@@ -57,7 +58,7 @@ void StoreLocation(int index, LPCWSTR code, LPCWSTR name, bool enabled = true) {
   map->m_AnimateTotalImages = 6;
   map->SetRadarCropCenterX(11);
   ASSERT_EQ(ChangeListedCode(location.m_CityCode.GetText(), &location), ListEditResult::kDone);
-  ASSERT_TRUE(location.SaveMapsList(false));
+  ASSERT_TRUE(ReplaceStoredMaps(&location));
 }
 
 std::string Text(const SharedString& text) {

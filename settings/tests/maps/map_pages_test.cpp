@@ -19,6 +19,7 @@
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/settings/BaseOptions.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
@@ -162,7 +163,7 @@ class MapPages : public ::testing::Test {
     map->m_URL.Set(u"http://maps.example/radar.jpg");
     map->m_Enable = true;
     map->m_Calibration[0] = {(int)calX1, 0, 0.0, longitude1};
-    ASSERT_TRUE(location_->SaveMapsList(false));
+    ASSERT_TRUE(ReplaceStoredMaps(location_.get()));
     ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kMapKey, u"ImageCRC", 1234));
     SharedString file;
     map->GetImageFileName(file, DataPaths().m_CachePath.GetText(), nullptr, u"jpg", -1);
@@ -726,8 +727,8 @@ TEST_F(MapPages, ScreenshotsAtQvgaAndVga) {
       editor_.reset();
     });
     ui_.reset();
+    // The page stores nothing before OK: the map in memory is put back as it was.
     location_->GetMap(0)->SetDisplayRadarImage(false);
-    ASSERT_TRUE(location_->GetMap(0)->SaveCropSettings());
   }
 }
 

@@ -20,8 +20,10 @@ constexpr DWORD kGuardMs = 20000;
 // The locations page's Delete, as its menu sends it.
 constexpr WPARAM kDeleteCommand = 31309;
 
+// Polls until done holds; false once a guard sized for a busy machine has passed.
 bool Becomes(const std::function<bool()>& done) {
-  for (int i = 0; i < kAttempts; ++i) {
+  const DWORD start = GetTickCount();
+  for (int i = 0; i < kAttempts || GetTickCount() - start < kGuardMs; ++i) {
     if (done()) return true;
     Sleep(10);
   }
@@ -88,7 +90,7 @@ TEST_F(BoxHoldsProgram, ClicksInTheHostWindowReachOnlyTheQuestion) {
   StartOnTheLocationsPage(&program_);
   for (const char* name : {"DISPLAY", "NIMBOVA_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"})
     unsetenv(name);
-  const std::string x = "DISPLAY=" + display + " timeout 20 xdotool ";
+  const std::string x = "DISPLAY=" + display + " timeout 60 xdotool ";
   std::string window;
   int found = 1;
   // xdotool's walk of the windows fails when one goes away under it while the host starts.
@@ -101,8 +103,9 @@ TEST_F(BoxHoldsProgram, ClicksInTheHostWindowReachOnlyTheQuestion) {
   auto field = [&geometry](const std::string& name) {
     const size_t at = geometry.find(name + "=");
     int value = -1;
+    size_t used = 0;
     if (at != std::string::npos)
-      (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, 0, 100000, &value);
+      (void)ScanLeadingWholeNumber(geometry.c_str() + at + name.size() + 1, 0, 100000, &value, &used);
     return value;
   };
   const int left = field("X"), top = field("Y"), scale = field("WIDTH") / 240;
@@ -111,7 +114,10 @@ TEST_F(BoxHoldsProgram, ClicksInTheHostWindowReachOnlyTheQuestion) {
     const std::string at = std::to_string(left + px * scale + scale / 2) + " " +
                            std::to_string(top + py * scale + scale / 2);
     std::string out;
-    EXPECT_EQ(nvtest::RunCommand(x + "mousemove --sync " + at + " mousedown 1 sleep 0.1 mouseup 1 2>&1", &out), 0)
+    // The move and the button go to the X server over one connection, which takes them in
+    // order: the click lands where the pointer was moved. The move's own wait (--sync) polled
+    // the pointer until it saw it move and, on a busy machine, ran past the guard.
+    EXPECT_EQ(nvtest::RunCommand(x + "mousemove " + at + " mousedown 1 sleep 0.1 mouseup 1 2>&1", &out), 0)
         << out;
     RunTool("key Skytune 0x10");  // a round trip: the click is handled by then
   };

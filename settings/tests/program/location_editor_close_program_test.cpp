@@ -2,7 +2,8 @@
 // another program changing the stored list meanwhile: the alert settings copied to every location
 // land on each by its code; a custom code or a typed name with a typed position is added at that
 // position; a refused Close keeps the editor open with what was typed; a map made for a location
-// not yet added is stored only with it and starts no download.
+// not yet added is stored only with it and starts no download; maps and views another program
+// stores while the editor is open stay through the map page and the editor's Close.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "core/registry/Registry.h"
 #include "core/signalling/Signalling.h"
 #include "core/tests/support/network_testutil.h"
+#include "core/text/TextHelpers.h"
 #include "fetch/tests/support/download_testutil.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process.h"
@@ -38,6 +40,7 @@ using namespace skytunetest;
 constexpr DWORD kGuardMs = 20000;
 // The editor's maps command, as its menu sends it.
 constexpr WPARAM kNewMapCommand = 31320;
+constexpr WPARAM kEditMapCommand = 31313;
 constexpr DWORD kAdvisories = 0x800000;
 constexpr DWORD kWarningsOfTheActiveStation = 0x500000;
 
@@ -221,6 +224,33 @@ TEST_F(LocationEditorClose, ACustomCodeWithATypedPositionIsAddedAtThatPosition) 
   EXPECT_EQ(MessageLog().find("No place called"), std::string::npos) << MessageLog();
 }
 
+// A place typed by its position with no zone chosen takes the zone of the nearest place of the
+// place archive, with its daylight saving as in force: Auckland's in its summer is 13 hours
+// ahead, where GMT+0 set by hand put its hours, its clock and its day and night wrong.
+TEST_F(LocationEditorClose, APlaceTypedByPositionTakesTheNearestPlacesZone) {
+  SYSTEMTIME summer{};
+  summer.wYear = 2026, summer.wMonth = 12, summer.wDay = 14, summer.wHour = 12;
+  ASSERT_TRUE(SetSystemTime(&summer));
+  ASSERT_NO_FATAL_FAILURE(StorePlace(1, {u"SLXX0001", u"Sampletown", u"47.383330", u"1"}));
+  ASSERT_NO_FATAL_FAILURE(StartEditor(u"1"));
+  Keys({"RETURN", "DOWN"});
+  ASSERT_NO_FATAL_FAILURE(TypeOver("MyBay"));
+  Keys({"UP"});
+  GoToTab(1);
+  ASSERT_NO_FATAL_FAILURE(TypePosition("-174.7", "-36.9"));
+  ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+
+  EXPECT_EQ(StoredCode(2), u"MyBay") << MessageLog();
+  EXPECT_EQ(Stored(u"MyBay", u"Latitude"), u"-36.900000");
+  EXPECT_EQ(Stored(u"MyBay", u"TimeZoneID"), u"290");
+  double hours = 0.0;
+  EXPECT_EQ(ScanRealNumber(Stored(u"MyBay", u"Timezone").c_str(), -14, 14, &hours),
+            NumberRead::kInRange)
+      << nvtext::ToUtf8(Stored(u"MyBay", u"Timezone"));
+  EXPECT_EQ(hours, 13.0);
+  EXPECT_EQ(Stored(u"MyBay", u"DayLightSaving"), u"1");
+}
+
 // A typed name the place service does not know is refused with a word that says what to change,
 // and the editor stays open with the name; a position typed then adds the place by the name at
 // that position, without asking the service again.
@@ -229,11 +259,12 @@ TEST_F(LocationEditorClose, ARefusedNameStaysTypedAndATypedPositionAddsIt) {
   ASSERT_NO_FATAL_FAILURE(StartEditor(u"1"));
   Keys({"DOWN"});
   Type("Zzyzxville");
-  // A key the program ignores is answered once the Close and its word are done.
-  Keys({"F1", "0x10"});
-  EXPECT_NE(MessageLog().find("No place called 'Zzyzxville' was found. Type another name"),
-            std::string::npos)
+  // The word is logged once it is answered, inside the Close; a key the program ignores is
+  // answered once the Close is done.
+  Keys({"F1"});
+  EXPECT_TRUE(MessageLogShows("No place called 'Zzyzxville' was found. Type another name"))
       << MessageLog();
+  Keys({"0x10"});
   EXPECT_EQ(Title(), "Location");
   // From the name box, which holds the name still, past the custom-code box to the position
   // tab, whose automatic box waits for a code: the position boxes.
@@ -286,4 +317,63 @@ TEST_F(LocationEditorClose, AMapOfALocationNotYetAddedIsStoredOnlyWithIt) {
     RewriteList({u"SLXX0001"});
     (void)DeleteRegistryKeyTree(HKEY_CURRENT_USER, Key(u"ZZTEST1").c_str());
   }
+}
+
+// A run appends a map and stores an animation, and the METAR map turns a view bit, while the
+// editor is open: the map page opened and closed untouched, a map switched off on the maps tab
+// and the editor's Close keep all of it (the editor once wrote its copies back: 6 maps became 5,
+// the animation and the view bit were undone).
+TEST_F(LocationEditorClose, MapsAndViewsStoredWhileTheEditorIsOpenStay) {
+  ASSERT_NO_FATAL_FAILURE(StorePlace(1, {u"UKXX0085", u"London", u"51.517000", u"0"}));
+  const std::u16string key = Key(u"UKXX0085");
+  const auto map = [&](int number) {
+    return key + u"\\Map" + nvtext::FromUtf8(std::to_string(number));
+  };
+  const auto address = [](int number) {
+    return u"http://127.0.0.1/map" + nvtext::FromUtf8(std::to_string(number)) + u".png";
+  };
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"NumberOfMaps", u"5"));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map(i).c_str(), u"RadarImageURL",
+                                        address(i).c_str()));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"SLViewSettings", 0));
+  ASSERT_NO_FATAL_FAILURE(StartEditor(u"1 0"));
+
+  // Meanwhile, as a run and the console store them.
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, map(5).c_str(), u"RadarImageURL",
+                                      address(5).c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"NumberOfMaps", u"6"));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, map(2).c_str(), u"Animate", 1));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, map(2).c_str(), u"AnimateTotalImages", 4));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"SLViewSettings", 0x200));
+  const auto keptMeanwhile = [&] {
+    EXPECT_EQ(Stored(u"UKXX0085", u"NumberOfMaps"), u"6") << MessageLog();
+    EXPECT_EQ(Stored(u"UKXX0085\\Map5", u"RadarImageURL"), address(5));
+    DWORD value = 0;
+    EXPECT_TRUE(RegReadUserDword(nullptr, map(2).c_str(), u"Animate", &value));
+    EXPECT_EQ(value, 1u);
+    EXPECT_TRUE(RegReadUserDword(nullptr, map(2).c_str(), u"AnimateTotalImages", &value));
+    EXPECT_EQ(value, 4u);
+    EXPECT_TRUE(RegReadUserDword(nullptr, key.c_str(), u"SLViewSettings", &value));
+    EXPECT_EQ(value, 0x200u);
+  };
+
+  // The first map's page, closed untouched.
+  GoToTab(4);
+  PostMessageW(MainWindow(), WM_COMMAND, kEditMapCommand, 0);
+  ASSERT_EQ(TitleBecomes("Map"), "Map");
+  Keys({"F1"});
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  keptMeanwhile();
+
+  // The first map switched off on the maps tab (Enter on its row), then the editor closed.
+  Keys({"RETURN"});
+  ASSERT_NO_FATAL_FAILURE(CloseAllAndEnd());
+  keptMeanwhile();
+  DWORD enabled = 1;
+  EXPECT_TRUE(RegReadUserDword(nullptr, map(0).c_str(), u"Enable", &enabled));
+  EXPECT_EQ(enabled, 0u);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(Stored(u"UKXX0085\\Map" + nvtext::FromUtf8(std::to_string(i)), u"RadarImageURL"),
+              address(i));
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/registry/Registry.h"
 #include "platform/testing/started_program.h"
@@ -61,9 +62,10 @@ class NumberBoxes : public ::testing::Test {
       Keys({"DOWN"});
     }
     for (int i = 0; i < box.downs; ++i) Keys({"DOWN"});
-    Keys({"END"});
-    for (int i = 0; i < 12; ++i) Keys({"BACK"});
-    Type(text);
+    std::vector<std::string> keys = {"END"};
+    for (int i = 0; i < 12; ++i) keys.emplace_back("BACK");
+    for (char c : text) keys.emplace_back(1, c);
+    KeySequence(keys);
     Keys({"F1"});
     ASSERT_EQ(TitleBecomes("Settings..."), "Settings...");
   }

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/locations/LocationList.h"
 #include "core/registry/Registry.h"
@@ -36,27 +37,47 @@ using consoletest::kAttempts;
 using consoletest::Quote;
 using consoletest::RunTool;
 
+// Each key through a start of the device tool of its own, once the program is idle after the
+// one before: a key that opens or closes a window is taken by the program before the next is
+// looked for.
 inline void Keys(std::initializer_list<const char*> keys) {
   for (const char* key : keys) RunTool(std::string("key Skytune ") + key);
 }
 
+// Keys into the box that has the focus (letters, digits, BACK, END) through one start of the
+// device tool, each once the program is idle after the one before: a start of the tool per key
+// took seconds each on a busy machine, and a page typed into with a few dozen keys ran past the
+// test's time.
+inline void KeySequence(const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  std::string args = "key Skytune";
+  for (const std::string& key : keys) args += " " + key;
+  RunTool(args);
+}
+
 // Each letter as a key of its own, as a person types it.
 inline void Type(const std::string& text) {
-  for (char c : text) RunTool(std::string("key Skytune ") + c);
+  std::vector<std::string> keys;
+  for (char c : text) keys.emplace_back(1, c);
+  KeySequence(keys);
 }
 
 // The text typed into the program's focused box after its own text was taken out: letters and
 // digits as keys, any other sign as the character the PC keyboard or the input panel types.
 inline void TypeOver(const PROCESS_INFORMATION& program, const std::string& text) {
-  Keys({"END"});
-  for (int i = 0; i < 12; ++i) Keys({"BACK"});
+  std::vector<std::string> keys = {"END"};
+  for (int i = 0; i < 12; ++i) keys.emplace_back("BACK");
   for (char c : text) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
-      Type(std::string(1, c));
-    } else {
-      ASSERT_TRUE(nvwin::SendCharToProgram(program.dwProcessId, (WCHAR)c));
+      keys.emplace_back(1, c);
+      continue;
     }
+    // The keys before it are pressed and handled first.
+    KeySequence(keys);
+    keys.clear();
+    ASSERT_TRUE(nvwin::SendCharToProgram(program.dwProcessId, (WCHAR)c));
   }
+  KeySequence(keys);
 }
 
 inline HWND MainWindow() { return FindWindowW(u"Nimbova Options", nullptr); }
@@ -87,6 +108,17 @@ inline std::string TitleBecomes(const std::string& wanted) {
 inline std::string MessageLog() {
   std::ifstream in(nvtest::DeviceRoot() + "/run/msgbox.log");
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Polls until the message boxes' log holds the text (a box is logged once it is answered, which
+// may come after the key that opened it was answered); false after 30 s, as TitleBecomes.
+inline bool MessageLogShows(const std::string& text) {
+  const DWORD start = GetTickCount();
+  while (MessageLog().find(text) == std::string::npos) {
+    if (GetTickCount() - start > 30000) return false;
+    Sleep(10);
+  }
+  return true;
 }
 
 // A text of a location's key; empty when there is none.

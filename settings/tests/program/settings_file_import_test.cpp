@@ -246,6 +246,61 @@ TEST_F(SettingsFileImport, LineEndsByteOrderMarksAndBlanksReadAsTheSameFile) {
   }
 }
 
+// A file of some options alone changes those and leaves the location list as stored: no list
+// reset to the default locations (a renamed one named back, a removed one back, its choices
+// reset), no question about the network address, the home location where it was.
+TEST_F(SettingsFileImport, AFileOfOptionsAloneLeavesTheLocationListAsStored) {
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0002").c_str(), u"CityName", u"My Place"));
+  ASSERT_TRUE(WriteSettingString(nullptr, (kKey + u"\\SLXX0003").c_str(), u"AutoUpdate", u"0"));
+  ASSERT_TRUE(WriteSettingDword(nullptr, kKey.c_str(), u"HomeCity", 3));
+  PutFile(u"\\options.nvs", "[SOFTWARE\\QUELMOR\\NIMBOVA]\nMETRIC=1\nTEMPERATUREUNITS=2\n");
+  EXPECT_EQ(Run(u"\\options.nvs"), 0u);
+  EXPECT_EQ(MessageLog().find("network address"), std::string::npos) << MessageLog();
+  EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 2u) << "the file's option is taken";
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_EQ(Text(kKey, (u"CityCode" + nvtext::FromUtf8(std::to_string(n))).c_str()),
+              "SLXX000" + std::to_string(n));
+  EXPECT_EQ(Text(kKey, u"CityCode6"), "<none>");
+  EXPECT_EQ(Text(kKey + u"\\SLXX0002", u"CityName"), "My Place");
+  EXPECT_EQ(Text(kKey + u"\\SLXX0003", u"AutoUpdate"), "0");
+  EXPECT_EQ(Dword(kKey, u"HomeCity"), 3u);
+}
+
+// A list is taken whole or not at all: one longer than a list can be (it was cut to 200 without
+// a word) is refused with its count, and one with a location without a name (which the list page
+// then removed with its key) with that location's code. Nothing changes, and the start fails.
+TEST_F(SettingsFileImport, AListNoListCanShowIsRefusedWithItsCountOrCode) {
+  std::string longList = "[SOFTWARE\\QUELMOR\\NIMBOVA]\nTEMPERATUREUNITS=2\n";
+  std::string places;
+  for (int n = 1; n <= 205; ++n) {
+    const std::string code = "CAXX" + std::to_string(1000 + n);
+    longList += "CITYCODE" + std::to_string(n) + "=" + code + "\n";
+    places += "[SOFTWARE\\QUELMOR\\NIMBOVA\\" + code + "]\nCITYNAME=Place " + std::to_string(n) + "\n";
+  }
+  const std::string unnamed =
+      "[SOFTWARE\\QUELMOR\\NIMBOVA]\nTEMPERATUREUNITS=2\nCITYCODE1=CAXX0001\nCITYCODE2=CAXX0002\n"
+      "[SOFTWARE\\QUELMOR\\NIMBOVA\\CAXX0001]\nCITYNAME=Coldplace\n"
+      "[SOFTWARE\\QUELMOR\\NIMBOVA\\CAXX0002]\nCITYNAME=\nLATITUDE=50.000000\n";
+  const struct {
+    std::string file;
+    const char* told;
+  } cases[] = {
+      {longList + places, "lists 205 locations, and a list holds at most 200. Nothing was changed."},
+      {unnamed, "lists the location CAXX0002 without a name. Nothing was changed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    PutFile(u"\\list.nvs", c.file);
+    EXPECT_EQ(Run(u"\\list.nvs"), 1u);
+    EXPECT_NE(MessageLog().find(c.told), std::string::npos) << MessageLog();
+    EXPECT_EQ(Text(kKey, u"CityCode1"), "SLXX0001");
+    EXPECT_EQ(Text(kKey, u"CityCode5"), "SLXX0005");
+    EXPECT_EQ(Text(kKey, u"CityCode6"), "<none>");
+    EXPECT_EQ(Dword(kKey, u"TemperatureUnits"), 1u);
+    EXPECT_FALSE(KeyExists(kKey + u"\\CAXX0001"));
+  }
+}
+
 // The file's values as the records allow them: an alignment the list does not offer is kept (it
 // aligns left), console values the file lacks take their defaults, and a stated map count is
 // trusted only as far as the maps are there.

@@ -158,7 +158,8 @@ TEST_F(SettingsHandOver, AFileHandedOverWhileAPageIsOpenKeepsThePagesEditAndTheP
 // later start says so and fails, and the running program goes on.
 TEST_F(SettingsHandOver, ARequestThatCannotBeHandedOverIsSaidSoByTheLaterStart) {
   ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"", &first_));
-  const std::u16string tooLong = u"1 0 " + std::u16string(40000, u'7');
+  // "1 0", its two words far apart.
+  const std::u16string tooLong = u"1" + std::u16string(40000, u' ') + u"0";
   EXPECT_NE(StartASecondTime(tooLong), 0u);
   EXPECT_NE(MessageLog().find("did not take"), std::string::npos) << MessageLog();
   EXPECT_TRUE(Running(first_));

@@ -338,9 +338,10 @@ TEST_F(SettingsProgram, AStartLeavesAnotherProgramThatHasTheRecordedIdAlone) {
   EXPECT_EQ(code, 0u) << "ended by the broadcast, not by the settings program";
 }
 
+// "1 0" opens the editor of the first location; a number beyond the list opens none (the
+// requests' tests hold that).
 TEST_F(SettingsProgram, TheCommandLineOpensTheLocationsPageWithTheEditor) {
-  // Location 3 is not there: the selected row, the first, is edited.
-  StartProgram(u"1 3");
+  StartProgram(u"1 0");
   EXPECT_EQ(TitleBecomes("Location"), "Location");
   RunTool("key Skytune F1");
   EXPECT_EQ(TitleBecomes("Locations"), "Locations");

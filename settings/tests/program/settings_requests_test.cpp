@@ -86,6 +86,11 @@ TEST_F(SettingsRequests, ARequestThatCannotBeDoneIsToldAndTheLaterStartFails) {
       // locations page's own 1.
       {u"1 4294967298", "cannot do \\\"1 4294967298\\\""},
       {u"4294967297", "cannot do \\\"4294967297\\\""},
+      // A word that only begins with a number: a reader of its start took location 2 and 0.
+      {u"1 2abc", "cannot do \\\"1 2abc\\\""},
+      {u"1 0x2", "cannot do \\\"1 0x2\\\""},
+      // A number beyond the list: the first row's editor opened in its place.
+      {u"1 7", "There is no location 7: the list holds 1 locations"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.line));
@@ -99,6 +104,48 @@ TEST_F(SettingsRequests, ARequestThatCannotBeDoneIsToldAndTheLaterStartFails) {
   // A request it can do is still taken and the later start succeeds.
   EXPECT_EQ(RunToItsEnd(u"1 0"), 0u);
   EXPECT_EQ(TitleBecomes("Location"), "Location");
+}
+
+// A first start for a location number the list does not hold, or for a word that only begins
+// with a number, opens no editor (the first row's opened in its place): it is told, with the
+// list's count for a number beyond it, and the start fails.
+TEST_F(SettingsRequests, AFirstStartForALocationTheListDoesNotHoldOpensNoEditorAndFails) {
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode2", u"SLXX0002"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0002", u"CityName", u"Othertown"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode3", u"SLXX0003"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\SLXX0003", u"CityName", u"Thirdtown"));
+  const struct {
+    const char16_t* line;
+    const char* told;
+  } cases[] = {
+      {u"1 7", "There is no location 7: the list holds 3 locations"},
+      {u"1 3", "There is no location 3: the list holds 3 locations"},
+      {u"1 2abc", "cannot do \\\"1 2abc\\\""},
+      {u"1 0x2", "cannot do \\\"1 0x2\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.line));
+    EXPECT_EQ(RunToItsEnd(c.line), 1u);
+    EXPECT_NE(MessageLog().find(c.told), std::string::npos) << MessageLog();
+  }
+  EXPECT_EQ(StoredCode(3), u"SLXX0003");
+}
+
+// A listed location whose stored name is empty is a location of the list: Skytune opened on
+// another location's editor, and closed, leaves it listed with its key (it removed both).
+TEST_F(SettingsRequests, ALocationWithoutANameStaysListed) {
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"CityCode2", u"NONAME01"));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\NONAME01", u"CityName", u""));
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY u"\\NONAME01", u"Latitude", u"12.500000"));
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(u"1 0", &first_));
+  ASSERT_EQ(TitleBecomes("Location"), "Location");
+  RunTool("key Skytune F1");
+  ASSERT_EQ(TitleBecomes("Locations"), "Locations");
+  ShutDownAndEnd(&first_, kGuardMs);
+  EXPECT_EQ(StoredCode(1), u"SLXX0001");
+  EXPECT_EQ(StoredCode(2), u"NONAME01");
+  EXPECT_TRUE(HasLocationKey(u"NONAME01"));
+  EXPECT_EQ(Stored(u"NONAME01", u"Latitude"), u"12.500000");
 }
 
 // A first start for a settings file that is not there says so instead of opening the category
@@ -156,6 +203,11 @@ TEST_F(SettingsRequests, ALocationFileThatAddsNothingSaysWhyAndFails) {
       // A position off the globe, which the location's load put at 0 and the import told added.
       {"CAXX0603", "1", "value Latitude=95 is out of range", "LATITUDE=95\n"},
       {"CAXX0603", "1", "value Longitude=1e400 is out of range", "LONGITUDE=1e400\n"},
+      // Values that only begin with a number: read as 45 and as 0.
+      {"CAXX0603", "1", "value Latitude=45abc is out of range", "LATITUDE=45abc\n"},
+      {"CAXX0603", "1", "value Longitude=0x20 is out of range", "LONGITUDE=0x20\n"},
+      // A location without a name, which no list shows.
+      {"CAXX0603", "1", "The location CAXX0603 of the file has no name", "CITYNAME=\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.told);

@@ -21,6 +21,7 @@
 #include "core/settings/DistanceUnits.h"
 #include "core/settings/UnitSettings.h"
 #include "core/signalling/Signalling.h"
+#include "core/weather/StationRecord.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/listview.h"
 #include "platform/registry/registry.h"
@@ -248,22 +249,43 @@ TEST_F(StationPages, ValuesNotSetShowAsUnknown) {
   ASSERT_TRUE(Close());
 }
 
+// The chosen station is stored at once, by the number its code has among the stations stored
+// now: another program stored them in another order since the page's list was loaded.
 TEST_F(StationPages, TheChosenStationIsWrittenAtOnce) {
+  const struct {
+    LPCWSTR value;
+    int station;
+  } stored[] = {{u"ICAOStation", 1}, {u"ICAOStation1", 0}};
+  for (const auto& slot : stored) {
+    SharedString text;
+    location_.GetStation(slot.station)->Format(text);
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, location_.GetRegistryKey(), slot.value,
+                                        text.GetText()));
+  }
   CStationListPage* page = OpenStationList();
   ASSERT_NE(page, nullptr);
   DWORD active = 99;
   ui_.Run([&] {
-    page->SelectListItem(L::kList, 1);
+    page->SelectListItem(L::kList, 1);  // EGKK, stored first
     Press(page, L::kDefaultButton);
     EXPECT_EQ(Cell(page, 1, 1), "Yes");
     EXPECT_EQ(Cell(page, 0, 1), "");
   });
   ASSERT_TRUE(StoredDword(u"ActiveICAOStation", &active));
-  EXPECT_EQ(active, 1u);
+  EXPECT_EQ(active, 0u);
   ui_.Run([&] {
     page->SelectListItem(L::kList, 2);  // the location's own record
     Press(page, L::kDefaultButton);
     EXPECT_EQ(Cell(page, 2, 1), "Yes");
+  });
+  ASSERT_TRUE(StoredDword(u"ActiveICAOStation", &active));
+  EXPECT_EQ((int)active, ACTIVE_STATION_OWN_RECORD);
+
+  // Removed from the list meanwhile: nothing is written under its key.
+  ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  ui_.Run([&] {
+    page->SelectListItem(L::kList, 0);
+    Press(page, L::kDefaultButton);
   });
   ASSERT_TRUE(StoredDword(u"ActiveICAOStation", &active));
   EXPECT_EQ((int)active, ACTIVE_STATION_OWN_RECORD);
@@ -483,7 +505,8 @@ TEST_F(StationPages, AMaximumOutsideTheRangeIsBroughtIntoItAndTold) {
 }
 
 // A position off the globe is refused with its range: 1e400 was stored as infinity, and a latitude
-// of 999 as given. The box shows the kept value again; a number within the range is taken.
+// of 999 as given. The page stays open with the box showing the kept value again (so the next OK
+// closes it); a number within the range is taken.
 TEST_F(StationPages, APositionOffTheGlobeIsRefusedWithItsRange) {
   const struct {
     int slot;
@@ -511,17 +534,50 @@ TEST_F(StationPages, APositionOffTheGlobeIsRefusedWithItsRange) {
       ASSERT_NE(info, nullptr);
       info->SetControlText(c.slot, c.typed);
     });
-    ASSERT_TRUE(Close());
+    EXPECT_EQ(Close(), !c.told[0]);
     std::ifstream in(boxes);
     const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (c.told[0]) {
       EXPECT_NE(told.find(c.told), std::string::npos) << told;
       EXPECT_EQ(location_.GetStation(0)->m_Longitude, longitude);
       EXPECT_EQ(location_.GetStation(0)->m_Latitude, latitude);
+      ASSERT_TRUE(Close());
     } else {
       EXPECT_EQ(told, "");
       EXPECT_EQ(location_.GetStation(0)->m_Latitude, 45.5f);
     }
+  }
+}
+
+// A new station whose position is refused is not added at 0, 0: the page stays open with the
+// message, and nothing of the station reaches the list or the location's key.
+TEST_F(StationPages, ANewStationWithARefusedPositionIsNotAdded) {
+  const std::string boxes = nvtest::DeviceRoot() + "/run/msgbox.log";
+  CStationListPage* page = OpenStationList();
+  ASSERT_NE(page, nullptr);
+  const int before = location_.GetStationCount();
+  ui_.Run([&] {
+    Press(page, L::kAddButton);
+    auto* info = dynamic_cast<CStationInfoPage*>(Current());
+    ASSERT_NE(info, nullptr);
+    info->SetControlText(I::kCodeEdit, u"ZZZZ");
+    info->SetControlText(I::kLongitudeEdit, u"1e400");
+    info->SetControlText(I::kLatitudeEdit, u"10");
+  });
+  EXPECT_FALSE(Close()) << "the page stays open";
+  std::ifstream in(boxes);
+  const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(told.find("-180 to 180 degrees"), std::string::npos) << told;
+  ui_.Run([&] {
+    EXPECT_NE(Current(), page);
+    EXPECT_EQ(location_.GetStationCount(), before);
+    for (int row = 0; row < Rows(page); ++row) EXPECT_NE(Cell(page, row, 0), "ZZZZ");
+  });
+  for (int slot = 0; slot < 8; ++slot) {
+    const std::u16string stored =
+        Stored(slot ? (u"ICAOStation" + nvtext::FromUtf8(std::to_string(slot))).c_str()
+                    : u"ICAOStation");
+    EXPECT_NE(stored.substr(0, 4), u"ZZZZ") << slot;
   }
 }
 

@@ -131,6 +131,42 @@ TEST_P(ItemNestedWindow, TheItemShowsTheSkinsObjectsBelowTheWindowsPage) {
   EXPECT_LT(text.bottom, highs.top);
 }
 
+// A skin whose window's page includes the skin again, in a window of the same id marked INITIAL:
+// only that repeated include is refused. Before, the refused include became the window's page,
+// and the page that includes it (a blue text) was not shown at all.
+TEST_P(ItemNestedWindow, APageThatIncludesTheSkinAgainIsShownWithoutTheRepeat) {
+  std::ofstream(nvtest::DeviceRoot() + kSkinFolder + "CycPage.nvc")
+      << ";TEXT\nPage\n0,0,100,20,LV\nTahoma, 12, BOLD, 0-0-255\n\n"
+         ";WINDOW-1\n0,0,0,0\n#VOID#\nCycSkin.nvc\n0,20,200,40\nINITIAL\n\n";
+  std::ofstream(nvtest::DeviceRoot() + kSkinFolder + "CycSkin.nvc")
+      << ";WINDOW-1\n0,0,0,0\n#VOID#\nCycPage.nvc\n0,0,200,60\n-\n\n"
+         ";TEXT\nBelow the page\n0,70,140,18,LV\nTahoma, 12, BOLD, 255-0-0\n\n";
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename",
+                                      u"\\program files\\quelmor\\nimbova\\Skins\\47002\\CycSkin.nvc"));
+  std::u16string command = u"nvtoday.exe";
+  ASSERT_TRUE(CreateProcessW(u"\\windows\\nvtoday.exe", command.data(), nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, nullptr, &host_));
+  const std::string file = nvtest::DeviceRoot() + "/screen.png";
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  Ink page, text;
+  for (int attempt = 0; attempt < 80; ++attempt) {
+    ASSERT_NE(WaitForSingleObject(host_.hProcess, 250), WAIT_OBJECT_0) << "the home screen ended";
+    std::string out;
+    if (Tool("screenshot nvtoday " + Quote(file), &out) != 0) continue;
+    ASSERT_TRUE(pngtest::DecodePng(file, &width, &height, &pixels));
+    page = Find(width, height, pixels, Hue::kBlue);
+    text = Find(width, height, pixels, Hue::kRed);
+    if (page.count > 0 && text.count > 0) break;
+  }
+  if (const char* keep = getenv("NV_TEST_SCREENSHOTS")) {
+    std::filesystem::copy_file(file, std::string(keep) + "/ItemNestedCycle-" + GetParam().name + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  EXPECT_GT(page.count, 0) << "the page that includes the skin again";
+  EXPECT_GT(text.count, 0) << "the skin's own text";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ItemNestedWindow, ::testing::ValuesIn(itemtest::kScreens),
                          itemtest::ScreenName);
 

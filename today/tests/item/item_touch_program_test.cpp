@@ -186,8 +186,9 @@ TEST_F(ItemTouchProgram, ClicksInTheHostWindowTapSwipeAndHold) {
   auto field = [&geometry](const std::string& name) {
     size_t at = geometry.find(name + "=");
     int number = -1;
+    size_t used = 0;
     if (at != std::string::npos)
-      (void)ScanWholeNumber(geometry.c_str() + at + name.size() + 1, INT_MIN, INT_MAX, &number);
+      (void)ScanLeadingWholeNumber(geometry.c_str() + at + name.size() + 1, INT_MIN, INT_MAX, &number, &used);
     return number;
   };
   const int left = field("X"), top = field("Y"), scale = field("WIDTH") / 240;

@@ -77,7 +77,7 @@ class TodayMenus : public ::testing::Test {
   void TearDown() override {
     CloseHandle(started_);
     today::OnPopupGuardTimer();
-    TodayItem().options.AutoRotateCities = false;
+    TodayItem().options.Lock()->AutoRotateCities = false;
     GPSOptions().m_GPSOptions = 0;
     ResetItemState();
   }
@@ -87,7 +87,7 @@ class TodayMenus : public ::testing::Test {
     AddLocation(2, u"BBB");
     AddLocation(3, u"CCC", threeEnabled);
     PutDword(u"HomeCity", 1);
-    ASSERT_TRUE(TodayItem().options.Load());
+    ASSERT_TRUE(TodayItem().options.Lock()->Load());
     today::LoadCityIDs(true);
     SetCurrentSelectedCity(1);
   }
@@ -149,7 +149,7 @@ TEST_F(TodayMenus, ThePopupMenuOfTheFixtureDevice) {
 
 TEST_F(TodayMenus, TheLocationsMenuFollowsRotationTheEnabledLocationsAndTheGpsReceiver) {
   Fixture(false);
-  TodayItem().options.AutoRotateCities = true;
+  TodayItem().options.Lock()->AutoRotateCities = true;
   GPSOptions().m_GPSOptions = 0x2 | 0x100;
   HMENU menu = CreatePopupMenu();
   today::BuildTodayLocationsMenu(menu, 1, true, false);
@@ -243,7 +243,7 @@ TEST_F(TodayMenus, SwitchCommandsWriteTheirValuesAtOnce) {
   // Choosing a location ends the rotation.
   ASSERT_TRUE(today::OnCommand(29002, 0, false));
   EXPECT_EQ(GetCurrentSelectedCity(), 2);
-  EXPECT_FALSE(TodayItem().options.AutoRotateCities);
+  EXPECT_FALSE(TodayItem().options.Lock()->AutoRotateCities);
   // The GPS option bit flips in the stored value, the bits another program stored meanwhile
   // (not in this program's copy) kept.
   GPSOptions().m_GPSOptions = 0x0;
@@ -273,7 +273,7 @@ TEST_F(TodayMenus, ASkinGoesToTheLocationThatHasItsOwnElseToTheItem) {
   std::u16string global;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global));
   EXPECT_EQ(global, a);
-  EXPECT_EQ(TodayItem().options.SkinLayout()->GetName(), a);
+  EXPECT_EQ(TodayItem().options.Lock()->SkinLayout()->GetName(), a);
 
   // The selected location takes the current skin as its own, then gets another one.
   ASSERT_TRUE(today::OnCommand(31094, 0, false));
@@ -289,7 +289,7 @@ TEST_F(TodayMenus, ASkinGoesToTheLocationThatHasItsOwnElseToTheItem) {
   // Giving it up returns to the item's skin.
   ASSERT_TRUE(today::OnCommand(31094, 0, false));
   EXPECT_EQ(TodayLocationSkin(1), u"");
-  EXPECT_EQ(TodayItem().options.SkinLayout()->GetName(), a);
+  EXPECT_EQ(TodayItem().options.Lock()->SkinLayout()->GetName(), a);
 }
 
 // Another program removed the selected location while the item showed it: the skin chosen for it

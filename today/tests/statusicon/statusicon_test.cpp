@@ -44,6 +44,7 @@ void WritePicture(const std::u16string& devicePath, int side, COLORREF colour) {
 
 class TodayStatusIcon : public ::testing::Test {
  protected:
+  todaytest::HoldItemOptions options_;
   void SetUp() override {
     ResetItemState();
     UseScreen(false);
@@ -53,7 +54,7 @@ class TodayStatusIcon : public ::testing::Test {
     TodayItem().view.busyPhase = 0;
     StatusIconPlace().Lock()->iconSize = SIZE{};
     StatusIconPlace().Lock()->iconRect = RECT{};
-    TodayItem().options.SetDefaults();
+    TodayItem().options.Lock()->SetDefaults();
   }
   void TearDown() override {
     FreeStatusIconCache();
@@ -76,8 +77,8 @@ class TodayStatusIcon : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
     PutText(NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\icon.nvc");
-    EXPECT_TRUE(TodayItem().options.Load());
-    CSkinLayout* layout = TodayItem().options.SkinLayout();
+    EXPECT_TRUE(TodayItem().options.Lock()->Load());
+    CSkinLayout* layout = TodayItem().options.Lock()->SkinLayout();
     EXPECT_TRUE(layout->LoadSkin(RECT{0, 0, 240, 80}, false, false, false, false));
     return layout;
   }
@@ -89,7 +90,7 @@ TEST_F(TodayStatusIcon, WithoutASkinButtonTheIconIsASquareAsHighAsTheTabBarAtThe
     UseScreen(vga);
     StatusIconPlace().Lock()->iconSize = SIZE{};
     StatusIconPlace().Lock()->iconRect = RECT{7, 9, 0, 0};
-    int h = TodayItem().options.GetTabBarHeight();
+    int h = TodayItem().options.Lock()->GetTabBarHeight();
     UpdateStatusIconRect(true);
     EXPECT_EQ(StatusIconPlace().Lock()->iconRect.left, 0);
     EXPECT_EQ(StatusIconPlace().Lock()->iconRect.top, 0);
@@ -110,7 +111,7 @@ TEST_F(TodayStatusIcon, ASkinSettingsButtonPlacesTheIconBelowTheTabBarAndSizesIt
   CSkinLayout* layout = LoadSkin(";SETTINGS\n100,5,40,20\n");
   ASSERT_TRUE(layout->HasSettingsButton());
   layout->SetSettingsButtonRect(RECT{100, 5, 140, 25});  // as its paint leaves it
-  int d = TodayItem().options.GetTabBarHeight() + ScaleY(1);
+  int d = TodayItem().options.Lock()->GetTabBarHeight() + ScaleY(1);
   UpdateStatusIconRect(true);
   EXPECT_EQ(StatusIconPlace().Lock()->iconRect.left, 100);
   EXPECT_EQ(StatusIconPlace().Lock()->iconRect.top, 5 + d);

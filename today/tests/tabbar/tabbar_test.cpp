@@ -29,16 +29,16 @@ class TodayTabBarTest : public ::testing::Test {
   void SetUp() override {
     ResetItemState();
     UseScreen(false);
-    TodayItem().options.SetDefaults();
+    TodayItem().options.Lock()->SetDefaults();
     CTodayTabBar::SetClock([this](SYSTEMTIME* t) { *t = now_; });
   }
   void TearDown() override {
     CTodayTabBar::SetClock(nullptr);
-    TodayItem().options.EnableCustomFontColour = false;
-    TodayItem().options.FontColour = 0;
-    TodayItem().options.DisplayTabClock = false;
-    TodayItem().options.DisplayTabDigitalClock = false;
-    TodayItem().options.SetDefaults();
+    TodayItem().options.Lock()->EnableCustomFontColour = false;
+    TodayItem().options.Lock()->FontColour = 0;
+    TodayItem().options.Lock()->DisplayTabClock = false;
+    TodayItem().options.Lock()->DisplayTabDigitalClock = false;
+    TodayItem().options.Lock()->SetDefaults();
     ResetItemState();
     ForgetScreen();
   }
@@ -50,9 +50,9 @@ class TodayTabBarTest : public ::testing::Test {
     bar_.SetTabs(today::TabLabels());
   }
   void Render(const Picture& panel, const RECT& tabs, int location, bool selected) {
-    const auto& o = TodayItem().options;
-    bar_.Render(panel.dc(), RECT{0, 0, panel.width(), panel.height()}, tabs, location, selected, o.TabTextStyle,
-                o.DigitalClockTextStyle, o.TabFillOpacity, o.TabFillColour, &colours_);
+    auto o = TodayItem().options.Lock();
+    bar_.Render(panel.dc(), RECT{0, 0, panel.width(), panel.height()}, tabs, location, selected, o->TabTextStyle,
+                o->DigitalClockTextStyle, o->TabFillOpacity, o->TabFillColour, &colours_);
   }
   CTodayTabBar bar_;
   TodayTabColours colours_{RGB(0, 0, 0), kHighlight, RGB(255, 255, 255), false};
@@ -137,7 +137,7 @@ TEST_F(TodayTabBarTest, TheStripShowsTheSelectedTabHighlightedAndTheOthersUnderl
     ResetItemState();
     Locations(3);
     int width = vga ? 480 : 240;
-    int height = TodayItem().options.GetTabBarHeight();
+    int height = TodayItem().options.Lock()->GetTabBarHeight();
     Picture panel(width, height * 3, kPanel);
     RECT tabs{0, 0, width, height};
     Render(panel, tabs, 1, true);
@@ -172,8 +172,8 @@ TEST_F(TodayTabBarTest, TheStripShowsTheSelectedTabHighlightedAndTheOthersUnderl
 
 TEST_F(TodayTabBarTest, AnUnselectedItemLeavesTheSelectedTabUnfilledAndUsesTheUsersFontColour) {
   PutTheme(kTheme);
-  TodayItem().options.EnableCustomFontColour = true;
-  TodayItem().options.FontColour = RGB(200, 0, 0);
+  TodayItem().options.Lock()->EnableCustomFontColour = true;
+  TodayItem().options.Lock()->FontColour = RGB(200, 0, 0);
   Locations(2);
   Picture panel(240, 40, kPanel);
   Render(panel, RECT{0, 0, 240, 20}, 0, false);
@@ -202,7 +202,7 @@ TEST_F(TodayTabBarTest, ATapOnTheBorderOfTwoTabsSelectsTheLeftOneAndOutsideTheBa
 }
 
 TEST_F(TodayTabBarTest, TabsWithAnAnalogClockMakeRoomForItAndShowTheLocationsTime) {
-  TodayItem().options.DisplayTabClock = true;
+  TodayItem().options.Lock()->DisplayTabClock = true;
   Locations(2);
   PutText(LocationKey(u"AAA"), u"Latitude", u"48.1");
   PutText(LocationKey(u"AAA"), u"Longitude", u"11.6");
@@ -239,9 +239,9 @@ TEST_F(TodayTabBarTest, ADigitalClockWidensATabToItsTimeAndIsDrawnInTheLabelsCol
   Picture before(240, 30, RGB(255, 255, 255));
   bar_.Draw(before.dc(), RECT{0, 0, 240, 30}, 0);
 
-  TodayItem().options.DisplayTabDigitalClock = true;
-  TodayItem().options.DigitalClockAlignment = DT_LEFT | DT_TOP | DT_SINGLELINE;
-  TodayItem().options.TabLabelAlignment = DT_LEFT | DT_BOTTOM | DT_SINGLELINE;
+  TodayItem().options.Lock()->DisplayTabDigitalClock = true;
+  TodayItem().options.Lock()->DigitalClockAlignment = DT_LEFT | DT_TOP | DT_SINGLELINE;
+  TodayItem().options.Lock()->TabLabelAlignment = DT_LEFT | DT_BOTTOM | DT_SINGLELINE;
   bar_.FreeBitmaps();
   Render(panel, RECT{0, 0, 240, 30}, 0, false);
   Picture after(240, 30, RGB(255, 255, 255));

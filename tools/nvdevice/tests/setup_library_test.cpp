@@ -209,7 +209,15 @@ TEST(NvDeviceSetupLibrary, TheSetupDialogIsAnsweredByTaps) {
   WaitForUpdaters();
   EXPECT_TRUE(Exists(kInstall + u"\\nv_fra.dll"));
   EXPECT_EQ(nvdevtest::Get(kProductKey, "LocaleFilename"), "1033");
-  EXPECT_EQ(AnswerLog().find("dialog caption=\"Nimbova Installation\""), std::string::npos) << AnswerLog();
+  // The terminal said that a question waited in the host window; the person's answer is
+  // recorded, and no script's or default's.
+  EXPECT_NE(installOut.find("nvdevice: NVSetupDLL asks a question in the host window"), std::string::npos)
+      << installOut;
+  const std::string log = AnswerLog();
+  const size_t ended = log.find("dialog caption=\"Nimbova Installation\" end=");
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_NE(log.substr(ended, log.find('\n', ended) - ended).find(" by=person"), std::string::npos) << log;
+  EXPECT_EQ(log.find("dialog caption=\"Nimbova Installation\" press="), std::string::npos) << log;
 }
 
 // A question of the installer library shows over the installer's own screen, its band with the

@@ -15,6 +15,7 @@
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
 #include "fetch/download/ConnectionManager.h"
+#include "fetch/download/RunDeadline.h"
 #include "core/records/DownloadOptions.h"
 
 namespace {
@@ -76,12 +77,15 @@ void DoTestCommsConnection(HWND owner) {
   ResetLatestDownloadCounters();
   CDownloadOptions& options = DownloadOptions();
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass > 0 && !g_ConnectionManager.TryDifferentProxies(false, false))
-      g_ConnectionManager.EstablishConnection(true);
+    // Each pass is a run of its own: the second starts when the person asked for it.
+    const CRunDeadline run = CRunDeadline::Start(options.m_DownloadTimeout);
+    const Deadline& setUp = run.ConnectionSetUp();
+    if (pass > 0 && !g_ConnectionManager.TryDifferentProxies(false, false, setUp))
+      g_ConnectionManager.EstablishConnection(true, setUp);
     BYTE blocked = 0;
     BYTE authentication = 0;
     const bool works = g_ConnectionManager.CheckExistingConnection(
-        true, (int)options.m_DownloadTimeout, nullptr, &blocked, &authentication);
+        true, (int)options.m_DownloadTimeout, nullptr, &blocked, &authentication, setUp);
     const SharedString settings = SettingsLines(options);
     SharedString result =
         works ? LoadLanguageString(kTextConnectionWorks, u"") : FailureText(options, blocked || authentication);

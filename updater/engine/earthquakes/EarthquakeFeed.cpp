@@ -20,6 +20,7 @@
 #include "core/time/Calendar.h"
 #include "core/units/DistanceValue.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "fetch/device/ClockSync.h"
 #include "fetch/download/DownloadHandler.h"
@@ -30,6 +31,7 @@
 #include "fetch/notify/ShellNotifications.h"
 #include "core/places/PlaceDatabase.h"
 #include "updater/sources/earthquakes/EarthquakeFeedReader.h"
+#include "fetch/template/FeedRunner.h"
 #include "fetch/template/TemplateLocation.h"
 
 namespace {
@@ -178,6 +180,45 @@ SharedString FeedUrl() {
   return url;
 }
 
+// Why the feed did not come whole, in words for the log and the status, as a location's page
+// failure reads.
+std::u16string FetchFailureText(const CDownloadHandler& handler, const CUpdaterFetchResult& fetched) {
+  if (!handler.GetFailureReason().empty()) return handler.GetFailureReason();
+  if (fetched.status == 0) return u"no answer";
+  if (fetched.status == NV_DOWNLOAD_STATUS_OK) return u"an empty answer";
+  WCHAR text[32];
+  swprintf(text, 32, u"HTTP %lu", static_cast<unsigned long>(fetched.status));
+  return text;
+}
+
+// The name the run's notification of failed downloads gives the earthquakes, in the person's
+// language; the same name takes the failure back.
+std::u16string EarthquakesFailureName() {
+  WCHAR name[64];
+  return LoadLocalizedString(kTextEarthquakesFailed, name, 64) ? name : u"Earthquakes";
+}
+
+// An earthquake download that stored nothing: the log, the status and the run's notification
+// say why; the quakes stored before stay, with their time stamp.
+void TellEarthquakeFailure(const std::u16string& why) {
+  LogMessage(u"DownloadEarthquakes - failed - %s - nothing stored", why.c_str());
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  WCHAR failure[256];
+  swprintf(failure, 256, u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay,
+           now.wHour, now.wMinute, now.wSecond, why.c_str());
+  if (!RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, EARTHQUAKE_DOWNLOAD_FAILURE,
+                               failure))
+    LogMessage(u"DownloadEarthquakes - ERROR - the failure was not stored");
+  NotifyFailure(EarthquakesFailureName().c_str());
+}
+
+// The earthquakes stored: an earlier failure is told no more.
+void ForgetEarthquakeFailure() {
+  (void)RegDeleteValueByName(HKEY_CURRENT_USER, NV_REGISTRY_KEY, EARTHQUAKE_DOWNLOAD_FAILURE);
+  WithdrawFailure(EarthquakesFailureName().c_str());
+}
+
 }  // namespace
 
 float DistanceToEarthquake(const CEarthquake& quake, double latitude, double longitude) {
@@ -214,18 +255,19 @@ bool AddEarthquake(CEarthquakeList& list, const CEarthquake& reported,
   return true;
 }
 
-bool DownloadEarthquakes() {
+bool DownloadEarthquakes(const Deadline& runDeadline) {
   if (NVUpdateOptions().GetExpireEarthquakes() == 0) return false;
   LogMessage(u"Downloading earthquake data");
   auto handler = std::make_unique<CDownloadHandler>();
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
   const SharedString url = FeedUrl();
-  CUpdaterFetchRequest request(PageDeadline(kExpectedFeedSize));
+  CUpdaterFetchRequest request(runDeadline);
   request.expectedSize = kExpectedFeedSize;
   CUpdaterFetchResult fetched;
   if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) {
     LogMessage(u"DownloadEarthquakes - download failed (%lu)",
                static_cast<unsigned long>(fetched.status));
+    TellEarthquakeFailure(FetchFailureText(*handler, fetched));
     return false;
   }
   std::unique_ptr<WCHAR[]> page = std::move(fetched.page);
@@ -233,10 +275,18 @@ bool DownloadEarthquakes() {
   GetSystemTime(&now);
   BroadcastUpdating(NV_UPDATING_STAGE_EARTHQUAKES);
   LogMessage(u"Downloaded earthquake data - processing...");
-  return MergeEarthquakeFeed(page.get(), now);
+  std::u16string why;
+  if (!MergeEarthquakeFeed(page.get(), now, &why)) {
+    TellEarthquakeFailure(why);
+    return false;
+  }
+  ForgetEarthquakeFailure();
+  return true;
 }
 
-bool MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
+bool MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now, std::u16string* why) {
+  std::u16string ownWhy;
+  if (!why) why = &ownWhy;
   SYSTEMTIME cutoff = now;
   AddToSystemTime(&cutoff, 0, 0, -NVUpdateOptions().GetExpireEarthquakes(), 0, 0, 0);
   // The same feed merged again changes nothing, and then the thousand stored quakes are not
@@ -263,6 +313,7 @@ bool MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
     LogMessage(u"DownloadEarthquakes - only the newest %d earthquakes kept", NV_MAX_EARTHQUAKES);
   }
   if (changed && !SaveEarthquakes(EarthquakeList(), false)) {
+    *why = CountRefusedStore();
     LogMessage(u"DownloadEarthquakes - ERROR - the earthquakes were not stored");
     // The list is what is stored again, so that the next feed finds its quakes new and stores
     // them (the notifications of this one were raised already).
@@ -271,6 +322,7 @@ bool MergeEarthquakeFeed(LPCWSTR page, const SYSTEMTIME& now) {
   }
   BroadcastReloadEarthquakes();
   if (!SaveEarthquakeDownloadTime(false)) {
+    *why = CountRefusedStore();
     LogMessage(u"DownloadEarthquakes - ERROR - the time of the download was not stored");
     return false;
   }

@@ -77,7 +77,8 @@ CTemplateTestRequest ParseTemplateTestCommand(LPCWSTR commandLine) {
   if (from + 1 < line.size()) {
     // A window handle is a 32-bit number, written signed.
     long long handle = 0;
-    if (ScanWholeNumber(line.c_str() + from + 1, INT32_MIN, UINT32_MAX, &handle) ==
+    size_t used = 0;
+    if (ScanLeadingWholeNumber(line.c_str() + from + 1, INT32_MIN, UINT32_MAX, &handle, &used) ==
         WholeNumber::kInRange) {
       request.hasWindow = true;
       request.window = (HWND)(uintptr_t)(uint32_t)handle;

@@ -15,6 +15,7 @@
 #include "core/locations/LocationListLock.h"
 #include "core/locations/MapAddress.h"
 #include "core/locations/MapImage.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/text/SharedString.h"
@@ -150,7 +151,14 @@ void RenewOldTileURL(CMapImage* map) {
   if (!BuildSatelliteTileURL(map, renewed, cookie, -map->m_Owner->m_Longitude,
                              map->m_Owner->m_Latitude, zoom, nullptr, nullptr, nullptr, nullptr))
     return;
-  (void)map->SetURL(renewed);
+  // Stored over the address the run loaded, found again: a map deleted or edited meanwhile
+  // keeps what the person left.
+  const CMapValues before = CMapValues::Of(*map);
+  map->m_URL.Set(renewed.GetText());
+  if (!StoreMapChanges(*map, before, u"RenewOldTileURL")) {
+    map->m_URL.Set(before.url.c_str());
+    return;
+  }
   LogMessage(u"Updated google image url to %s", renewed.GetText());
 }
 
@@ -170,7 +178,10 @@ int ZoomOfOldTileURL(LPCWSTR address) {
       wcsstr(address, u"mt?v=w2p.87")) {
     LPCWSTR z = wcsstr(address, u"&z=");
     double zoom = 0.0;
-    if (z && ScanRealNumber(z + 3, -1.0, 31.0, &zoom) == NumberRead::kInRange && zoom > -1.0 &&
+    size_t used = 0;
+    // The address goes on after the zoom.
+    if (z && ScanLeadingRealNumber(z + 3, -1.0, 31.0, &zoom, &used) == NumberRead::kInRange &&
+        zoom > -1.0 &&
         zoom < 31.0)
       return (int)zoom;
   }

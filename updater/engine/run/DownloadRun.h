@@ -5,6 +5,7 @@
 
 #include "core/signalling/StopFlag.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class CDownloadStatistics;
 
@@ -12,8 +13,8 @@ class CDownloadStatistics;
 // fetched, on whichever download thread that happens, and read by the run to announce its later
 // stages. A null flag stays down.
 
-// The whole run over g_DownloadRequest; always true.
-bool DoDownload();
+// The whole run over g_DownloadRequest, its steps ending by the run's deadline; always true.
+bool DoDownload(const Deadline& runDeadline);
 
 // Whether an automatic update has anything to fetch now; with logReasons the reasons go to the log.
 bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons);
@@ -27,16 +28,21 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
 
 // Downloads the asked kinds of weather for one location (locationIndex >= 0) or all (-1).
 void DownloadWeather(bool automatic, bool current, bool forecast, bool historical,
-                     CStopFlag* started, int locationIndex, bool* timeZonesFailed);
+                     CStopFlag* started, int locationIndex, bool* timeZonesFailed,
+                     const Deadline& runDeadline);
 
 // The forecasts of every location through the pool of download threads.
 void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started);
 void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started);
-void DownloadAllCurrentConditions(bool automatic, CStopFlag* started);
+void DownloadAllCurrentConditions(bool automatic, CStopFlag* started, const Deadline& runDeadline);
 
 // The map images of one location and map (indexes -1: all).
 void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
                   int mapIndex);
+
+// The cached images of a location's map (a code and a map number), of all its maps (map 99 or
+// -1) or of every location (no code); with all of a location's maps goes the time that dated them.
+void ClearStoredMaps(LPCWSTR locationCode, int mapIndex);
 
 // One log line per server the run talked to.
 void LogServerStatistics(CDownloadStatistics* statistics);

@@ -31,6 +31,7 @@
 #include "platform/window/window.h"
 #include "core/update/TimedStarts.h"
 #include "fetch/download/ConnectionManager.h"
+#include "fetch/download/RunDeadline.h"
 #include "fetch/notify/ShellNotifications.h"
 #include "core/records/DownloadOptions.h"
 #include "updater/engine/shell/UpdaterShell.h"
@@ -272,10 +273,11 @@ void RunConnectionManagerRequest() {
   ZeroLatestDownloadCounters();
   MarkKeepAliveAutomatic();
   if (IsAnythingToDownloadForAutomaticUpdate(true)) {
-    const bool connected = g_ConnectionManager.EstablishConnection(false);
+    const CRunDeadline run = CRunDeadline::Start(DownloadOptions().m_DownloadTimeout);
+    const bool connected = g_ConnectionManager.EstablishConnection(false, run.ConnectionSetUp());
     RecordDownloadConnection(connected);
     if (connected) {
-      RunDownload();
+      RunDownload(run.Whole());
     } else {
       BroadcastUpdateFinished();
     }
@@ -304,9 +306,10 @@ void RunDownloadCommand(LPCWSTR commandLine) {
     LogMessage(u"NVUpdater ending - nothing to update");
   } else {
     ZeroLatestDownloadCounters();
+    const CRunDeadline run = CRunDeadline::Start(DownloadOptions().m_DownloadTimeout);
     bool connected = false;
     if (!IsDownloadAborted()) {
-      connected = g_ConnectionManager.EstablishConnection(!request.automatic);
+      connected = g_ConnectionManager.EstablishConnection(!request.automatic, run.ConnectionSetUp());
       // Told even when stopped right after: the run had a connection or had none.
       RecordDownloadConnection(connected);
     }
@@ -314,7 +317,7 @@ void RunDownloadCommand(LPCWSTR commandLine) {
       BroadcastUpdateFinished();
     } else {
       if (!request.automatic) BroadcastUpdateStarted();
-      RunDownload();
+      RunDownload(run.Whole());
     }
     LogMessage(u"NVUpdater ending");
   }
@@ -430,7 +433,7 @@ int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second) {
   for (int* out : {first, second}) {
     long long value = 0;
     size_t used = 0;
-    if (ScanWholeNumber(p, INT_MIN, INT_MAX, &value, &used) == WholeNumber::kNone) break;
+    if (ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &value, &used) == WholeNumber::kNone) break;
     if (out) *out = (int)value;
     p += used;
     ++numbers;
@@ -651,11 +654,13 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
         RunDownloadCommand(commandLine);
       }
       break;
-    case kTaskVersionCheck:
+    case kTaskVersionCheck: {
       ZeroLatestDownloadCounters();
-      g_ConnectionManager.EstablishConnection(true);
-      RunVersionCheck();
+      const CRunDeadline run = CRunDeadline::Start(DownloadOptions().m_DownloadTimeout);
+      g_ConnectionManager.EstablishConnection(true, run.ConnectionSetUp());
+      RunVersionCheck(run.Whole());
       break;
+    }
     case kTaskIconSearch:
       RunIconSearch(commandLine);
       break;

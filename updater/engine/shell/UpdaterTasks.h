@@ -8,6 +8,7 @@
 
 #include "core/signalling/UpdaterProtocol.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 // ---- Imaging ----
 // Starts and releases the imaging factory of the command.
@@ -51,8 +52,8 @@ void RecordDownloadConnection(bool connected);
 bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups);
 // Whether an automatic update has anything to fetch now (with the reasons in the log).
 bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons);
-// One download run over the download request.
-void RunDownload();
+// One download run over the download request, ending by the run's deadline.
+void RunDownload(const Deadline& runDeadline);
 // Sets the "latest" download counters to 0.
 void ZeroLatestDownloadCounters();
 
@@ -64,7 +65,7 @@ void RemoveScheduledStubStarts();
 
 // ---- Version check and connection test ----
 // The interactive version check.
-void RunVersionCheck();
+void RunVersionCheck(const Deadline& runDeadline);
 // The connection test, its messages owned by the window.
 void RunConnectionTest(HWND owner);
 

@@ -24,6 +24,9 @@
 
 namespace {
 
+// A set-up's share of a run that has time enough for every probe of these tests.
+Deadline ProbeTime() { return Deadline::In(120000); }
+
 void SetUserDword(LPCWSTR key, LPCWSTR name, DWORD value) {
   ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key, name, value));
 }
@@ -123,27 +126,27 @@ TEST_F(ConnectionSetUp, DestinationsTakeTheirKindFromTheNameUnlessTheSettingsSay
 TEST_F(ConnectionSetUp, ConnectsToTheFirstDestinationOfAKindAndReleasesIt) {
   dltest::SetPlatformText(u"NetworkDestinations", u"The Internet;GPRS One;GPRS Two");
   LoadOptions();
-  ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
+  ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr, ProbeTime()));
   EXPECT_TRUE(g_ConnectionManager.IsConnectionHeld());
   EXPECT_EQ(g_ConnectionManager.GetLastStatus(), (DWORD)CONNMGR_STATUS_CONNECTED);
-  ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, u"gprs two"));
+  ASSERT_TRUE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_CELLULAR, u"gprs two", ProbeTime()));
   EXPECT_TRUE(g_ConnectionManager.IsConnectionHeld());
-  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr));
+  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_PC, nullptr, ProbeTime()));
   g_ConnectionManager.ReleaseConnection();
   EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
   EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
 
   // Nothing can be brought up while the device is not connected.
   dltest::SetPlatformText(u"Network", u"disconnected");
-  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
+  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr, ProbeTime()));
   EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
-  EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected());
+  EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected(ProbeTime()));
   EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
 }
 
 TEST_F(ConnectionSetUp, AWorkingConnectionIsConfirmedByTheFirstProbeAndNothingIsDialled) {
   LoadOptions();
-  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(Served(), 1);
   // The connection that was up already is held for the run but was not brought up by it.
   EXPECT_NE(g_ConnectionManager.GetHeldConnection(), nullptr);
@@ -158,7 +161,7 @@ TEST_F(ConnectionSetUp, WithoutAnyConnectionEverythingIsTriedAndNothingWorks) {
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
   LoadOptions();
   EXPECT_FALSE(g_ConnectionManager.IsNetworkConnected());
-  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(Served(), 0);
   EXPECT_FALSE(g_ConnectionManager.IsConnectionHeld());
   // A manual update asks for its connection with the interactive priority.
@@ -167,7 +170,7 @@ TEST_F(ConnectionSetUp, WithoutAnyConnectionEverythingIsTriedAndNothingWorks) {
 
   // Pages that answer without a connection of the device's (loopback) still count.
   SetCheckPages(Page("/one"), DeadPage(), DeadPage(), DeadPage());
-  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(false));
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(false, ProbeTime()));
 }
 
 TEST_F(ConnectionSetUp, OnACellularConnectionAnAutomaticUpdateWithNothingDueGivesUpWithoutProbing) {
@@ -184,10 +187,10 @@ TEST_F(ConnectionSetUp, OnACellularConnectionAnAutomaticUpdateWithNothingDueGive
   EXPECT_EQ(std::u16string(provider), u"Nimbus Mobile");
   EXPECT_TRUE(NVUpdateOptions().IsCurrentConnectionCellular());
 
-  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(false));
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(false, ProbeTime()));
   EXPECT_EQ(Served(), 0);
   // A manual update on the same connection goes ahead.
-  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(Served(), 1);
 
   // With a network card up as well, the connection in use is not the cellular one.
@@ -201,7 +204,7 @@ TEST_F(ConnectionSetUp, AHotspotLoginPageBlocksAndTheRemainingPagesAreSkipped) {
   BYTE blocked = 0;
   BYTE proxyAuthentication = 0;
   EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked,
-                                                           &proxyAuthentication));
+                                                           &proxyAuthentication, ProbeTime()));
   EXPECT_EQ(blocked, 1);
   EXPECT_EQ(proxyAuthentication, 0);
   EXPECT_EQ(Served(), 1);
@@ -209,10 +212,10 @@ TEST_F(ConnectionSetUp, AHotspotLoginPageBlocksAndTheRemainingPagesAreSkipped) {
   // A page that does not answer at all is no reason to stop: the next one is tried.
   SetCheckPages(DeadPage(), Page("/one"), Page("/login"), Page("/login"));
   EXPECT_TRUE(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked,
-                                                          &proxyAuthentication));
+                                                          &proxyAuthentication, ProbeTime()));
   EXPECT_EQ(blocked, 0);
   EXPECT_FALSE(g_ConnectionManager.CheckExistingConnection(false, 0, nullptr, &blocked,
-                                                           &proxyAuthentication));
+                                                           &proxyAuthentication, ProbeTime()));
 }
 
 TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
@@ -236,7 +239,7 @@ TEST_F(ConnectionSetUp, ProbesTellRefusalsAndProxyAuthenticationApart) {
       proxyAuthentication = 0;
     }
     EXPECT_EQ(g_ConnectionManager.ProbeURL(Page(c.path).c_str(), c.expectedLength, 10000, nullptr,
-                                           &blocked, &proxyAuthentication),
+                                           &blocked, &proxyAuthentication, ProbeTime()),
               c.works)
         << c.path;
     if (c.works || c.blocked) {
@@ -253,17 +256,17 @@ TEST_F(ConnectionSetUp, AnotherUserAgentIsTriedOnlyAfterARefusalAndTheOneThatWor
 
   // Refused with the first agent: the second one is tried, and the index goes back unstored.
   SetCheckPages(Page("/login"), DeadPage(), DeadPage(), DeadPage());
-  EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, false));
+  EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, false, ProbeTime()));
   EXPECT_EQ(Served(), 2);
   EXPECT_EQ(DownloadOptions().GetBrowserNameIndex(false), 3);
 
   // No answer at all: the second agent would not help.
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
-  EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, true));
+  EXPECT_FALSE(g_ConnectionManager.TryDifferentBrowserNames(false, true, ProbeTime()));
   EXPECT_EQ(Served(), 2);
 
   SetCheckPages(Page("/one"), DeadPage(), DeadPage(), DeadPage());
-  EXPECT_TRUE(g_ConnectionManager.TryDifferentBrowserNames(false, true));
+  EXPECT_TRUE(g_ConnectionManager.TryDifferentBrowserNames(false, true, ProbeTime()));
   EXPECT_EQ(DownloadOptions().GetBrowserNameIndex(false), 1);
   DWORD stored = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Update\\Other",
@@ -286,7 +289,7 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
   dltest::SetPlatformText(u"Network", u"disconnected");
   LoadOptions();
 
-  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(DownloadOptions().m_SelectedProxy, 3);
   DWORD stored = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", &stored));
@@ -297,7 +300,7 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
       RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxy3", deadProxy.c_str()));
   SetUserDword(NV_REGISTRY_KEY, u"WebProxySelected", 1);
   LoadOptions();
-  EXPECT_FALSE(g_ConnectionManager.TryDifferentProxies(false, false));
+  EXPECT_FALSE(g_ConnectionManager.TryDifferentProxies(false, false, ProbeTime()));
   EXPECT_EQ(DownloadOptions().m_SelectedProxy, 1);
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxySelected", &stored));
   EXPECT_EQ(stored, 1u);
@@ -306,14 +309,14 @@ TEST_F(ConnectionSetUp, TheProxyEntryThatWorksStaysSelectedAndStored) {
 TEST_F(ConnectionSetUp, WithTheConnectionManagerDisabledOnlyTheProbesRun) {
   LoadOptions(NV_UPDATE_TYPE_DEFAULT | NV_UPDATE_CONNECTION_MANAGER_DISABLED);
   EXPECT_EQ(g_ConnectionManager.m_ConnectionManagerEnabled, 0);
-  EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected());
-  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr));
-  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_FALSE(g_ConnectionManager.AreAnyConnectionsConnected(ProbeTime()));
+  EXPECT_FALSE(g_ConnectionManager.ConnectToNetworkOfThisType(NV_CONNECTION_NIC, nullptr, ProbeTime()));
+  EXPECT_TRUE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
   EXPECT_EQ(Served(), 1);
 
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
-  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(g_ConnectionManager.GetHeldConnection(), nullptr);
   // Nothing was even asked of the connection manager, not the priority either.
   EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
@@ -324,7 +327,7 @@ TEST_F(ConnectionSetUp, AnAbortStopsTheSetUpBeforeItBringsAnythingUp) {
   SetCheckPages(DeadPage(), DeadPage(), DeadPage(), DeadPage());
   LoadOptions();
   g_bAbortDownload.Set();
-  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true));
+  EXPECT_FALSE(g_ConnectionManager.EstablishConnection(true, ProbeTime()));
   EXPECT_EQ(g_ConnectionManager.GetPriority(), (DWORD)CONNMGR_PRIORITY_HIPRIBKGND);
 }
 
@@ -406,7 +409,7 @@ TEST_F(ConnectionSetUp, TheBuiltInCheckPagesAnswerWithTheirOwnLength) {
     BYTE blocked = 9;
     BYTE proxyAuthentication = 9;
     EXPECT_EQ(g_ConnectionManager.CheckExistingConnection(true, 0, nullptr, &blocked,
-                                                          &proxyAuthentication),
+                                                          &proxyAuthentication, ProbeTime()),
               c.works);
     EXPECT_EQ(blocked, c.works ? 0 : 1);
     EXPECT_EQ(proxyAuthentication, 0);

@@ -279,7 +279,8 @@ class DownloadRun : public ::testing::Test {
     size_t at = r.body.find(name + "=");
     if (at == std::string::npos) return -1;
     int figure = -1;
-    (void)ScanWholeNumber(r.body.c_str() + at + name.size() + 1, 0, INT_MAX, &figure);
+    size_t used = 0;
+    (void)ScanLeadingWholeNumber(r.body.c_str() + at + name.size() + 1, 0, INT_MAX, &figure, &used);
     return figure;
   }
 
@@ -548,6 +549,208 @@ TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
   EXPECT_EQ(code, 112) << out;
   EXPECT_NE(out.find("could not be stored: the device is full"), std::string::npos) << out;
   EXPECT_NE(out.find("the debug log"), std::string::npos) << out;
+}
+
+// An earthquake feed that failed was once told as downloaded: the log said so, nothing went to
+// the status or the notification of failed downloads, and the server's statistics counted a page
+// that timed out or was cut off as a success once its status line had come. The feed's failure
+// is now told as a location's is, and only a whole page is a success.
+TEST_F(DownloadRun, AFailedEarthquakeFeedIsToldAsAFailureWithItsReason) {
+  ASSERT_NO_FATAL_FAILURE(InstallSuiteFiles());
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications",
+                                     u"Options", 0x1010E));
+  AddLocations({"fast"});
+  const struct {
+    const char* path;
+    const char* reason;
+    bool failureCounted;  // the statistics count the page as failed (an error status always was)
+  } cases[] = {
+      {"/status/404?at=", "HTTP 404", false},
+      {"/drip?announce=100000&every=500&at=", "time-out after 10 s", true},
+      {"/short?announce=5000&send=1000&at=", "cut off after 1000 bytes", true},
+      // A length no page can have, then a thousand bytes and the close: no whole page.
+      {"/short?announce=123456789012345678901234567890123456789012345&send=1000&at=",
+       "a bad answer (its Content-Length cannot be read)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    (void)RegDeleteKeyW(HKEY_CURRENT_USER, NV_REGISTRY_KEY u"\\Notifications\\Events");
+    const std::u16string feed = nvtext::FromUtf8(Base() + c.path);
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer",
+                                        feed.c_str()));
+    // The log grows from run to run: this run's lines follow what is there now.
+    const size_t before = dltest::ReadLog().size();
+    RunOutcome outcome = Run(u"/earthquakedata", 100000);
+    EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+    const std::string log = dltest::ReadLog().substr(before);
+    EXPECT_EQ(log.find("earthquake data downloaded"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("DownloadEarthquakes - failed - ") + c.reason + " - nothing stored"),
+              std::string::npos)
+        << log;
+    if (c.failureCounted) {
+      EXPECT_NE(log.find("successes - 1 failures"), std::string::npos) << log;
+    }
+    std::string status;
+    nvtest::RunCommand("'" + nvtest::BuildDir() + "/bin/nvdevice' status 2>&1", &status);
+    EXPECT_NE(status.find(std::string("UTC: ") + c.reason + "; none is stored"), std::string::npos)
+        << status;
+    EXPECT_NE(status.find("earthquakes download failed at "), std::string::npos) << status;
+    std::string events;
+    nvtest::RunCommand("'" + nvtest::BuildDir() +
+                           "/bin/nvdevice' reg export 'HKCU\\SOFTWARE\\Quelmor\\Nimbova\\Notifications\\Events' 2>&1",
+                       &events);
+    EXPECT_NE(events.find("Download failed: Earthquakes"), std::string::npos) << events;
+  }
+
+  // A feed that comes whole takes the failure back.
+  const std::u16string feed =
+      nvtext::FromUtf8(Base() + "/repeat/1/%3Cfeed%3E%3C%2Ffeed%3E?at=");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer",
+                                      feed.c_str()));
+  RunOutcome outcome = Run(u"/earthquakedata", 100000);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_NE(dltest::ReadLog().find("earthquake data downloaded"), std::string::npos);
+  EXPECT_FALSE(ValueExists(NV_REGISTRY_KEY, u"EarthquakeDownloadFailure"));
+}
+
+// A new location's stations were once named one airport page after another, each page a run of
+// its own: twelve pages of a server that keeps its answers alive took the download two minutes,
+// and the eighty a location may have would take a quarter of an hour. The pages are fetched side
+// by side now, each within its time-out and the run's deadline; and a name keeps no character
+// reference of its page ("Kent &amp; Bromley").
+// The card fills while the earthquake feed is on its way: the quakes the registry cannot keep
+// were once no failure at all (exit 0, nothing said). They are told as weather that cannot be
+// stored is: on stderr and in the exit code.
+TEST_F(DownloadRun, EarthquakesACardCannotKeepAreToldInTheExitCode) {
+  // The feed's server holds its answer after the headers until the test lets it go.
+  const std::string feedRoot = peers::TempDir() + "/held-feed";
+  std::filesystem::create_directories(feedRoot);
+  {
+    std::ifstream in(std::string(NV_TEST_DATA_DIR) + "/fixtures/earthquakes/usgs-first.atom",
+                     std::ios::binary);
+    // Answered to "/held?at=..." (the feed's path follows the setting's "at=").
+    std::ofstream out(feedRoot + "/held@at", std::ios::binary);
+    out << "hold: 0\n" << in.rdbuf();
+  }
+  peers::Peer feedServer;
+  int feedPort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&feedServer, &feedPort, feedRoot));
+  const std::string feedBase = "http://127.0.0.1:" + std::to_string(feedPort);
+  const std::u16string feed = nvtext::FromUtf8(feedBase + "/held?at=");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"EarthquakeFeedServer",
+                                      feed.c_str()));
+  // This device moves onto a small card, as the weather's card test does.
+  nvtest::SmallCard card;
+  const std::string folder = nvtest::DeviceRoot() + "/card";
+  const std::string root = nvtest::DeviceRoot();
+  const uint64_t copied =
+      nvtest::SmallCard::SpaceFor({root + "/fs", root + "/registry.db", root + "/registry.db-wal"});
+  std::string why;
+  if (!card.Mount(folder, copied + 32 * 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  const std::string device = folder + "/device";
+  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
+                               "/registry.db' '" + device + "/' && { [ ! -e '" + root +
+                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
+            0);
+  ASSERT_EQ(nvtest::RunCommand("python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1])"
+                               ".execute(\"PRAGMA wal_checkpoint(TRUNCATE)\")' '" + device +
+                               "/registry.db'"),
+            0);
+
+  std::string out;
+  int code = -1;
+  std::thread run([&] {
+    code = nvtest::RunCommand("NIMBOVA_DEVICE='" + device + "' '" + nvtest::BuildDir() +
+                                  "/bin/nvdevice' run nvupdater /earthquakedata 2>&1",
+                              &out);
+  });
+  // The feed is on its way: the card fills before its quakes come.
+  const bool held = dltest::Fetch(feedBase + "/holds/began/1").body == "ok";
+  const bool filled = card.Fill(0);
+  (void)dltest::Fetch(feedBase + "/release");
+  run.join();
+  feedServer.Stop();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(code, 112) << out;
+  EXPECT_NE(out.find("could not be stored: the device is full"), std::string::npos) << out;
+}
+
+TEST_F(DownloadRun, AirportPagesOfANewLocationAreFetchedSideBySide) {
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
+  // Twelve stations near 10 N 10 W, a minute of latitude apart, in an archive the server serves.
+  const std::string root = peers::TempDir() + "/station-root";
+  const std::string lists = peers::TempDir() + "/station-list";
+  std::filesystem::create_directories(root + "/products/nimbova/citycodes");
+  std::filesystem::create_directories(lists);
+  {
+    std::ofstream out(lists + "/ICAO.TXT", std::ios::binary);
+    for (int i = 0; i < 12; ++i) {
+      char record[40];
+      std::snprintf(record, sizeof record, "AA%02d 10 %02dN 010 00W 00010\r\n", i, i);
+      out << record;
+    }
+  }
+  ASSERT_EQ(nvtest::RunCommand("cd '" + lists + "' && zip -q -X -P testpass '" + root +
+                               "/products/nimbova/citycodes/ICAO.spd' ICAO.TXT"),
+            0);
+  peers::Peer archiveServer;
+  int archivePort = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&archiveServer, &archivePort, root));
+  const std::u16string archiveHost =
+      nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(archivePort));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"StationArchiveServer",
+                                      archiveHost.c_str()));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"StationArchivePassword",
+                                      u"testpass"));
+  AddLocations({"fast"});
+  const std::u16string key = LocationKey(1);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"CurrentConditionsSource", 2));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, key.c_str(), u"MaxICAOStations", 12));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"Latitude", u"10.0"));
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"Longitude", u"10.0"));
+
+  struct Case {
+    const char* what;
+    std::string airportHost;
+    const char* name;  // of the first station, "" for none
+  } cases[] = {
+      // Each page announces 100,000 bytes and sends one every half second.
+      {"pages that keep their answers alive", Base() + "/drip?announce=100000&every=500&at=", ""},
+      {"a title with a character reference",
+       Base() + "/repeat/1/%3Ctitle%3EKent%20%26amp%3B%20Bromley%3C%2Ftitle%3E?at=", "Kent & Bromley"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A new location: no stations yet.
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+    RegDeleteValueW(h, u"ICAOStations");
+    RegDeleteValueW(h, u"ICAOStation");
+    for (int n = 1; n < 12; ++n)
+      RegDeleteValueW(h, (u"ICAOStation" + nvtext::FromUtf8(std::to_string(n))).c_str());
+    RegCloseKey(h);
+    const std::u16string airports = nvtext::FromUtf8(c.airportHost);
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"AirportInfoServer",
+                                        airports.c_str()));
+    const size_t before = dltest::ReadLog().size();
+    // Twelve pages one after another take two minutes; four at a time about thirty seconds.
+    RunOutcome outcome = Run(u"/manualdownloadweathercurrentconditions 0", 100000);
+    EXPECT_EQ(outcome.exitCode, 0) << "still running after " << outcome.elapsedMs << " ms";
+    const std::string log = dltest::ReadLog().substr(before);
+    EXPECT_NE(log.find("FindAvailableICAOForLocation - completed"), std::string::npos) << log;
+    std::u16string stations;
+    EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, key.c_str(), u"ICAOStation", &stations));
+    EXPECT_NE(nvtext::ToUtf8(stations).find("AA00"), std::string::npos) << nvtext::ToUtf8(stations);
+    if (c.name[0]) {
+      EXPECT_NE(nvtext::ToUtf8(stations).find(c.name), std::string::npos) << nvtext::ToUtf8(stations);
+    }
+  }
+  archiveServer.Stop();
 }
 
 TEST_F(DownloadRun, AnUnknownHistoricalSourceFailsOnceAndIsNotStartedAgain) {

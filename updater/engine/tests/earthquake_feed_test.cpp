@@ -18,6 +18,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "core/records/DownloadOptions.h"
+#include "fetch/template/FeedRunner.h"
 #include "updater/engine/earthquakes/EarthquakeFeed.h"
 #include "fetch/tests/support/download_testutil.h"
 #include "core/tests/support/places_testutil.h"
@@ -79,7 +80,7 @@ TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
   // quake 20 s later without an id: time and place make it the same quake.
   PutString(kQuakes, u"0000", u"20091001000000:1:1:1:3:Long ago|0|||");
   Serve("feed-first.xml");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
 
   EXPECT_EQ(Stored(u"EarthquakeDownloadTimeStamp").rfind("2009/10/15 12:0", 0), 0u);
   const std::string q0 = Stored(u"0000"), q1 = Stored(u"0001"), q2 = Stored(u"0002");
@@ -105,7 +106,7 @@ TEST_F(EarthquakeFeedTest, FeedIsMergedExpiredSortedStoredAndNotified) {
   const std::string nearest = q2.substr(q2.find('|'));  // distance, code, name, country
   PutDword(NV_REGISTRY_KEY u"\\Notifications", u"Options", NOTIFY_EARTHQUAKE_MAJOR);
   Serve("feed-second.xml");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"0000").rfind("20091015100000:51:-1:5:6.6:120km SSW of Somewhere|", 0), 0u);
   const std::string updated = Stored(u"0003");
   EXPECT_EQ(updated.rfind("20091014165030:38.2:-142.8:12:4.9:Offshore Region|", 0), 0u) << updated;
@@ -123,7 +124,7 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
   PutDword(NV_REGISTRY_KEY u"\\Notifications", u"Options",
            NOTIFY_EARTHQUAKE_EVERY | NOTIFY_EARTHQUAKE_MAJOR);
   Serve("usgs-first.atom");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"0000").rfind("20261215105500:39.6:-142.5:35:4.6:45 km E of Miyako, Japan|", 0),
             0u)
       << Stored(u"0000");
@@ -135,7 +136,7 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
 
   loctest::SetClock(Time(2026, 12, 15, 12, 30));
   Serve("usgs-revised.atom");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   // Replaced, not added: magnitude, place and origin time of the revision.
   EXPECT_EQ(
       Stored(u"0000").rfind("20261215105458:39.65:-142.45:33:6.6:42 km E of Miyako, Japan|", 0), 0u)
@@ -149,7 +150,7 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
   EXPECT_TRUE(WaitForCount("AddEvent - Event Time", 3)) << dltest::ReadLog();
 
   // The same feed again tells nothing new (the log keeps the order of its lines).
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_FALSE(Exists(kQuakes, u"0002"));
   EXPECT_TRUE(WaitForCount("DownloadEarthquakes - 2 earthquakes stored", 3)) << dltest::ReadLog();
   EXPECT_EQ(dltest::Count(dltest::ReadLog(), "AddEvent - Event Time"), 3);
@@ -161,7 +162,7 @@ TEST_F(EarthquakeFeedTest, RevisionsReplaceTheStoredQuakeAtItsOriginTime) {
 TEST_F(EarthquakeFeedTest, AnAftershockWithAnIdOfItsOwnIsAQuakeOfItsOwn) {
   loctest::SetClock(Time(2026, 12, 15, 11, 45));
   Serve("usgs-aftershock.atom");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"0000").rfind("20261215105540:39.8:-142.5:25:5.4:78 km E of Miyako, Japan|", 0), 0u)
       << Stored(u"0000");
   EXPECT_NE(Stored(u"0000").find("|urn;earthquake-usgs-gov;us;7000bbbb"), std::string::npos);
@@ -172,7 +173,7 @@ TEST_F(EarthquakeFeedTest, AnAftershockWithAnIdOfItsOwnIsAQuakeOfItsOwn) {
 
   loctest::SetClock(Time(2026, 12, 15, 12, 30));
   Serve("usgs-renamed.atom");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"0000").rfind("20261215105540:39.8:-142.5:25:5.4:", 0), 0u) << Stored(u"0000");
   EXPECT_EQ(Stored(u"0001").rfind("20261215105502:39.62:-142.48:31:7:81 km E of Miyako, Japan|", 0), 0u)
       << Stored(u"0001");
@@ -186,7 +187,7 @@ TEST_F(EarthquakeFeedTest, AnAftershockWithAnIdOfItsOwnIsAQuakeOfItsOwn) {
 TEST_F(EarthquakeFeedTest, TheSameFeedAgainRewritesNoStoredQuake) {
   loctest::SetClock(Time(2026, 12, 15, 11, 45));
   Serve("usgs-first.atom");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   const std::string first = Stored(u"0000");
   const std::string second = Stored(u"0001");
   ASSERT_FALSE(first.empty());
@@ -196,7 +197,7 @@ TEST_F(EarthquakeFeedTest, TheSameFeedAgainRewritesNoStoredQuake) {
   PutString(kQuakes, u"0001", marker);
 
   loctest::SetClock(Time(2026, 12, 15, 11, 50));
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"0000"), first);
   EXPECT_EQ(Stored(u"0001"), nvtext::ToUtf8(marker)) << "the unchanged list was written again";
   EXPECT_FALSE(Exists(kQuakes, u"0002"));
@@ -204,7 +205,7 @@ TEST_F(EarthquakeFeedTest, TheSameFeedAgainRewritesNoStoredQuake) {
   EXPECT_EQ(EarthquakeList().GetCount(), 2);
 
   Serve("usgs-revised.atom");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"0001").rfind("20261215082201:33.47:116.63:12.4:2.8:11 km SW of Anza, CA|", 0), 0u)
       << Stored(u"0001");
 }
@@ -224,7 +225,7 @@ TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
   };
   for (const Case& c : cases) {
     PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, c.server);
-    EXPECT_FALSE(DownloadEarthquakes()) << nvtext::ToUtf8(c.server);
+    EXPECT_FALSE(DownloadEarthquakes(Deadline::In(60000))) << nvtext::ToUtf8(c.server);
     EXPECT_EQ(GetString(kQuakes, u"EarthquakeDownloadTimeStamp"), u"2009/10/15 06:00:00");
     EXPECT_NE(Stored(u"0000").find("Central California"), std::string::npos);
   }
@@ -232,22 +233,29 @@ TEST_F(EarthquakeFeedTest, ErrorPageOrMissingFeedChangesNothing) {
   NVUpdateOptions().Load(nullptr);
   Serve("feed-first.xml");
   PutString(NV_REGISTRY_KEY, EARTHQUAKE_FEED_SERVER_SETTING, base);
-  EXPECT_FALSE(DownloadEarthquakes());
+  EXPECT_FALSE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_FALSE(Exists(kQuakes, u"0001"));
 }
 
 // A feed whose quakes the registry refuses to store (a full card) is no download: no time
-// stamp, no "stored" line, the quakes stored before stay, and the next run stores them.
+// stamp, no "stored" line, the quakes stored before stay, and the next run stores them. The
+// refusal is counted for the updater's end, which tells it on stderr and in its exit code.
 TEST_F(EarthquakeFeedTest, AStoreTheRegistryRefusesIsNeitherStampedNorToldAsStored) {
+  const CRefusedStores refusedBefore = GetRefusedStores();
   PutString(kQuakes, u"0000", u"20091015060000:35.5:120.25:8.5:4.2:Central California|12|||");
   PutString(kQuakes, u"EarthquakeDownloadTimeStamp", u"2009/10/15 06:00:00");
   Serve("feed-first.xml");
   nvreg::SetStoreFaultPlan([](nvreg::StoreStep step) {
     return step == nvreg::StoreStep::kCommit ? nvreg::StoreFault::kFull : nvreg::StoreFault::kNone;
   });
-  const bool downloaded = DownloadEarthquakes();
+  const bool downloaded = DownloadEarthquakes(Deadline::In(60000));
   nvreg::SetStoreFaultPlan(nullptr);
   EXPECT_FALSE(downloaded);
+  EXPECT_EQ(GetRefusedStores().count, refusedBefore.count + 1);
+  EXPECT_EQ(GetRefusedStores().full, refusedBefore.full + 1);
+  EXPECT_TRUE(dltest::WaitForLog(
+      "DownloadEarthquakes - failed - could not be stored: the device is full - nothing stored"))
+      << dltest::ReadLog();
   EXPECT_TRUE(dltest::WaitForLog("DownloadEarthquakes - ERROR - the earthquakes were not stored"))
       << dltest::ReadLog();
   EXPECT_EQ(dltest::ReadLog().find("earthquakes stored"), std::string::npos) << dltest::ReadLog();
@@ -256,7 +264,7 @@ TEST_F(EarthquakeFeedTest, AStoreTheRegistryRefusesIsNeitherStampedNorToldAsStor
   EXPECT_FALSE(Exists(kQuakes, u"0001"));
 
   // The same feed again, in the same run, once the card has room.
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(Stored(u"EarthquakeDownloadTimeStamp").rfind("2009/10/15 12:0", 0), 0u);
   EXPECT_TRUE(Exists(kQuakes, u"0002"));
 }
@@ -265,7 +273,7 @@ TEST_F(EarthquakeFeedTest, ADownloadMakesTheEarthquakesFreshForTheNextUpdate) {
   const SYSTEMTIME now = Time(2009, 10, 15, 12, 0);
   EXPECT_EQ(GetEarthquakeUpdateLevel(now), 4);
   Serve("feed-first.xml");
-  ASSERT_TRUE(DownloadEarthquakes());
+  ASSERT_TRUE(DownloadEarthquakes(Deadline::In(60000)));
   EXPECT_EQ(GetEarthquakeUpdateLevel(now), 1);
   SYSTEMTIME later = now;
   AddToSystemTime(&later, 0, 0, 0, 1, 1, 0);

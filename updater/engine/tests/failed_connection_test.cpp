@@ -125,3 +125,35 @@ TEST_F(FailedConnection, IsToldByTheBubbleOfFailedDownloadsWhileThatIsOn) {
     EXPECT_EQ(events.find("Download failed: no connection could be made") != std::string::npos, c.told) << events;
   }
 }
+
+// Check pages that answer their headers and then keep the answer alive a byte at a time once
+// held a download for minutes: every probe of the set-up (the four pages, the user agents, the
+// six proxy entries, the network card) waited out a time-out of its own, one after another. The
+// set-up now ends by its share of the run, three probes' time-outs from the run's start, and the
+// download ends there, telling the failed connection.
+TEST_F(FailedConnection, CheckPagesThatDripEndTheSetUpWithinItsShareOfTheRun) {
+  peers::Peer server;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&server, &port));
+  const std::u16string drip =
+      nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/drip?announce=100000&every=500");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, GetConnectionCheckPageValueName(i),
+                                        drip.c_str()));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 1));
+  dltest::SetPlatformText(u"Network", u"connected");
+  std::u16string line = u"/manualdownloadweather 0";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  // The share is 30 s; the probes one after another took more than three minutes.
+  const long code = sigtest::WaitExit(pi.hProcess, 150000);
+  if (code == -1) TerminateProcess(pi.hProcess, 1);
+  sigtest::CloseProcess(pi);
+  server.Stop();
+  EXPECT_EQ(code, 0) << "the download was still setting up its connection after 150 s";
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(log.find("the time the run gives the connection set-up has passed"), std::string::npos) << log;
+  EXPECT_NE(log.find("EstablishConnection - Unsuccessful"), std::string::npos) << log;
+  EXPECT_EQ(Text(NV_REGISTRY_KEY, u"DownloadConnectionFailure").substr(19), " no connection could be made");
+}

@@ -232,7 +232,7 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   PutString(kProduct, u"CityCode1", u"UKXX0085");
   PutString(Key(u"UKXX0085"), u"CityName", u"London");
 
-  ASSERT_TRUE(AddLocationUsingIPAddress());
+  ASSERT_TRUE(AddLocationUsingIPAddress(Deadline::In(60000)));
   EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
   EXPECT_LT(GetLocation(1)->m_Longitude, -13.0);
   DWORD home = 0;
@@ -242,7 +242,7 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionAddsAndMakesHomeThePlaceItNames) {
   // A page without the markers adds nothing.
   std::ofstream(root / "index.html", std::ios::trunc)
       << "<html>Latitude / Longitude unknown</html>";
-  EXPECT_FALSE(AddLocationUsingIPAddress());
+  EXPECT_FALSE(AddLocationUsingIPAddress(Deadline::In(60000)));
   EXPECT_EQ(Codes(), "UKXX0085,GMXX0001");
 }
 
@@ -294,7 +294,7 @@ TEST_F(GpsAndAddLocation, TheNetworkPositionFromAJsonServiceByItsDocumentedField
       ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
                                           IP_LOCATION_SERVER_SETTING, setting.c_str()));
       LoadCityIDs(nullptr, false);
-      EXPECT_EQ(AddLocationUsingIPAddress(), c.addedCode != nullptr);
+      EXPECT_EQ(AddLocationUsingIPAddress(Deadline::In(60000)), c.addedCode != nullptr);
       EXPECT_EQ(Codes(),
                 c.addedCode ? std::string("UKXX0085,") + c.addedCode : std::string("UKXX0085"));
       EXPECT_TRUE(dltest::WaitForLog(c.logged)) << dltest::ReadLog();
@@ -490,6 +490,30 @@ TEST_F(GpsAndAddLocation, AReceiverThatGoesAwayCostsTheGpsAddNoProcessor) {
   // Waiting costs next to nothing; a spinning reader takes about all of the time.
   EXPECT_LT(after - before, wall / 2) << "processor " << after - before << " s in " << wall
                                       << " s";
+}
+
+// A receiver that floods bytes and never ends a line: the add took most of a processor and
+// wrote a log line for every 190 bytes until its limit (160 KB in 15 s). No receiver at 4800
+// baud sends that fast: the reader now waits for the wire after a line cut at its length, and
+// the cut lines are told once, by their number.
+TEST_F(GpsAndAddLocation, AReceiverFloodingBytesWithoutALineEndCostsLittleProcessorAndLog) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"}});
+  nvtest::PseudoTerminal pty;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_NO_FATAL_FAILURE(StartGpsAdd(pty, 6, 1, &pi, {std::string(4096, 'x')}));
+  const auto started = std::chrono::steady_clock::now();
+  // The add's first limit: it asks whether to keep waiting.
+  const bool limit = dltest::WaitForLog("GetCurrentPosition - too long", 120000);
+  const double used = ProcessorSeconds(pi.dwProcessId);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::string log = dltest::ReadLog();
+  nvtest::EndStartedProgram(pi, 5000);
+  ASSERT_TRUE(limit) << log.substr(0, 4000);
+  ASSERT_GE(used, 0.0);
+  EXPECT_LT(used, wall / 4) << "processor " << used << " s in " << wall << " s";
+  EXPECT_LT(log.size(), 40000u);
+  EXPECT_EQ(dltest::Count(log, "GPS GetPosition - received"), 0);
+  EXPECT_NE(log.find("characters without a line end skipped"), std::string::npos) << log.substr(0, 4000);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
+#include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
 #include "core/settings/BaseOptions.h"
 #include "core/tests/support/location_testutil.h"
@@ -249,6 +251,60 @@ TEST_F(MapDownload, AnimatedGifBecomesFrameFiles) {
   EXPECT_EQ(value, 1u);
   // The thumbnail is the current frame's.
   EXPECT_TRUE(fs::exists(CacheFile("ABC-thumb0.bmp")));
+}
+
+// What a run stores of a map (its animation, frame, checksum, a renewed tile address) goes to the
+// stored map with the address the run loaded, while its location is listed: after another
+// program deleted the map the one that moved up to its number takes nothing of it, a removed
+// location's key is not made again, and an address the person changed stays.
+TEST_F(MapDownload, ARunStoresAMapOnlyUnderItsAddressWhileItsLocationIsListed) {
+  fs::copy_file(std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/anim.gif",
+                root / "anim.gif");
+  const std::u16string first = MapKey(u"ABC", 0);
+  const auto has = [](const std::u16string& key, LPCWSTR name) {
+    DWORD value = 0;
+    return RegReadDword(HKEY_CURRENT_USER, key.c_str(), name, &value);
+  };
+
+  // The animated map 0 deleted meanwhile: the picture map moved up to number 0.
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/anim.gif", u"/radar.png"}}}));
+  loctest::PutString(first, u"RadarImageURL", host + u"/radar.png");
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, MapKey(u"ABC", 1).c_str()));
+  loctest::PutString(loctest::Key(u"ABC"), u"NumberOfMaps", u"1");
+  (void)Update(0, 0);
+  for (LPCWSTR name : {u"Animate", u"AnimateTotalImages", u"AnimateCurrent", u"ImageCRC"})
+    EXPECT_FALSE(has(first, name)) << nvtext::ToUtf8(name);
+  EXPECT_EQ(loctest::GetString(first, u"RadarImageURL"), host + u"/radar.png");
+
+  // The location removed meanwhile: its key stays gone. (The pictures saved above go, so that
+  // the download is processed again.)
+  for (const char* name : {"ABC-0.jpg", "ABC-0-1.jpg", "ABC-0-2.jpg"}) fs::remove(CacheFile(name));
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/anim.gif"}}}));
+  ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CityCode1"));
+  ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, loctest::Key(u"ABC").c_str()));
+  (void)Update(0, 0);
+  EXPECT_TRUE(dltest::WaitForLog("SaveFrames of ABC dropped - the code is no longer listed"));
+  EXPECT_FALSE(CRegKeyReader::KeyExists(nullptr, loctest::Key(u"ABC").c_str()));
+
+  // A satellite tile of an older address form, whose address the person changed meanwhile: the
+  // run's renewal does not replace it.
+  loctest::PutString(NV_REGISTRY_KEY, SATELLITE_TILE_SERVER_SETTING, host);
+  const std::u16string oldTile = host + u"/mt?v=w2.86&hl=en&x=1&y=2&z=7&s=G";
+  loctest::PutString(loctest::Key(u"ABC"), u"Latitude", u"51.500000");
+  loctest::PutString(loctest::Key(u"ABC"), u"Longitude", u"0.120000");
+  loctest::PutDword(first, u"StaticImage", 1);
+  // Not saved yet: a static picture saved once is not fetched again.
+  fs::remove(CacheFile("ABC-0.jpg"));
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/mt?v=w2.86&hl=en&x=1&y=2&z=7&s=G"}}}));
+  ASSERT_EQ(std::u16string(Map(0, 0)->m_URL.GetText()), oldTile);
+  ASSERT_TRUE(Map(0, 0)->m_StaticImage);
+  loctest::PutString(first, u"RadarImageURL", host + u"/mine.png");
+  (void)Update(0, 0);
+  EXPECT_EQ(loctest::GetString(first, u"RadarImageURL"), host + u"/mine.png");
+  // The log is written on its own time: waited for, bounded.
+  EXPECT_TRUE(dltest::WaitForLog("RenewOldTileURL of map " + nvtext::ToUtf8(oldTile) +
+                                 " of ABC dropped - the map is no longer stored"))
+      << "the renewal was tried";
 }
 
 TEST_F(MapDownload, ResizedToTheMapsWidth) {
@@ -550,6 +606,44 @@ TEST_F(MapDownload, DefaultMapsFollowTheirServerSettingsUntilThePersonEditsThem)
   ASSERT_TRUE(
       RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"MapServerTrafficCamera", &camera));
   EXPECT_EQ(url(u"UKXX0085", 2).rfind(nvtext::ToUtf8(camera) + "/", 0), 0u);
+}
+
+// A map far larger than any screen in a small file (8192 x 4096 of one colour, a PNG of about
+// 100 KB): the real updater stores the picture, its icon and its thumbnail holding the decoded
+// picture once, measured from outside as the system counts its memory. It took a second whole
+// copy for the thumbnail before, and the resampling a float copy of the rows it scaled.
+TEST_F(MapDownload, ALargePictureIsHeldOnce) {
+  if (nvtest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+  constexpr long long kDecodedKiB = 8192LL * 4096 * 4 / 1024;
+  MakePicture("large.png", 8192, 4096, CXIMAGE_FORMAT_PNG);
+  nvtest::ForgetOwnPeak();
+  const char16_t kUpdater[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
+  ASSERT_TRUE(
+      nvtest::InstallIntoDevice(std::string(NV_BUILD_DIR) + "/bin/nvupdater.exe", kUpdater));
+  ASSERT_NO_FATAL_FAILURE(dltest::KeepServersOnLoopback());
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"WebProxyAutomaticSelection", 0));
+  dltest::SetPlatformText(u"Network", u"connected");
+  for (int i = 0; i < NV_CHECK_PAGE_COUNT; ++i)
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY,
+                                        GetConnectionCheckPageValueName(i),
+                                        (host + u"/one").c_str()));
+  ASSERT_NO_FATAL_FAILURE(MakeLocations({{u"ABC", {u"/large.png"}}}));
+  loctest::PutString(loctest::Key(u"ABC"), u"ManualTimezone", u"1");
+
+  std::u16string line = u"/manualdownloadmap 0 0";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(kUpdater, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             nullptr, &pi));
+  EXPECT_EQ(sigtest::WaitExit(pi.hProcess, 120000), 0);
+  sigtest::CloseProcess(pi);
+  EXPECT_TRUE(fs::exists(CacheFile("ABC-0.jpg")));
+  const int thumb = BaseOptions().m_ThumbnailSize;
+  EXPECT_EQ(SizeOf("ABC-thumb0.bmp"), std::make_pair(thumb, thumb));
+  const long long peak = nvtest::EndedChildrenPeakKiB();
+  ASSERT_GT(peak, 0);
+  // The picture once, and the program's own memory (about 40 MB) with room for a busy allocator.
+  EXPECT_LT(peak, kDecodedKiB + 80 * 1024) << "peak " << peak / 1024 << " MB";
 }
 
 // A full storage card: the saves fail, the log says where, and nothing half-written is left.

@@ -138,13 +138,13 @@ TEST_F(VersionCheck, AnAutomaticCheckWithinAWeekFetchesNothing) {
   ASSERT_TRUE(
       RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", stamp));
   int major = 0, minor = 0, build = 0;
-  EXPECT_FALSE(CheckWebsiteForUpdates(true, &major, &minor, &build, nullptr, nullptr));
+  EXPECT_FALSE(CheckWebsiteForUpdates(true, &major, &minor, &build, nullptr, nullptr, Deadline::In(60000)));
   SYSTEMTIME after = {};
   ASSERT_TRUE(
       RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &after));
   EXPECT_EQ(after.wDay, stamp.wDay);  // not fetched, so not stamped again
   // A manual check always fetches, and stamps the fetch.
-  EXPECT_TRUE(CheckWebsiteForUpdates(false, &major, &minor, &build, nullptr, nullptr));
+  EXPECT_TRUE(CheckWebsiteForUpdates(false, &major, &minor, &build, nullptr, nullptr, Deadline::In(60000)));
   ASSERT_TRUE(
       RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &after));
   EXPECT_NE(after.wDay, stamp.wDay);
@@ -153,9 +153,9 @@ TEST_F(VersionCheck, AnAutomaticCheckWithinAWeekFetchesNothing) {
 
 TEST_F(VersionCheck, TheOwnVersionIsReportedOnlyToAManualCheck) {
   Serve("2.3.1\n");
-  ShowVersionCheckResult(true);
+  ShowVersionCheckResult(true, Deadline::In(60000));
   EXPECT_TRUE(Boxes().empty());
-  ShowVersionCheckResult(false);
+  ShowVersionCheckResult(false, Deadline::In(60000));
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(English(30335)), std::string::npos) << boxes[0];
@@ -164,7 +164,7 @@ TEST_F(VersionCheck, TheOwnVersionIsReportedOnlyToAManualCheck) {
 TEST_F(VersionCheck, ANewerVersionOffersThePackageThenTheForum) {
   Serve(Newer());
   ScriptAnswers("IDNO\nIDYES\n");
-  ShowVersionCheckResult(false);
+  ShowVersionCheckResult(false, Deadline::In(60000));
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].find(English(30333)), std::string::npos) << boxes[0];
@@ -176,14 +176,14 @@ TEST_F(VersionCheck, ANewerVersionOffersThePackageThenTheForum) {
   std::filesystem::remove(nvdev::RunDir() + "/msgbox.log");
   ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp"));
   ScriptAnswers("IDNO\n");
-  ShowVersionCheckResult(true);
+  ShowVersionCheckResult(true, Deadline::In(60000));
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(VersionCheck, AnAddressOffTheMakersHostIsNotOpened) {
   Serve("2.3.2\nFORUM=x WM5CAB=a WM2003CAB=https://evil.example/nv.cab\r\n");
   ScriptAnswers("IDYES\n");
-  ShowVersionCheckResult(false);
+  ShowVersionCheckResult(false, Deadline::In(60000));
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(RunFile("shell.log"), "");
 }
@@ -192,9 +192,9 @@ TEST_F(VersionCheck, APageThatCannotBeFetchedIsReportedToAManualCheck) {
   ASSERT_TRUE(RegWriteStringCreateKey(
       HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
       nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_) + "/status/404").c_str()));
-  ShowVersionCheckResult(true);
+  ShowVersionCheckResult(true, Deadline::In(60000));
   EXPECT_TRUE(Boxes().empty());
-  ShowVersionCheckResult(false);
+  ShowVersionCheckResult(false, Deadline::In(60000));
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(English(30135)), std::string::npos) << boxes[0];
@@ -209,11 +209,11 @@ TEST_F(VersionCheck, APageThatNamesNoVersionIsToldAndNotStamped) {
       HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"VersionCheckPage",
       nvtext::FromUtf8("http://127.0.0.1:" + std::to_string(port_)).c_str()));
   SYSTEMTIME stamp = {};
-  ShowVersionCheckResult(true);
+  ShowVersionCheckResult(true, Deadline::In(60000));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(
       RegReadUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"NVUpdateVersionCheckTimestamp", &stamp));
-  ShowVersionCheckResult(false);
+  ShowVersionCheckResult(false, Deadline::In(60000));
   const std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(English(kTextVersionPageNamesNoVersion)), std::string::npos) << boxes[0];

@@ -86,7 +86,8 @@ int OsThreadCount() {
   while (std::getline(in, line))
     if (line.rfind("Threads:", 0) == 0) {
       int threads = -1;
-      (void)ScanWholeNumber(line.c_str() + 8, 0, INT_MAX, &threads);
+      size_t used = 0;
+      (void)ScanLeadingWholeNumber(line.c_str() + 8, 0, INT_MAX, &threads, &used);
       return threads;
     }
   return -1;
@@ -403,7 +404,7 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   CStopFlag started;
   bool updated = false;
   int result = 0;
-  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
+  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result, Deadline::In(120000)));
   EXPECT_EQ(feed->CurrentResult, 200);
   EXPECT_EQ(result, 200);
   bool present = false;
@@ -425,7 +426,7 @@ TEST_F(WeatherFeedTest, CurrentConditionsFromTheTemplateOnly) {
   EXPECT_TRUE(
       RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   feed->SetCustomCurrentCityCode(u"nosuchpage");
-  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result));
+  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 20000, false, &started, &updated, &result, Deadline::In(120000)));
   EXPECT_EQ(feed->CurrentResult, 400);
   EXPECT_EQ(result, 400);
   ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);
@@ -638,7 +639,7 @@ TEST_F(WeatherFeedTest, TheTemplateThreadCountsAgainstTheStationMaximum) {
     feed->SetCustomCurrentCityCode(u"stall");
     std::string before = FlushedLog();
     int result = 0;
-    EXPECT_FALSE(feed->DownloadCurrentWeather(4, 600, false, nullptr, nullptr, &result));
+    EXPECT_FALSE(feed->DownloadCurrentWeather(4, 600, false, nullptr, nullptr, &result, Deadline::In(120000)));
     EXPECT_FALSE(feed->CurrentThreadExists());
     location.reset();  // every thread has ended once the location is gone
     std::string log = FlushedLog().substr(before.size());
@@ -689,7 +690,7 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   });
   start = GetTickCount();
   int result = 0;
-  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 60000, false, nullptr, nullptr, &result));
+  EXPECT_FALSE(feed->DownloadCurrentWeather(4, 60000, false, nullptr, nullptr, &result, Deadline::In(120000)));
   raise.join();
   EXPECT_LT(GetTickCount() - start, 5000u);
   ReadDword(location->GetRegistryKey(), u"DownloadResult", &present);

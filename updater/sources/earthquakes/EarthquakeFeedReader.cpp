@@ -44,7 +44,7 @@ bool ReadTitle(std::u16string_view item, CEarthquake* quake, size_t* after) {
   // No quake's magnitude lies outside this.
   float magnitude = 0.0f;
   size_t read = 0;
-  if (ScanRealNumber(title.c_str(), -10.0, 15.0, &magnitude, &read) != NumberRead::kInRange) return false;
+  if (ScanLeadingRealNumber(title.c_str(), -10.0, 15.0, &magnitude, &read) != NumberRead::kInRange) return false;
   const size_t end = Find(item, u"</");
   size_t at = kItemStart.size() + read;
   if (end == std::u16string_view::npos || at > end) return false;
