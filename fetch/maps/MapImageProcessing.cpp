@@ -67,19 +67,23 @@ bool SaveFrames(CMapImage* map, const BYTE* bytes, int length, LPCWSTR folder, l
   (void)StoreMapChanges(*map, before, u"SaveFrames");
   StoreAnimateCurrent(map, 0);
   const int quality = JpegQualityForSize(map->m_Image->GetSize());
+  // A frame missing from the loop (not decoded, or not saved: a full storage) leaves the map not
+  // kept, so that the run tells it as failed rather than stored.
+  bool all = true;
   for (long frame = 0; frame < frames; ++frame) {
     CxImage scratch;
     scratch.SetFrame(frame);
     if (!scratch.Decode(bytes, (DWORD)length, CXIMAGE_FORMAT_GIF)) {
       LogMessage(u"DecodeCompressProcessAndSaveDownloadedImage - frame %ld not decoded", frame);
+      all = false;
       continue;
     }
     (void)scratch.IncreaseBpp(24);
     scratch.SetJpegQuality((BYTE)quality);
     map->m_Image->SetJpegQuality((BYTE)quality);
-    (void)SaveDownloadedImage(map, &scratch, folder);
+    all = SaveDownloadedImage(map, &scratch, folder) && all;
   }
-  return true;
+  return all;
 }
 
 }  // namespace
