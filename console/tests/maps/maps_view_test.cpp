@@ -44,6 +44,10 @@ class MapsView : public ::testing::Test {
 
   // The location's maps as the location loader reads them.
   void MakeLocation(int maps) {
+    // The list lets go of the location it lists before that location goes: a list made while
+    // the old one stood would give the freed location back to the list when it ends.
+    view_.reset();
+    listed_.reset();
     location_ = std::make_unique<CWeatherForecast>();
     location_->SetCityCode(u"MAPT");
     location_->m_Index = 0;
@@ -63,7 +67,10 @@ class MapsView : public ::testing::Test {
     return state;
   }
 
-  void TearDown() override { view_.reset(); }
+  void TearDown() override {
+    view_.reset();
+    listed_.reset();
+  }
 
   std::unique_ptr<CWeatherForecast> location_;
   std::unique_ptr<consoletest::ListedLocations> listed_;

@@ -2,7 +2,8 @@
 // worker would have loaded them: a view finds the location it shows by its code in the list (it
 // never keeps the object), so a location handed to a view must be listed. A location without a
 // code gets one ("XXL0", "XXL1", ...); each keeps the index the test gave it. The list as it
-// was comes back at the end (helpers may nest).
+// was comes back at the end (helpers may nest, and end in the reverse order they began: one that
+// ended while a later one stood would give that one's list a location its test may have freed).
 #pragma once
 
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
+#include "platform/base/verify.h"
 
 namespace consoletest {
 
@@ -19,7 +21,7 @@ class ListedLocations {
  public:
   ListedLocations(std::initializer_list<CWeatherForecast*> locations)
       : ListedLocations(std::vector<CWeatherForecast*>(locations)) {}
-  explicit ListedLocations(const std::vector<CWeatherForecast*>& locations) {
+  explicit ListedLocations(const std::vector<CWeatherForecast*>& locations) : depth_(++s_live) {
     CLocationListLock lock;
     CWeatherForecast** before = GetLocationArray();
     for (int i = 0; before && i < GetLocationCount(); ++i) before_.push_back(before[i]);
@@ -35,6 +37,8 @@ class ListedLocations {
     ReplaceLocationArray(array, count);
   }
   ~ListedLocations() {
+    NV_VERIFY(depth_ == s_live);
+    --s_live;
     CLocationListLock lock;
     if (before_.empty()) {
       ReplaceLocationArray(nullptr, 0);
@@ -49,6 +53,8 @@ class ListedLocations {
 
  private:
   std::vector<CWeatherForecast*> before_;
+  int depth_;
+  inline static int s_live = 0;
 };
 
 }  // namespace consoletest
