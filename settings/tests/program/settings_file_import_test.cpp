@@ -97,6 +97,20 @@ const std::string kLondonFile =
     "ENABLE=1\n"
     "RADARIMAGEURL=https://maps.example/two.png\n";
 
+// A location file: Graz under the stand-in code, with two airports.
+const std::string kGrazFile =
+    "[SOFTWARE\\QUELMOR\\NIMBOVA]\n"
+    "CITYCODE10000=XXXX0000\n"
+    "XXXX0000=AUXX0011\n"
+    "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\n"
+    "ACTIVEICAOSTATION=1\n"
+    "AUTOUPDATE=1\n"
+    "CITYNAME=Graz\n"
+    "ICAOSTATION=LOWG|Graz|47.0|-15.4|340\n"
+    "ICAOSTATION1=LOXZ|Zeltweg|47.2|-14.7|680\n"
+    "ICAOSTATIONS=2\n"
+    "SLVIEWSETTINGS=21\n";
+
 class SettingsFileImport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -385,17 +399,29 @@ TEST_F(SettingsFileImport, AFileOfOneValueChangesThatValueAlone) {
 }
 
 // A running program hears of an import once, whatever the import stored (options and a whole
-// location list), once the import is kept.
+// location list, or one location added), once the import is kept.
 TEST_F(SettingsFileImport, AnImportIsToldOnce) {
   RegisterWindowMessages();
-  sigtest::Receiver receiver;
-  PutFile(u"\\london.nvs", kLondonFile);
-  EXPECT_EQ(Run(u"\\london.nvs"), 0u) << MessageLog();
-  EXPECT_EQ(Text(kKey, u"CityCode1"), "UKXX0085");
-  // Posted after every notice: once it arrives, every notice sent before it has too.
-  PostMessageW(receiver.Window(), WM_APP, 0, 0);
-  ASSERT_TRUE(receiver.WaitFor(WM_APP));
-  EXPECT_EQ(receiver.Of(m_NV_Msg_OptionsChanged).size(), 1u);
+  const struct {
+    LPCWSTR path;
+    const std::string& bytes;
+    LPCWSTR code;  // the value that shows the import was kept
+    const char* stored;
+  } cases[] = {
+      {u"\\london.nvs", kLondonFile, u"CityCode1", "UKXX0085"},
+      {u"\\graz.nvl", kGrazFile, u"CityCode2", "AUXX0011"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.path));
+    sigtest::Receiver receiver;
+    PutFile(c.path, c.bytes);
+    EXPECT_EQ(Run(c.path), 0u) << MessageLog();
+    EXPECT_EQ(Text(kKey, c.code), c.stored);
+    // Posted after every notice: once it arrives, every notice sent before it has too.
+    PostMessageW(receiver.Window(), WM_APP, 0, 0);
+    ASSERT_TRUE(receiver.WaitFor(WM_APP));
+    EXPECT_EQ(receiver.Of(m_NV_Msg_OptionsChanged).size(), 1u);
+  }
 }
 
 // A name holding line breaks goes out through the menu's export and comes back whole: it makes
@@ -473,18 +499,7 @@ TEST_F(SettingsFileImport, AnExportThatCannotBeWrittenIsToldAsNotSaved) {
 
 // A location file adds one location: the question says so, not that the settings are replaced.
 TEST_F(SettingsFileImport, ALocationFileAsksToAddItsLocation) {
-  PutFile(u"\\graz.nvl",
-          "[SOFTWARE\\QUELMOR\\NIMBOVA]\n"
-          "CITYCODE10000=XXXX0000\n"
-          "XXXX0000=AUXX0011\n"
-          "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\n"
-          "ACTIVEICAOSTATION=1\n"
-          "AUTOUPDATE=1\n"
-          "CITYNAME=Graz\n"
-          "ICAOSTATION=LOWG|Graz|47.0|-15.4|340\n"
-          "ICAOSTATION1=LOXZ|Zeltweg|47.2|-14.7|680\n"
-          "ICAOSTATIONS=2\n"
-          "SLVIEWSETTINGS=21\n");
+  PutFile(u"\\graz.nvl", kGrazFile);
   EXPECT_EQ(Run(u"\\graz.nvl"), 0u);
   const std::string boxes = MessageLog();
   EXPECT_NE(boxes.find("will be added to the list of locations"), std::string::npos) << boxes;
