@@ -62,8 +62,8 @@ class CNimbovaOptionsIcons {
   SharedString m_Reserved[NV_ICON_SIZE_COUNT];
 
  private:
-  // Every value at once, over whatever is stored: only a settings file's export and the import
-  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // Every value at once, into a settings file only: an export's whole record, or an import's,
+  // of which just the values its file holds are stored (a writer of the registry names
   // the values it changed, see core/settings/OptionsPatch.h). SelectedIcons0 ... SelectedIcons3
   // (an empty choice as an empty text) to the settings file, or without one to the registry.
   friend void SaveAllOptions(CSettingsFile* file);

@@ -103,14 +103,14 @@ std::u16string HomeCodeIn(const Codes& after, const std::u16string& home) {
   return after.empty() ? std::u16string() : after.front();
 }
 
-// Tags under which the notices wait for the commit, so that a group of edits tells each once.
-const char kListNotice = 0;
+// The tag under which the home notice waits for the commit, so that a group of edits tells it
+// once.
 const char kHomeNotice = 0;
 
 // Every program showing the list reads it again; one whose home location changed also hears
 // that. Sent only once the edit is kept (after the outermost change group), whoever edited.
 void TellListChanged(bool homeChanged) {
-  nvreg::WhenCommitted([] { BroadcastOptionsChanged(); }, &kListNotice);
+  BroadcastOptionsChangedWhenCommitted();
   if (homeChanged) nvreg::WhenCommitted([] { BroadcastDefaultLocationChanged(); }, &kHomeNotice);
 }
 

@@ -94,14 +94,18 @@ void CGPSOptions::Load(CSettingsFile* source) {
     SetCommsPort(text.c_str());
 }
 
-bool CGPSOptions::Save() const {
+bool CGPSOptions::StorePosition(double latitude, double longitude, double elevation,
+                                const SYSTEMTIME& fix) {
+  m_GPSLatitude = latitude;
+  m_GPSLongitude = longitude;
+  m_GPSElevation = elevation;
+  m_GPSTimeStamp = fix;
   COptionsPatch patch;
   WCHAR text[64];
   for (const CoordinateValue& coordinate : kCoordinates) {
     swprintf(text, 64, u"%lf", this->*coordinate.member);
     patch.Text(NV_REGISTRY_KEY, coordinate.name, text);
   }
-  patch.Text(NV_REGISTRY_KEY, u"GPSCommsPort", m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText());
   // The fix time has a writer of its own: one change with the position, so that no reader sees
   // a position with another fix's time.
   nvreg::ChangeGroup change;

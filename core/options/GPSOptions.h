@@ -22,9 +22,11 @@ class CGPSOptions {
   // itself (no source); the port always comes from the registry.
   void Load(CSettingsFile* source);
 
-  // Stores the position, elevation, port and fix time (after a fix) as one change, over what
-  // is stored now; the options word is left as stored. False when they were not stored.
-  [[nodiscard]] bool Save() const;
+  // A fix: keeps the position, elevation and fix time here and stores just those as one change
+  // over what is stored now; the port and the options word stay as stored (the person may have
+  // changed them while the receiver was read). False when they were not stored.
+  [[nodiscard]] bool StorePosition(double latitude, double longitude, double elevation,
+                                   const SYSTEMTIME& fix);
 
   // Sets or clears the bits of GPSOptions here and in the word stored now (never writing this
   // program's copy of the other bits), at once. False when it was not stored.
@@ -50,8 +52,8 @@ class CGPSOptions {
   void Export(CSettingsFile& file) const { Save(&file); }
 
  private:
-  // Every value at once, over whatever is stored: only a settings file's export and the import
-  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // Every value at once, into a settings file only: an export's whole record, or an import's,
+  // of which just the values its file holds are stored (a writer of the registry names
   // the values it changed, see core/settings/OptionsPatch.h).
   friend void SaveAllOptions(CSettingsFile* file);
   // GPSOptions, the three coordinates as "%lf" text and the port, to the settings file or

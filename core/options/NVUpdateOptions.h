@@ -251,8 +251,8 @@ class CNVUpdateOptions {
   bool m_UpdatesCheck;
 
  private:
-  // Every value at once, over whatever is stored: only a settings file's export and the import
-  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // Every value at once, into a settings file only: an export's whole record, or an import's,
+  // of which just the values its file holds are stored (a writer of the registry names
   // the values it changed, see core/settings/OptionsPatch.h). An empty or missing provider is
   // removed from the registry instead (also when saving to a file, which then lacks it).
   friend void SaveAllOptions(CSettingsFile* file);

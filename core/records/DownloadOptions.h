@@ -201,8 +201,8 @@ class CDownloadOptions {
   CRegDwordValue m_DownloadTimeoutValue;
 
  private:
-  // Every value at once, over whatever is stored: only a settings file's export and the import
-  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // Every value at once, into a settings file only: an export's whole record, or an import's,
+  // of which just the values its file holds are stored (a writer of the registry names
   // the values it changed, see core/settings/OptionsPatch.h). The named proxies, the selection,
   // thread, keep-alive and time-out settings and the two user-agent kinds; the time-out is
   // removed from the registry at its default.

@@ -128,14 +128,15 @@ CSettingsFile::CSettingsFile(LPCWSTR path, Mode mode)
 CSettingsFile::~CSettingsFile() { (void)Close(); }
 
 bool CSettingsFile::Close() {
-  if (m_Closed) return m_Mode == kRead || m_Written;
+  if (m_Closed) return m_Mode != kWrite || m_Written;
   m_Closed = true;
   if (m_Mode == kWrite && m_Path.empty()) m_WriteError = ERROR_INVALID_NAME;
   if (m_Mode == kWrite && !m_Path.empty()) m_Written = Write();
   m_Path.clear();
   m_Index.clear();
   m_Sections.clear();
-  return m_Mode == kRead || m_Written;
+  m_Collected.clear();
+  return m_Mode != kWrite || m_Written;
 }
 
 void CSettingsFile::Parse() {
@@ -244,6 +245,10 @@ bool CSettingsFile::GetDword(LPCWSTR keyPath, LPCWSTR name, DWORD* out) const {
 }
 
 bool CSettingsFile::SetString(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {
+  if (m_Mode == kCollect && !m_Closed && keyPath && name && text) {
+    m_Collected.push_back({keyPath, name, false, 0, text});
+    return true;
+  }
   if (m_Mode != kWrite || m_Closed || !keyPath || !name || !text) return false;
   const std::u16string upperKey = UpperCase(keyPath);
   Section* section = const_cast<Section*>(FindSection(upperKey));
@@ -253,6 +258,10 @@ bool CSettingsFile::SetString(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text) {
 }
 
 bool CSettingsFile::SetDword(LPCWSTR keyPath, LPCWSTR name, DWORD value) {
+  if (m_Mode == kCollect && !m_Closed && keyPath && name) {
+    m_Collected.push_back({keyPath, name, true, value, u""});
+    return true;
+  }
   WCHAR text[32];
   swprintf(text, 32, u"%ld", (long)(int32_t)value);
   return SetString(keyPath, name, text);

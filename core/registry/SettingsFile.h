@@ -21,12 +21,24 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/types.h"
 
 class CSettingsFile {
  public:
-  enum Mode { kRead = 0, kWrite = 1 };
+  // kCollect keeps what is written in memory, in the order written, for a caller that stores
+  // some of it elsewhere (an import stores only the values its file holds); it writes no file
+  // and reads nothing.
+  enum Mode { kRead = 0, kWrite = 1, kCollect = 2 };
+  // One value written to a kCollect file, as its writer named it.
+  struct CollectedValue {
+    std::u16string keyPath;
+    std::u16string name;
+    bool isNumber;
+    DWORD number;
+    std::u16string text;
+  };
 
   // In read mode the file is parsed now; a file that does not open leaves no values.
   CSettingsFile(LPCWSTR path, Mode mode);
@@ -43,6 +55,7 @@ class CSettingsFile {
   [[nodiscard]] DWORD WriteError() const { return m_WriteError; }
 
   [[nodiscard]] bool IsReadMode() const { return m_Mode == kRead; }
+  [[nodiscard]] bool IsCollecting() const { return m_Mode == kCollect; }
   // Whether the file holds any section: a file that could not be read, or was empty, holds none.
   [[nodiscard]] bool HasValues() const { return !m_Index.empty(); }
   // Read mode: whether the file was read to its end (it exists and could be read, whatever it
@@ -61,6 +74,8 @@ class CSettingsFile {
   // missing. False in read mode or for a missing key path, name or text.
   [[nodiscard]] bool SetString(LPCWSTR keyPath, LPCWSTR name, LPCWSTR text);
   [[nodiscard]] bool SetDword(LPCWSTR keyPath, LPCWSTR name, DWORD value);
+  // kCollect only: every value written, in order (a value written twice is listed twice).
+  [[nodiscard]] const std::vector<CollectedValue>& Collected() const { return m_Collected; }
 
  private:
   // A section's values by upper-cased name, kept in name order for the write.
@@ -91,4 +106,5 @@ class CSettingsFile {
   // grows with its size, not its square.
   std::deque<Section> m_Sections;
   std::multimap<std::u16string, Section*> m_Index;
+  std::vector<CollectedValue> m_Collected;
 };

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The tag under which the notice waits for the commit, so that a group of stores tells once.
-const char kOptionsNotice = 0;
-
 // The word as its readers take it now, with the change's bits set and cleared.
 DWORD ChangedWord(const COptionsPatch::Change& change) {
   DWORD word = 0;
@@ -78,7 +75,8 @@ bool StoreOptionsPatch(const COptionsPatch& patch) {
                change.name.c_str());
     return false;  // the group is abandoned
   }
-  if (changed) nvreg::WhenCommitted([] { BroadcastOptionsChanged(); }, &kOptionsNotice);
+  // With the list's edits of the same change, told once.
+  if (changed) BroadcastOptionsChangedWhenCommitted();
   if (group.Commit() == ERROR_SUCCESS) return true;
   LogMessage(u"StoreOptionsPatch - ERROR - %s and the rest of its change not stored",
              patch.Changes().front().name.c_str());

@@ -6,6 +6,7 @@
 #include "core/base/LogSink.h"
 #include "platform/base/device_reset.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/change_group.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -166,6 +167,15 @@ void PostLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 void BroadcastHomeLocationForecastUpdated() { Broadcast(m_NV_Msg_HomeLocationForecastUpdated); }
 
 void BroadcastOptionsChanged() { Broadcast(m_NV_Msg_OptionsChanged); }
+
+namespace {
+// The tag under which the notice waits for the commit, whichever store of the change asked.
+const char kOptionsChangedNotice = 0;
+}  // namespace
+
+void BroadcastOptionsChangedWhenCommitted() {
+  nvreg::WhenCommitted([] { BroadcastOptionsChanged(); }, &kOptionsChangedNotice);
+}
 
 void BroadcastDefaultLocationChanged() { Broadcast(m_NV_Msg_DefaultLocationChanged); }
 

@@ -135,6 +135,10 @@ void PostLocalLocationChanged(HWND window, WPARAM wParam, LPARAM lParam);
 // Sent only by the updater.
 void BroadcastHomeLocationForecastUpdated();
 void BroadcastOptionsChanged();
+// "Nimbova Options Changed" once what this process wrote is kept (after the outermost registry
+// change group commits, at once outside one): however many option and list writes one change
+// holds, the others are told once.
+void BroadcastOptionsChangedWhenCommitted();
 void BroadcastDefaultLocationChanged();
 void BroadcastReloadEarthquakes();  // BroadcastReload(-4)
 void BroadcastReloadImages();       // BroadcastReload(-7)

@@ -54,7 +54,9 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   if (portName.find(u'?') != std::u16string::npos) {
     std::u16string found;
     if (FindGPSPort(&port, &found, &g_bAbortDownload)) {
+      // The port the search found is this search's own change: kept for the next search.
       GPSOptions().SetCommsPort(found.c_str());
+      if (!GPSOptions().StorePort()) LogMessage(u"GetCurrentPosition - GPS port not saved");
       portName = found;
     }
   }
@@ -86,10 +88,8 @@ HRESULT GetCurrentPosition(double* latitude, double* longitude, double* altitude
   *longitude = lon;
   *altitude = alt;
   *fixTime = fix;
-  GPSOptions().m_GPSLatitude = lat;
-  GPSOptions().m_GPSLongitude = lon;
-  GPSOptions().m_GPSElevation = alt;
-  GPSOptions().m_GPSTimeStamp = fix;
-  if (!GPSOptions().Save()) LogMessage(u"GetCurrentPosition - GPS options not saved");
+  // Only what the fix found: a port or option the person changed during the search stays.
+  if (!GPSOptions().StorePosition(lat, lon, alt, fix))
+    LogMessage(u"GetCurrentPosition - GPS position not saved");
   return result;
 }

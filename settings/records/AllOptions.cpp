@@ -11,7 +11,10 @@
 #include "core/options/NVUpdateOptions.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
+#include "core/registry/SettingsFile.h"
 #include "core/settings/BaseOptions.h"
+#include "core/settings/OptionsPatch.h"
+#include "core/signalling/Verify.h"
 #include "core/settings/UnitSettings.h"
 #include "settings/locations/LocationListEdits.h"
 #include "settings/records/LanguageIdRecord.h"
@@ -90,24 +93,40 @@ void ReloadStoredOptions() {
 }
 
 void SaveAllOptions(CSettingsFile* file) {
+  NV_VERIFY(file);
   BaseOptions().Save(file);
   NimbovaOptionsIcons().Save(file);
   (void)ConsoleSettings().Save(file);
-  DownloadOptions().Save(file);
+  // An import keeps the device's own download options (its proxies above all).
+  if (!file->IsCollecting()) DownloadOptions().Save(file);
   (void)g_TodayScreenOptions.Save(file);
   UnitSettings().Save(file);
   NVUpdateOptions().Save(file);
   GPSOptions().Save(file);
   (void)SaveNotificationOptions(file, g_NotificationOptions);
-  if (file) {
-    SaveHomeCityToConsoleKey(file);
-    SaveCityIDsToFile(file);
-  } else {
-    // Only a list the file brought is stored: the loaded one is no more than what was stored at
-    // its load, and would undo what another program changed since.
-    if (g_LocationsFromFile) {
-      StoreImportedLocations();
-      SaveEveryMapToRegistry();
-    }
+  if (file->IsCollecting()) return;
+  SaveHomeCityToConsoleKey(file);
+  SaveCityIDsToFile(file);
+}
+
+bool StoreImportedOptions(const CSettingsFile& source) {
+  // Each record's values as the load took them from the file, and of those only what the file
+  // holds: a value it lacks took its default in the load and must not reset the stored one.
+  CSettingsFile records(nullptr, CSettingsFile::kCollect);
+  SaveAllOptions(&records);
+  COptionsPatch patch;
+  for (const CSettingsFile::CollectedValue& value : records.Collected()) {
+    std::u16string held;
+    if (!source.GetString(value.keyPath.c_str(), value.name.c_str(), &held)) continue;
+    if (value.isNumber) patch.Number(value.keyPath.c_str(), value.name.c_str(), value.number);
+    else patch.Text(value.keyPath.c_str(), value.name.c_str(), value.text.c_str());
   }
+  if (!StoreOptionsPatch(patch)) return false;
+  // Only a list the file brought is stored: the loaded one is no more than what was stored at
+  // its load, and would undo what another program changed since.
+  if (g_LocationsFromFile) {
+    StoreImportedLocations();
+    SaveEveryMapToRegistry();
+  }
+  return true;
 }

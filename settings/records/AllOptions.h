@@ -1,7 +1,8 @@
-// Every option record of the suite at once, loaded from or saved to a settings file or (without
-// one) the registry: what export, import and the backup before an import move as a whole.
+// Every option record of the suite at once, loaded from a settings file or (without one) the
+// registry, saved whole only into a file: what export and the backup before an import move as a
+// whole. An import stores only the values its file holds, over what is stored now.
 //
-// Nothing else writes a record whole: a page, a menu or a run stores each value it changed when it
+// Nothing writes a record whole into the registry: a page, a menu or a run stores each value it changed when it
 // changes it (core/settings/OptionsPatch.h), so the settings program stores nothing at its end
 // and never puts stale copies over what another program stored meanwhile.
 #pragma once
@@ -32,10 +33,15 @@ class CSettingsFile;
 // clamped. The location list's hooks must be set
 // (InitSettingsLocationList).
 void LoadAllOptions(CSettingsFile* file);
-// The records in their save order, then (into a file) the home location and the location list
-// with every map, or (into the registry) the location list and every map's settings when the last
-// load took them from a file.
+// The records in their save order into the file (never null: no record is put back whole into
+// the registry), then the home location and the location list with every map; a collecting
+// file (an import's) takes the records alone.
 void SaveAllOptions(CSettingsFile* file);
+// After LoadAllOptions(source): stores, as one patch over what is stored now, each record value
+// the file holds (as the record took it, through its range), and nothing the file does not
+// hold; then, when the load took a location list from the file, that list and its maps. Inside
+// the caller's change group; false when the values were not stored.
+[[nodiscard]] bool StoreImportedOptions(const CSettingsFile& source);
 // Every record read again from the registry as the program's start reads it (a page shows what
 // is stored when it opens, and again after another program's change).
 void ReloadStoredOptions();

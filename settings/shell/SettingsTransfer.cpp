@@ -57,11 +57,11 @@ void ShowTransferMessage(HWND owner, UINT textId, UINT titleId, UINT buttons, LP
   (void)MessageBoxW(owner, text.GetText() ? text.GetText() : u"", title.GetText() ? title.GetText() : u"", buttons);
 }
 
-// The other programs drop their downloads and quit, and reload what the import wrote.
+// The other programs drop their downloads and quit; the store told them of what the import
+// changed when the change was kept.
 void TellTheOtherPrograms() {
   BroadcastAbortDownload();
   BroadcastShutdownNow();
-  BroadcastOptionsChanged();
 }
 
 // What a file brought of each location that a location's own save leaves to other programs.
@@ -69,6 +69,24 @@ void SaveStationChoicesAndViews() {
   CLocationListLock lock;
   for (int i = 0; i < GetLocationCount(); ++i)
     if (CWeatherForecast* location = GetLocation(i)) (void)location->SaveStationChoiceAndViews(nullptr);
+}
+
+// One change of the registry: a program stopped halfway leaves the configuration as it was,
+// never without its locations or with half of the file's. Only the values the file holds are
+// written; every other one stays as stored.
+bool StoreImportAsOneChange(CSettingsFile* file, bool list, LPCWSTR path) {
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen()) {
+    LogMessage(u"ImportSettingsFromFile - ERROR - the registry cannot be changed");
+    return false;
+  }
+  if (list) ClearAllLocations(true);
+  LoadAllOptions(file);
+  const bool stored = StoreImportedOptions(*file);
+  if (stored && list) SaveStationChoicesAndViews();
+  if (stored && change.Commit() == ERROR_SUCCESS) return true;
+  LogMessage(u"ImportSettingsFromFile - ERROR - %s not stored", path);
+  return false;
 }
 
 // The backup of the current settings before an import, told in a box. False, told why, when it
@@ -269,23 +287,12 @@ bool ImportSettingsFromFile(LPCWSTR path, SettingsImportRefusal* why, std::u16st
   // The list is replaced only by one the file holds: a file of some options alone changes those.
   const bool list = ReadSettingsFileLocations(&file).held;
   *why = SettingsImportRefusal::kNotStored;
-  // One change of the registry: a program stopped halfway leaves the configuration as it was,
-  // never without its locations or with half of the file's.
-  nvreg::ChangeGroup change;
-  if (!change.IsOpen()) {
-    LogMessage(u"ImportSettingsFromFile - ERROR - the registry cannot be changed");
-    return false;
-  }
-  if (list) ClearAllLocations(true);
-  LoadAllOptions(&file);
-  SaveAllOptions(nullptr);
-  if (list) SaveStationChoicesAndViews();
-  if (change.Commit() != ERROR_SUCCESS) {
-    LogMessage(u"ImportSettingsFromFile - ERROR - %s not stored", path);
-    return false;
-  }
-  *why = SettingsImportRefusal::kNone;
-  return true;
+  const bool stored = StoreImportAsOneChange(&file, list, path);
+  // The records loaded from the file took defaults for what it lacks: the program goes on with
+  // what is stored now.
+  ReloadStoredOptions();
+  if (stored) *why = SettingsImportRefusal::kNone;
+  return stored;
 }
 
 namespace {

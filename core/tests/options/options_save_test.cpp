@@ -124,7 +124,15 @@ TEST(OptionRecordsSave, FilesGetEveryValueAndNoFixTime) {
   EXPECT_FALSE(file.GetString(NV_REGISTRY_KEY, u"GPSTimeStamp", &text));
   EXPECT_EQ(Text(NV_REGISTRY_KEY, u"GPSLatitude"), u"<none>") << "nothing reached the registry";
 
-  ASSERT_TRUE(gps.Save());  // the updater's store of a fix
+  // The updater's store of a fix: the position and its time, never the port it loaded.
+  ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", u"COM7"));
+  SYSTEMTIME fix{};
+  fix.wYear = 2026;
+  fix.wMonth = 12;
+  fix.wDay = 18;
+  ASSERT_TRUE(gps.StorePosition(52.25, -13.5, 40.0, fix));
   EXPECT_EQ(Text(NV_REGISTRY_KEY, u"GPSLatitude"), u"52.250000");
+  EXPECT_EQ(Text(NV_REGISTRY_KEY, u"GPSLongitude"), u"-13.500000");
   EXPECT_NE(Text(NV_REGISTRY_KEY, u"GPSTimeStamp"), u"<none>");
+  EXPECT_EQ(Text(NV_REGISTRY_KEY, u"GPSCommsPort"), u"COM7");
 }

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/options/NVUpdateOptions.h"
 #include "core/registry/RegKeyReader.h"
 #include "core/registry/Registry.h"
+#include "core/registry/UpdateKeys.h"
 #include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "core/text/TextHelpers.h"
 #include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
@@ -93,6 +96,20 @@ const std::string kLondonFile =
     "[SOFTWARE\\QUELMOR\\NIMBOVA\\UKXX0085\\MAP1]\n"
     "ENABLE=1\n"
     "RADARIMAGEURL=https://maps.example/two.png\n";
+
+// A location file: Graz under the stand-in code, with two airports.
+const std::string kGrazFile =
+    "[SOFTWARE\\QUELMOR\\NIMBOVA]\n"
+    "CITYCODE10000=XXXX0000\n"
+    "XXXX0000=AUXX0011\n"
+    "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\n"
+    "ACTIVEICAOSTATION=1\n"
+    "AUTOUPDATE=1\n"
+    "CITYNAME=Graz\n"
+    "ICAOSTATION=LOWG|Graz|47.0|-15.4|340\n"
+    "ICAOSTATION1=LOXZ|Zeltweg|47.2|-14.7|680\n"
+    "ICAOSTATIONS=2\n"
+    "SLVIEWSETTINGS=21\n";
 
 class SettingsFileImport : public ::testing::Test {
  protected:
@@ -302,7 +319,7 @@ TEST_F(SettingsFileImport, AListNoListCanShowIsRefusedWithItsCountOrCode) {
 }
 
 // The file's values as the records allow them: an alignment the list does not offer is kept (it
-// aligns left), console values the file lacks take their defaults, and a stated map count is
+// aligns left), console values the file lacks stay as stored, and a stated map count is
 // trusted only as far as the maps are there.
 TEST_F(SettingsFileImport, ValuesAreTakenAsTheRecordsAllow) {
   const struct {
@@ -329,8 +346,82 @@ TEST_F(SettingsFileImport, ValuesAreTakenAsTheRecordsAllow) {
     }
   }
   EXPECT_EQ(Dword(kKey, u"LastUpdateTimeAlignment"), 5u);
-  EXPECT_EQ(Dword(NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons"), 1u);
-  EXPECT_EQ(Dword(NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay"), 500u);
+  EXPECT_EQ(Dword(NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons"), 3u);
+  EXPECT_EQ(Dword(NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay"), 750u);
+}
+
+// A file of one value changes that value alone: every other option stays as stored, however far
+// from its default (the update kinds, the item's line and skin, the console's view bits and
+// icons, the units), and a name no record knows changes nothing at all.
+TEST_F(SettingsFileImport, AFileOfOneValueChangesThatValueAlone) {
+  constexpr DWORD kUpdateType = NV_UPDATE_TYPE_DEFAULT & ~NV_UPDATE_IMAGES_AUTO_OTHER;
+  constexpr DWORD kViewSettings = 0x11D5000Au;
+  const struct {
+    const char16_t* key;
+    LPCWSTR name;
+    DWORD stored;
+  } others[] = {
+      {NV_UPDATE_KEY, u"UpdateType", kUpdateType},
+      {NV_REGISTRY_KEY, u"DisplayLastUpdateTime", 1},
+      {NV_REGISTRY_KEY, u"TemperatureUnits", 1},
+      {NV_CONSOLE_SETTINGS_KEY, u"SLViewSettings", kViewSettings},
+      {NV_CONSOLE_SETTINGS_KEY, u"SLSelectedIcons", 3},
+      {NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay", 750},
+  };
+  const std::string product = "[SOFTWARE\\QUELMOR\\NIMBOVA]\nAPPVERSION=2.3.1\n";
+  const struct {
+    std::string file;
+    const char16_t* key;  // the value the file changes (none: null)
+    LPCWSTR name;
+    DWORD value;
+  } cases[] = {
+      {"[SOFTWARE\\QUELMOR\\NIMBOVA]\nMETRIC=1\n", nullptr, u"", 0},
+      {product + "TEMPERATUREUNITS=2\n", NV_REGISTRY_KEY, u"TemperatureUnits", 2},
+      {product + "[SOFTWARE\\QUELMOR\\NIMBOVA\\SKYLOOM]\nANIMATEDDELAY=900\n",
+       NV_CONSOLE_SETTINGS_KEY, u"AnimatedDelay", 900},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const auto& other : others)
+      ASSERT_TRUE(WriteSettingDword(nullptr, other.key, other.name, other.stored));
+    ASSERT_TRUE(WriteSettingString(nullptr, kKey.c_str(), u"SkinFilename", u"Slate.xml"));
+    PutFile(u"\\one.nvs", c.file);
+    EXPECT_EQ(Run(u"\\one.nvs"), 0u) << MessageLog();
+    for (const auto& other : others) {
+      const bool changed =
+          c.key && std::u16string(c.key) == other.key && std::u16string(c.name) == other.name;
+      EXPECT_EQ(Dword(other.key, other.name), changed ? c.value : other.stored)
+          << nvtext::ToUtf8(other.name);
+    }
+    EXPECT_EQ(Text(kKey, u"SkinFilename"), "Slate.xml");
+    EXPECT_EQ(Text(kKey, u"CityCode5"), "SLXX0005");
+  }
+}
+
+// A running program hears of an import once, whatever the import stored (options and a whole
+// location list, or one location added), once the import is kept.
+TEST_F(SettingsFileImport, AnImportIsToldOnce) {
+  RegisterWindowMessages();
+  const struct {
+    LPCWSTR path;
+    const std::string& bytes;
+    LPCWSTR code;  // the value that shows the import was kept
+    const char* stored;
+  } cases[] = {
+      {u"\\london.nvs", kLondonFile, u"CityCode1", "UKXX0085"},
+      {u"\\graz.nvl", kGrazFile, u"CityCode2", "AUXX0011"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(nvtext::ToUtf8(c.path));
+    sigtest::Receiver receiver;
+    PutFile(c.path, c.bytes);
+    EXPECT_EQ(Run(c.path), 0u) << MessageLog();
+    EXPECT_EQ(Text(kKey, c.code), c.stored);
+    // Posted after every notice: once it arrives, every notice sent before it has too.
+    PostMessageW(receiver.Window(), WM_APP, 0, 0);
+    ASSERT_TRUE(receiver.WaitFor(WM_APP));
+    EXPECT_EQ(receiver.Of(m_NV_Msg_OptionsChanged).size(), 1u);
+  }
 }
 
 // A name holding line breaks goes out through the menu's export and comes back whole: it makes
@@ -408,18 +499,7 @@ TEST_F(SettingsFileImport, AnExportThatCannotBeWrittenIsToldAsNotSaved) {
 
 // A location file adds one location: the question says so, not that the settings are replaced.
 TEST_F(SettingsFileImport, ALocationFileAsksToAddItsLocation) {
-  PutFile(u"\\graz.nvl",
-          "[SOFTWARE\\QUELMOR\\NIMBOVA]\n"
-          "CITYCODE10000=XXXX0000\n"
-          "XXXX0000=AUXX0011\n"
-          "[SOFTWARE\\QUELMOR\\NIMBOVA\\XXXX0000]\n"
-          "ACTIVEICAOSTATION=1\n"
-          "AUTOUPDATE=1\n"
-          "CITYNAME=Graz\n"
-          "ICAOSTATION=LOWG|Graz|47.0|-15.4|340\n"
-          "ICAOSTATION1=LOXZ|Zeltweg|47.2|-14.7|680\n"
-          "ICAOSTATIONS=2\n"
-          "SLVIEWSETTINGS=21\n");
+  PutFile(u"\\graz.nvl", kGrazFile);
   EXPECT_EQ(Run(u"\\graz.nvl"), 0u);
   const std::string boxes = MessageLog();
   EXPECT_NE(boxes.find("will be added to the list of locations"), std::string::npos) << boxes;

@@ -205,11 +205,12 @@ TEST_F(AllOptions, ExportAndImportCarryEveryRecord) {
   ASSERT_TRUE(DeleteRegistryKeyTree(HKEY_CURRENT_USER, NV_REGISTRY_KEY));
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy2", u"own:8080"));
   LoadAllOptions(&exported);
-  SaveAllOptions(nullptr);
+  ASSERT_TRUE(StoreImportedOptions(exported));
   for (const Value& v : kImported) EXPECT_EQ(Stored(nullptr, v), Expected(v)) << Describe(v);
   EXPECT_EQ(Stored(nullptr, kDeviceOnly[0]), "own:8080") << "the device keeps its own proxies";
-  EXPECT_EQ(Stored(nullptr, kDeviceOnly[2]), "1");
-  EXPECT_EQ(Stored(nullptr, kDeviceOnly[6]), "<none>") << "a time-out at its default is not stored";
+  // None of the file's download options is stored: the device's own stay (here none, read as
+  // their defaults), not the file's selection and time-out.
+  for (int n : {2, 3, 6}) EXPECT_EQ(Stored(nullptr, kDeviceOnly[n]), "<none>") << Describe(kDeviceOnly[n]);
   EXPECT_EQ(StoredPassword(), u"");
 }
 
@@ -408,8 +409,8 @@ TEST_F(AllOptions, TheLocationsAndTheHomeLocationTravelWithTheSettings) {
   {
     CSettingsFile exported(kExport, CSettingsFile::kRead);
     LoadAllOptions(&exported);
+    ASSERT_TRUE(StoreImportedOptions(exported));
   }
-  SaveAllOptions(nullptr);
   EXPECT_EQ(ListedCodes(), "UKXX0085 USNY0996 ASXX0112");
   EXPECT_EQ(GetHomeCityIndex(), 2);
   std::u16string text;

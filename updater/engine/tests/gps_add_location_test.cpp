@@ -425,6 +425,33 @@ TEST_F(GpsAndAddLocation, WithNobodyAtTheScreenTheGpsAddEndsAfterItsLimit) {
   EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "<missing>");
 }
 
+// The person picks another port while the updater's GPS add waits for a fix: the fix found
+// on the port the add had opened stores its position and leaves the person's port as stored.
+TEST_F(GpsAndAddLocation, AFixKeepsAPortChosenDuringTheSearch) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"},
+           {IDS_GPS_LOCATION_ADDED, "GPS location %s added"}});
+  nvtest::PseudoTerminal pty;
+  PROCESS_INFORMATION pi = {};
+  Answers("IDYES\n");
+  ASSERT_NO_FATAL_FAILURE(StartGpsAdd(pty, 5, 100, &pi));
+  // Past the question the add is searching with the port it loaded.
+  bool asked = false;
+  for (int i = 0; i < 6000 && !asked; ++i) {
+    asked = !Boxes().empty();
+    if (!asked) Sleep(10);
+  }
+  ASSERT_TRUE(asked) << dltest::ReadLog();
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSCommsPort",
+                                      u"COM8:"));
+  pty.StopPlaying();
+  pty.Play({kLondonFix}, 20);
+  const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+  nvtest::EndStartedProgram(pi, 5000);
+  ASSERT_TRUE(ended) << dltest::ReadLog();
+  EXPECT_EQ(Stored(kProduct, u"GPSLatitude"), "51.510000") << dltest::ReadLog();
+  EXPECT_EQ(Stored(kProduct, u"GPSCommsPort"), "COM8:");
+}
+
 // A receiver that sends a byte every 0.9 s and never ends its line: the add read the 190 bytes
 // of a whole line, near three minutes, before it looked at its 15 s limit. Every read now keeps
 // the add's deadline, so the add asks at its limit as with a silent receiver.
