@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/signalling/Guarded.h"
@@ -50,10 +51,12 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   float GetTimezone();
 
   // ---- Forecast and historical threads ----
-  bool StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag);
+  bool StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                           const Deadline& runDeadline);
   void SignalStopForecast();
   bool AbortDownloadForecastWeatherThread();
-  bool StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag);
+  bool StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                             const Deadline& runDeadline);
   void SignalStopHistorical();
   bool AbortDownloadHistoricalWeatherThread();
   bool ForecastThreadExists() const { return ForecastThread.load() != nullptr; }
@@ -69,12 +72,13 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool CurrentThreadExists() const { return CurrentThread.load() != nullptr; }
 
   // ---- Station threads ----
-  bool StartAllMETARThreads(int maximum, unsigned limitMs);
+  // The stations' run ends by the earlier of limitMs from now and the run's deadline.
+  bool StartAllMETARThreads(int maximum, unsigned limitMs, const Deadline& runDeadline);
   bool AbortDownloadAllMETARs();
   void FreeMETARThreadData();
   // Stores the current conditions' time stamp when a station's report was stored, else the
   // reason none was (the location's current-conditions download failure).
-  bool DownloadAllMETARS(int maximum, unsigned limitMs, bool* any);
+  bool DownloadAllMETARS(int maximum, unsigned limitMs, bool* any, const Deadline& runDeadline);
   void PostCurrentConditionsAlerts();
   // The station tables as they are now (for the run's log and the tests).
   int GetMetarStationCount();
@@ -84,7 +88,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
 
   // ---- Download decisions ----
   bool DownloadForecastWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
-                               int* result);
+                               int* result, const Deadline& runDeadline);
   bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
                                  int* result);
   // A location without stations has them looked up first, within the run's deadline.
@@ -161,6 +165,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool ForecastSucceeded;
   int ForecastTimeout;
   int ForecastStarts;
+  // The deadline of the run that started the thread, set with it.
+  std::optional<Deadline> ForecastRunDeadline;
   std::atomic<HANDLE> HistoricalThread;
   bool HistoricalUpdated;
   CStopFlag* HistoricalStartedFlag;
@@ -193,7 +199,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
 
  private:
   // The forecast and the historical thread share one implementation.
-  bool StartKindThread(bool historical, int timeoutMs, bool automatic, CStopFlag* startedFlag);
+  bool StartKindThread(bool historical, int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                       const Deadline& runDeadline);
   void SignalStopKind(bool historical);
   bool AbortKindThread(bool historical);
   void DownloadKindThread(bool historical);

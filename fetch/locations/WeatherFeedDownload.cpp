@@ -43,7 +43,8 @@ void CWeatherFeed::WriteDownloadResult(int result) {
 }
 
 bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,
-                                           bool* updated, int* result) {
+                                           bool* updated, int* result,
+                                           const Deadline& runDeadline) {
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
@@ -62,7 +63,7 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
   }
   Owner->LoadStoredWeather(nullptr, true);
   if (IsUpdateNeeded(Owner->GetTimezoneUpdateState(now), true) && !Owner->m_ManualTimezone) {
-    UpdateLocationPositionAndTimezone(Owner, true, updated);
+    UpdateLocationPositionAndTimezone(Owner, &runDeadline, updated);
   }
   if (IsDownloadAborted()) return false;
   LogMessage(u"DownloadForecastWeather for %s - needs to download forecast", GetLocationCode());
@@ -156,7 +157,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   }
   Owner->LoadStoredWeather(nullptr, true);
   if (IsUpdateNeeded(Owner->GetTimezoneUpdateState(now), true) && !Owner->m_ManualTimezone) {
-    UpdateLocationPositionAndTimezone(Owner, true, updated);
+    UpdateLocationPositionAndTimezone(Owner, &runDeadline, updated);
   }
 
   bool stationsComplete = false;
@@ -171,7 +172,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
       if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this, runDeadline);
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
-        stationsComplete = DownloadAllMETARS(maximum, timeoutMs, &stationStored);
+        stationsComplete = DownloadAllMETARS(maximum, timeoutMs, &stationStored, runDeadline);
         // One station's report is the location's current conditions: a neighbour that did not
         // answer takes nothing from them.
         if (stationStored) {

@@ -31,10 +31,6 @@ ALLOWED = {
     'fetch/gps/GPSPort.cpp': "a port probe's start",
     'settings/locations/StationLookup.cpp': "the settings program's look-up of an archive on the device",
     'fetch/locations/WeatherFeedTemplateLocation.cpp': "a template's station look-up, a page of its own",
-    # Steps of a download run that still make their own deadline, to be handed the run's.
-    'fetch/locations/WeatherFeedStations.cpp': "the station reports' pool, from its time limit",
-    'fetch/locations/TimeZoneLookup.cpp': "a location's time-zone look-up",
-    'updater/engine/maps/MapDownload.cpp': "a map image's page",
 }
 
 

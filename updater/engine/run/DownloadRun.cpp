@@ -169,7 +169,8 @@ int CountExisting(const PoolKind& kind) {
   return existing;
 }
 
-void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
+// The pool ends by the earlier of its own time limit and its run's deadline.
+void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started, const Deadline& runDeadline) {
   const int maximum = MaximumThreads();
   LogMessage(kind.startingLine, maximum);
 
@@ -190,10 +191,11 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
   const DWORD timeout = DownloadTimeout();
   unsigned pending = (unsigned)members.size();
   const unsigned limit = ComputePoolTimeLimit(timeout, pending, (unsigned)maximum);
+  const Deadline poolDeadline = runDeadline.Within(limit);
   CElapsedTicks start = StartPhase();
   DWORD elapsed = 0;
 
-  while (!IsDownloadAborted() && pending > 0 && elapsed < limit) {
+  while (!IsDownloadAborted() && pending > 0 && !poolDeadline.Passed()) {
     int running = CountRunning(kind, members);
 
     bool looked = false;
@@ -210,8 +212,9 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
         break;
       }
       if (!next) break;
-      bool ok = kind.forecast ? next->StartForecastThread((int)timeout, automatic, started)
-                              : next->StartHistoricalThread((int)timeout, automatic, started);
+      bool ok = kind.forecast
+                    ? next->StartForecastThread((int)timeout, automatic, started, runDeadline)
+                    : next->StartHistoricalThread((int)timeout, automatic, started, runDeadline);
       // A location whose thread cannot be created would be found again at once.
       if (!ok) break;
       ++running;
@@ -241,7 +244,7 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
 
   int existing = 0;
   if (!IsDownloadAborted()) existing = SignalAll(kind);
-  if (elapsed > limit) LogMessage(kind.timeoutLine, (int)elapsed);
+  if (poolDeadline.Passed()) LogMessage(kind.timeoutLine, (int)elapsed);
   if (existing > 0) {
     Sleep(500);
     if (CountExisting(kind) > 0) Sleep(kind.secondGrace);
@@ -287,7 +290,8 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
   if (forecast || (automatic && NVUpdateOptions().IsForecastEnabled(true))) {
     DownloadOneKind(
         NV_UPDATING_STAGE_FORECAST, &DownloadOptions().m_ForecastDownloadTime, started, [&] {
-          return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result);
+          return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result,
+                                               runDeadline);
         });
   }
   if (IsDownloadAborted()) {
@@ -390,7 +394,7 @@ bool WaitsAfterFailedImages(CWeatherForecast* location, bool automatic, const SY
 // person, or the home location alone of an automatic run. Their outcome is kept and told as the
 // run over every location keeps and tells it.
 void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
-                               bool* mapsDownloaded) {
+                               bool* mapsDownloaded, const Deadline& runDeadline) {
   CWeatherForecast* location = GetLocation(locationIndex);
   if (!location) return;
   SYSTEMTIME now;
@@ -404,7 +408,7 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
     CMapImage* map = location->GetMap(mapIndex);
     if (map && location->IsMapEnabled(mapIndex)) {
       tried = true;
-      if (UpdateMapImage(map, local, !automatic))
+      if (UpdateMapImage(map, local, !automatic, runDeadline))
         CountDownloadedMap(started, mapsDownloaded, &any);
     }
   } else {
@@ -413,7 +417,7 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
       tried = true;
-      if (UpdateMapImage(map, local, !automatic))
+      if (UpdateMapImage(map, local, !automatic, runDeadline))
         CountDownloadedMap(started, mapsDownloaded, &any);
       LastDownloadTimeStamp();
     }
@@ -423,7 +427,8 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   RecordImagesResult(location, any, tried);
 }
 
-void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
+void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded,
+                                const Deadline& runDeadline) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -441,7 +446,7 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
       tried = true;
-      if (map->IsDone() || UpdateMapImage(map, local, false))
+      if (map->IsDone() || UpdateMapImage(map, local, false, runDeadline))
         CountDownloadedMap(started, mapsDownloaded, &any);
       LastDownloadTimeStamp();
     }
@@ -502,7 +507,7 @@ bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons) {
 }
 
 void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* failed, bool* changed,
-                                  bool webAllowed) {
+                                  const Deadline* webDeadline) {
   if (failed) *failed = false;
   if (changed) *changed = false;
   bool anyChanged = false;
@@ -516,7 +521,7 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
       if (!noStations && !IsUpdateNeeded(location->GetTimezoneUpdateState(now), true)) continue;
     }
     bool updated = false;
-    if (!UpdateLocationPositionAndTimezone(location, webAllowed, &updated)) {
+    if (!UpdateLocationPositionAndTimezone(location, webDeadline, &updated)) {
       if (failed) *failed = true;
     }
     if (updated) anyChanged = true;
@@ -527,12 +532,13 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
   }
 }
 
-void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started) {
-  RunPool(kForecastPool, automatic, started);
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started,
+                                             const Deadline& runDeadline) {
+  RunPool(kForecastPool, automatic, started, runDeadline);
 }
 
-void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started) {
-  RunPool(kHistoricalPool, automatic, started);
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started, const Deadline& runDeadline) {
+  RunPool(kHistoricalPool, automatic, started, runDeadline);
 }
 
 void DownloadAllCurrentConditions(bool automatic, CStopFlag* started, const Deadline& runDeadline) {
@@ -595,7 +601,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       bool changed = false;
       bool localFailed = false;
       bool* failed = timeZonesFailed ? timeZonesFailed : &localFailed;
-      UpdateAllTimeZoneInformation(false, now, failed, &changed, true);
+      UpdateAllTimeZoneInformation(false, now, failed, &changed, &runDeadline);
       if (*failed) LogMessage(u"UpdateAllTimeZoneInformation unsuccessful");
       if (changed) {
         SetFlag(started);
@@ -604,13 +610,13 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       if (IsDownloadAborted()) return;
       if (forecast || (automatic && options.IsForecastEnabled(true))) {
         CElapsedTicks phase = StartPhase();
-        DownloadAllForecastWeatherMultiThreaded(automatic, started);
+        DownloadAllForecastWeatherMultiThreaded(automatic, started, runDeadline);
         RecordPhaseTime(&DownloadOptions().m_ForecastDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (historical || (automatic && options.IsHistoricalEnabled(true))) {
         CElapsedTicks phase = StartPhase();
-        DownloadAllHistoricalWeather(automatic, started);
+        DownloadAllHistoricalWeather(automatic, started, runDeadline);
         RecordPhaseTime(&DownloadOptions().m_HistoricalDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
@@ -627,7 +633,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
 }
 
 void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
-                  int mapIndex) {
+                  int mapIndex, const Deadline& runDeadline) {
   LogMessage(u"DownloadMaps starting");
   CElapsedTicks phase = StartPhase();
   {
@@ -664,9 +670,10 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
       }
     }
     if (NamesEnabledLocation(locationIndex)) {
-      DownloadMapsOfOneLocation(locationIndex, mapIndex, automatic, started, mapsDownloaded);
+      DownloadMapsOfOneLocation(locationIndex, mapIndex, automatic, started, mapsDownloaded,
+                                runDeadline);
     } else {
-      DownloadMapsOfAllLocations(automatic, started, mapsDownloaded);
+      DownloadMapsOfAllLocations(automatic, started, mapsDownloaded, runDeadline);
     }
   }
 
@@ -716,14 +723,14 @@ bool DoDownload(const Deadline& runDeadline) {
     if (!IsDownloadAborted() && request.images) {
       bool mapsDownloaded = false;
       DownloadMaps(request.automatic, &started, &mapsDownloaded, request.locationIndex,
-                   request.mapIndex);
+                   request.mapIndex, runDeadline);
     }
   } else if (request.automatic && !options.AreUpdatesDisabled(true)) {
     LogMessage(u"Skytune::DoDownload::Processing Automatic download");
     DownloadWeather(true, false, false, false, &started, -1, &timeZonesFailed, runDeadline);
     if (!IsDownloadAborted()) {
       bool mapsDownloaded = false;
-      DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps);
+      DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps, runDeadline);
     }
   }
 
