@@ -4,6 +4,7 @@
 #include "console/program/ConsoleStartup.h"
 
 #include <climits>
+#include <string>
 
 #include "core/records/ConsoleSettings.h"
 #include "console/program/MainWindow.h"
@@ -13,6 +14,7 @@
 #include "console/tabbar/ConsoleTabBar.h"
 #include "console/views/NVConsoleView.h"
 #include "core/base/FileHelpers.h"
+#include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/AlphaImage.h"
 #include "core/drawing/GraphicsLibrary.h"
@@ -20,6 +22,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/NimbovaOptionsIcons.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
 #include "core/log/DebugLog.h"
 #include "core/notifications/NotificationEvents.h"
 #include "core/options/GPSOptions.h"
@@ -31,12 +34,17 @@
 #include "core/signalling/ProcessControl.h"
 #include "core/signalling/Signalling.h"
 #include "core/text/TextHelpers.h"
+#include "nvtexts/TextNames.h"
 #include "platform/kernel/process.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
+#include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
 namespace {
+
+// The exit code of a start whose request names nothing the console can show.
+constexpr int kRequestNotDoneExitCode = 1;
 
 // The first of the three places where a skin named on the command line exists; empty for none.
 SharedString FindSkinFile(LPCWSTR name) {
@@ -88,20 +96,35 @@ CConsoleRequest ParseConsoleCommandLine(LPCWSTR commandLine) {
   CConsoleRequest request;
   SharedString line(commandLine ? commandLine : u"");
   line.Trim();
-  // Up to three numbers as "%d %d %d" reads them, through the checked reader: one beyond an int
-  // reads as the nearer end, which names no location or view, where "%d" would wrap it into one.
+  // Up to three words, each a number as a whole, through the checked reader: one beyond an int
+  // reads as the nearer end, which names no location or view, where "%d" would wrap it into
+  // one; and a word that only begins with a number ("2abc", "0x2") is no number, where "%d"
+  // would take its start for a view or a state.
   long long numbers[3] = {-1, -1, -1};
   int read = 0;
-  for (LPCWSTR p = line.GetText(); read < 3; ++read) {
-    size_t used = 0;
-    if (ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &numbers[read], &used) == WholeNumber::kNone) break;
-    p += used;
+  LPCWSTR rest = line.GetText();
+  while (read < 3) {
+    LPCWSTR start = rest;
+    while (*start && iswspace(*start)) ++start;
+    LPCWSTR end = start;
+    while (*end && !iswspace(*end)) ++end;
+    if (end == start) break;
+    const std::u16string word(start, end);
+    if (ScanWholeNumber(word.c_str(), INT_MIN, INT_MAX, &numbers[read]) == WholeNumber::kNone)
+      break;
+    ++read;
+    rest = end;
   }
   if (read < 1) return request;
   request.location = (int)numbers[0];
   if (read >= 2) request.viewType = (int)numbers[1];
   if (read >= 3) request.viewState = (int)numbers[2];
-  if (read != 1) return request;
+  if (read != 1) {
+    // A view or a state is followed by nothing: what follows is no form the console knows.
+    while (*rest && iswspace(*rest)) ++rest;
+    request.understood = *rest == 0;
+    return request;
+  }
   LPCWSTR text = line.GetText();
   int length = line.GetLength();
   SharedString lastCandidate;
@@ -116,6 +139,27 @@ CConsoleRequest ParseConsoleCommandLine(LPCWSTR commandLine) {
   }
   request.skin = lastCandidate;
   return request;
+}
+
+bool TellIfConsoleRequestRefused(const CConsoleRequest& request, LPCWSTR commandLine) {
+  SharedString text;
+  if (!request.understood) {
+    LogMessage(u"Skyloom - ERROR - nothing to do for \"%s\"", commandLine);
+    text.Format(LoadLanguageString(kTextConsoleRequestNotUnderstood, u"%s").GetText(),
+                commandLine);
+  } else {
+    // A negative location asks for none (the home location); the list as stored now is the one
+    // whose numbers the request names, and a number beyond it selects no other location.
+    if (request.location < 0) return false;
+    const int count = (int)ReadStoredCityCodes().size();
+    if (request.location < count) return false;
+    LogMessage(u"Skyloom - ERROR - no location %d in a list of %d", request.location, count);
+    text.Format(LoadLanguageString(kTextNoListedLocation, u"%s %s").GetText(),
+                nvtext::FromUtf8(std::to_string(request.location)).c_str(),
+                nvtext::FromUtf8(std::to_string(count)).c_str());
+  }
+  (void)MessageBoxW(nullptr, text.GetText(), u"Nimbova", MB_OK | MB_ICONSTOP);
+  return true;
 }
 
 WPARAM PackViewAndLocation(int viewType, int location) {
@@ -186,6 +230,12 @@ int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
   g_Shell.commandLineSkin = request.skin;
   if (!request.skin.IsEmpty())
     LogMessage(u"Skyloom - started with skin %s", request.skin.GetText());
+  // Told before a running console is handed the request, which would select nothing for it.
+  if (TellIfConsoleRequestRefused(request, commandLine ? commandLine : u"")) {
+    DebugLog().StopWriter();
+    FreeProgramWideState();
+    return kRequestNotDoneExitCode;
+  }
 
   if (IsAnotherInstanceAlreadyRunning(request.location, request.viewType, request.viewState,
                                       request.skin.GetText())) {

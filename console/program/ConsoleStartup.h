@@ -16,10 +16,15 @@ struct CConsoleRequest {
   int viewType = -1;
   int viewState = -1;
   SharedString skin;
+  // False when a view or a state is followed by more words, a form the console does not know.
+  bool understood = true;
 };
-// Reads "L V S", "L V", "L" or "L skin"; a skin name is looked for as given, in the skins
-// folder and in its folder "47002".
+// Reads "L V S", "L V", "L" or "L skin", each number a whole word; a skin name is looked for as
+// given, in the skins folder and in its folder "47002".
 [[nodiscard]] CConsoleRequest ParseConsoleCommandLine(LPCWSTR commandLine);
+// Tells (logged, and in a message box) a request that is not understood or names a location
+// beyond the stored list; true then, and the start ends with exit code 1.
+bool TellIfConsoleRequestRefused(const CConsoleRequest& request, LPCWSTR commandLine);
 
 // True when a running console was found and handed the request.
 bool IsAnotherInstanceAlreadyRunning(int location, int viewType, int viewState, LPCWSTR skin);

@@ -2,6 +2,7 @@
 // freshness are in WeatherForecastData.cpp, the alert texts in WeatherForecastAlerts.cpp.
 #include "core/locations/WeatherForecast.h"
 
+#include <climits>
 #include <limits>
 
 #include "core/signalling/Signalling.h"
@@ -358,8 +359,10 @@ bool CWeatherForecast::LoadSettings(CSettingsFile* source, bool onlyEnabled, boo
 
   // 2. AutoUpdate: missing means enabled; "0" or no number disables.
   if (const std::optional<std::u16string> text = reader.ReadString(u"AutoUpdate")) {
+    // The whole text is the number: "1abc" is no number, not 1.
     LONG value = 0;
-    m_Enabled = ParseLong(text->c_str(), &value) && value != 0;
+    m_Enabled = ScanWholeNumber(text->c_str(), LONG_MIN, LONG_MAX, &value) == WholeNumber::kInRange &&
+                value != 0;
   } else {
     m_Enabled = true;
   }

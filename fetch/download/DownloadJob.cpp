@@ -98,6 +98,12 @@ std::u16string DownloadFailureText(DWORD error) {
   }
 }
 
+DWORD CDownloadJob::FailedCallError() const {
+  const DWORD error = GetLastError();
+  if (error != ERROR_INTERNET_OPERATION_CANCELLED || aborted.load()) return error;
+  return timedOut.load() || deadline.Passed() ? ERROR_INTERNET_TIMEOUT : error;
+}
+
 void CDownloadJob::NoteFailure(DWORD error) {
   // The network layer ends a transfer at the page's deadline on a clock of its own, which may
   // say so a moment before this job's reading of the deadline does: a time-out is a time-out.
@@ -150,7 +156,7 @@ bool CDownloadJob::ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk) 
     }
     DWORD got = 0;
     if (!InternetReadFile(file, page.ReadPlace(), want, &got)) {
-      const DWORD error = GetLastError();
+      const DWORD error = FailedCallError();
       LogMessage(u"DownloadThread - reading the page failed with error %d after %ld bytes",
                  (int)error, (LONG)length);
       if (error == ERROR_FILE_TOO_LARGE) {

@@ -186,6 +186,11 @@ struct CDownloadJob {
   bool ReadBody(HINTERNET file, DWORD initialCapacity, DWORD chunk);
   // Keeps the start of an error answer's body in errorBody; the rest is not read.
   void ReadErrorBody(HINTERNET file);
+  // The thread's last error after a call of the transfer failed, as this page knows it: a call
+  // cut short at the page's deadline is its time-out, whether the network layer's clock ended it
+  // (ERROR_INTERNET_TIMEOUT) or the waiting thread closed its handles a moment before
+  // (ERROR_INTERNET_OPERATION_CANCELLED), so that one overrun is told, and logged, one way.
+  [[nodiscard]] DWORD FailedCallError() const;
   // Notes why the transfer failed, from the WinINet error of the call that failed; the first
   // reason noted stays.
   void NoteFailure(DWORD error);

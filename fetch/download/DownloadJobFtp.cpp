@@ -27,7 +27,7 @@ bool CDownloadJob::DownloadFtpFile() {
       ok = false;
     }
   } else {
-    const DWORD error = GetLastError();
+    const DWORD error = FailedCallError();
     NoteFailure(error == ERROR_INTERNET_EXTENDED_ERROR ? std::u16string(u"file not found or refused")
                                                        : DownloadFailureText(error));
     LogMessage(u"DownloadFtpFile - opening \"%s\" failed with error %d", parts.path.GetText(), (int)error);

@@ -225,7 +225,7 @@ bool CDownloadJob::SendHttpRequest() {
       HttpAddRequestHeadersW(head, headers, headersLength, HTTP_ADDREQ_FLAG_ADD);
       if (accessType == kAccessTypeProxy) AddProxyAuthorizationHeader(head, proxyUser, proxyPassword, false);
       BOOL sent = HttpSendRequestW(head, nullptr, 0, nullptr, 0);
-      DWORD error = sent ? 0 : GetLastError();
+      DWORD error = sent ? 0 : FailedCallError();
       counted += headersLength;
       DisableSocketLinger(head);
       if (sent) {
@@ -303,7 +303,7 @@ bool CDownloadJob::SendHttpRequest() {
     } else {
       sent = HttpSendRequestW(request, nullptr, 0, nullptr, 0) != FALSE;
     }
-    DWORD error = sent ? 0 : GetLastError();
+    DWORD error = sent ? 0 : FailedCallError();
     if (!sent) {
       NoteFailure(error);
       if (error == ERROR_INTERNET_CANNOT_CONNECT) {

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int kLineLimit = 190;
+// What a line of kLineLimit bytes takes on the receiver's wire: 4800 baud, 11 bits a byte
+// (start, eight data bits, two stop bits).
+constexpr DWORD kCutLineWireMs = kLineLimit * 11 * 1000 / 4800;
 constexpr DWORD kProbeMs = 5000;
 constexpr int kPortCount = 60;
 // The most one read of a byte waits (the port's read total constant).
@@ -126,11 +129,19 @@ int CGPSPort::ReadByte(BYTE* byte, const Deadline& deadline) {
 }
 
 std::u16string CGPSPort::ReadLine(const Deadline& deadline) {
+  const DWORD start = GetTickCount();
   std::u16string line;
+  m_LastLineCut = false;
   while (static_cast<int>(line.size()) < kLineLimit) {
     BYTE byte = 0;
     if (!ReadByte(&byte, deadline) || byte == '\r' || byte == '\n') break;
     line.push_back(static_cast<char16_t>(byte));
+  }
+  if (static_cast<int>(line.size()) == kLineLimit) {
+    m_LastLineCut = true;
+    // The bytes came faster than any receiver sends them: the reader waits for the wire.
+    const DWORD took = GetTickCount() - start;
+    if (took < kCutLineWireMs) Sleep(deadline.Cap(kCutLineWireMs - took));
   }
   line += u"\r\n";
   return line;
@@ -164,6 +175,11 @@ bool RecoverPort(CGPSPort* port, LPCWSTR name, const Deadline& deadline,
   if (!PauseUnlessStopped(stop, deadline)) return false;
   (void)port->Open(name);
   return true;
+}
+
+void LogCutLines(unsigned cutLines) {
+  if (cutLines > 0)
+    LogMessage(u"GPS GetPosition - %u lines of %d characters without a line end skipped", cutLines, kLineLimit);
 }
 
 struct Kind {
@@ -211,11 +227,15 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
                          {&parser.m_TRF, u"GPS GetPosition - TRF decoded as %lfN %lfW"}};
   bool result = false;
   bool clockSet = false;
+  // Lines cut at the length are no sentences: counted, and told once, not line by line.
+  unsigned cutLines = 0;
   while (stop && !stop->IsSet()) {
     const std::u16string line = port->ReadLine(deadline);
     if (port->ReadError() == ERROR_OPERATION_ABORTED) break;  // the thread is asked to stop
     if (port->ReadError() && !RecoverPort(port, portName, deadline, stop)) break;
-    if (line.size() > 2) {
+    if (port->LastLineWasCut()) {
+      ++cutLines;
+    } else if (line.size() > 2) {
       parser.SetLine(line.c_str());
       LogMessage(u"GPS GetPosition - received %s", line.c_str());
       if (parser.Parse()) {
@@ -233,6 +253,7 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
           LogMessage(u"GPS GetPosition - GGA decoded as %lfN %lfW", *latitude, *longitude);
           gga.Reset();
           port->Close();
+          LogCutLines(cutLines);
           return true;
         }
         for (const Kind& kind : others) {
@@ -252,5 +273,6 @@ bool GetPosition(CGPSPort* port, LPCWSTR portName, double* latitude, double* lon
     if (deadline.Passed()) break;
   }
   port->Close();
+  LogCutLines(cutLines);
   return result;
 }

@@ -31,8 +31,13 @@ class CGPSPort {
   [[nodiscard]] bool IsOpen() const { return m_Port != nullptr; }
 
   // One line of up to 190 characters, ended by CR, LF, a failed or empty read, the length or
-  // the deadline, with CR LF appended. An empty line is just CR LF.
+  // the deadline, with CR LF appended. An empty line is just CR LF. A line cut at the length is
+  // no sentence (they are far shorter): the read then takes at least as long as the bytes take
+  // on the receiver's wire at 4800 baud, so that a port that floods the reader with bytes
+  // without a line end costs it no more than a real receiver could send.
   std::u16string ReadLine(const Deadline& deadline);
+  // Whether the last line read was cut at the length, without a line end.
+  [[nodiscard]] bool LastLineWasCut() const { return m_LastLineCut; }
   // 1 when one byte was read (into *byte), else 0 (and *byte 0). The read waits at most the
   // port's time-outs and never past the deadline; once it has passed nothing is read.
   int ReadByte(BYTE* byte, const Deadline& deadline);
@@ -56,6 +61,7 @@ class CGPSPort {
   // The read time-outs as written to the port; the total constant changes near a deadline.
   COMMTIMEOUTS m_Timeouts{};
   DWORD m_ReadError = 0;
+  bool m_LastLineCut = false;
   unsigned m_Opens = 0;
   unsigned m_FailedReads = 0;
 };

@@ -1,6 +1,8 @@
 // The field and number readers of one NMEA sentence.
 #include "fetch/gps/NMEALine.h"
 
+#include <climits>
+
 #include <limits>
 
 #include "core/text/TextBasics.h"
@@ -74,10 +76,11 @@ double CNMEALine::Double(int n) const {
 }
 
 int CNMEALine::Integer(int n) const {
-  // A field beyond an int reads as none, as an empty one: "%d" would wrap it into a value.
-  LONG value = 0;
+  // A field beyond an int reads as none, as an empty one: "%d" would wrap it into a value. So
+  // does one that only begins with a number ("1x"), whose start "%d" took for a fix.
+  int value = 0;
   const std::u16string field = Field(n);
-  if (field.empty() || !ParseLong(field.c_str(), &value)) return 0;
+  if (ScanWholeNumber(field.c_str(), INT_MIN, INT_MAX, &value) != WholeNumber::kInRange) return 0;
   return value;
 }
 

@@ -127,7 +127,9 @@ int SelectOrAddGpsPlace(const CPlaceMatch& place, bool enabledOnly, bool* added)
   SetUpLocationFromPlace(location, slot, place);
   location->m_Options |= LOCATION_OPTION_FROM_GPS;
   if (AddListedLocation(location, false) != ListEditResult::kDone) {
-    RemoveLocation(slot, false, false);
+    // Only the unfinished slot goes: a location of the code that another program listed
+    // meanwhile, or one the list holds beyond what was loaded, stays listed.
+    ForgetLocation(slot);
     return -1;
   }
   MakeGpsLocationHome(slot);

@@ -12,6 +12,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/NVUpdateOptions.h"
@@ -54,16 +55,22 @@ float WindEffect(const CWeatherRecord& record, const CStationRecord& station, fl
   return 0.0f;
 }
 
-void WriteActiveStation(CWeatherForecast* location) {
-  if (location->m_CityCode.IsEmpty()) return;
-  const std::u16string code = location->m_CityCode.GetText();
-  // Only while the code is listed: a key of a code renamed or removed meanwhile is never made.
-  (void)WriteWhileListed(code.c_str(), u"ActiveICAOStation", [location] {
-    if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation",
-                                static_cast<DWORD>(location->m_ActiveStation)))
-      LogMessage(u"DetermineTheBestCurrentConditions - ActiveICAOStation not written");
-    return true;
-  });
+// What the location's current conditions come from as the run holds it: the active station's
+// code, "*" for the own record, "" for no station of its list.
+std::u16string ActiveSourceOf(CWeatherForecast* location) {
+  CAutoLock lock = location->Lock();
+  if (location->m_ActiveStation == ACTIVE_STATION_OWN_RECORD) return u"*";
+  const CStationRecord* station = location->GetStation(location->m_ActiveStation);
+  return station ? std::u16string(station->m_Code) : std::u16string();
+}
+
+// The run's choice stored by the station's code, and only when the run changed it: a station a
+// person picked while the run was going stays, and a list another program stored in another
+// order meanwhile gets the number its code has there.
+void StoreChoiceIfChanged(CWeatherForecast* location, const std::u16string& before) {
+  if (location->m_CityCode.IsEmpty() || ActiveSourceOf(location) == before) return;
+  if (!StoreActiveStation(location))
+    LogMessage(u"DetermineTheBestCurrentConditions - ActiveICAOStation not written");
 }
 
 bool HasCustomCurrentTemplate(CWeatherForecast* location) {
@@ -180,11 +187,12 @@ bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& /*n
   const int source = location->m_CurrentConditionsSource;
   if (source == CC_SOURCE_OFF) return false;
   if (source == CC_SOURCE_CHOSEN_STATION || source == CC_SOURCE_CHOSEN_OR_OWN) return true;
+  const std::u16string before = ActiveSourceOf(location);
   if (source == CC_SOURCE_OWN_RECORD) {
     if (location->m_ActiveStation != ACTIVE_STATION_OWN_RECORD) {
       location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
       LogMessage(u"DetermineTheBestCurrentConditions - METAR disabled - using custom");
-      WriteActiveStation(location);
+      StoreChoiceIfChanged(location, before);
     }
     return true;
   }
@@ -222,7 +230,7 @@ bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& /*n
   if (best < kChoiceLimit) {
     location->m_ActiveStation = chosen;
     LogMessage(u"DetermineTheBestCurrentConditions - best station id is %d", chosen);
-    WriteActiveStation(location);
+    StoreChoiceIfChanged(location, before);
     return true;
   }
   // Nothing qualified: the station shown so far stays, as it is stored.

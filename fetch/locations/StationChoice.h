@@ -22,7 +22,9 @@ bool HasOptionFlags(CWeatherForecast* location, DWORD bits);
 DWORD GetAlertOptions(CWeatherForecast* location, int station);
 // Alerts of the station raise shell notifications.
 bool LocationWantsAlerts(CWeatherForecast* location, int station);
-// Chooses and stores ActiveICAOStation; false when nothing could be chosen.
+// Chooses the station of the current conditions; the choice is stored (ActiveICAOStation, by
+// the station's code among the stations stored now) only when it changed what the run held.
+// False when nothing could be chosen.
 bool DetermineTheBestCurrentConditions(CWeatherFeed* feed, const SYSTEMTIME& now);
 // The station alerts of a METAR run as shell notification events.
 void PostCurrentConditionsAlerts(CWeatherFeed* feed);

@@ -432,11 +432,13 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed, const Deadline& runDeadlin
         }
       }
     }
-    DetermineTheBestCurrentConditions(feed, now);
     LocationPatch patch = LocationPatch::Between(before, LocationValues::Of(*location));
     patch.TakeStations(*location);
     // The stations serve this run either way; the next run searches again when they were lost.
-    if (!location->StorePatch(patch)) {
+    const bool stored = location->StorePatch(patch);
+    // Chosen once the stations are stored: the choice is stored by its station's code.
+    DetermineTheBestCurrentConditions(feed, now);
+    if (!stored) {
       LogMessage(u"FindAvailableICAOForLocation - ERROR - the stations were not stored");
     } else {
       // The programs that show the location read its stations again, as after a download: one

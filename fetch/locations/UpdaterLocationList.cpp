@@ -542,8 +542,11 @@ void ConfigureDefaultLocations() {
       if (!StoreNewLocationMaps(array[i]))
         LogMessage(u"ConfigureDefaultLocations - ERROR - maps of %s not saved",
                    array[i]->m_CityCode.GetText());
-      // The view its satellite tile asks for; other locations keep the default view.
-      if (array[i]->m_ViewSettings != 0 && !array[i]->SaveStationChoiceAndViews(nullptr))
+      // The view its satellite tile asks for, bit by bit over what the key holds (a key of an
+      // earlier location with the code keeps its own view bits and station); other locations
+      // keep the default view.
+      const DWORD view = array[i]->m_ViewSettings;
+      if (view != 0 && !SetStoredViewBits(array[i], 0, view))
         LogMessage(u"ConfigureDefaultLocations - ERROR - view of %s not saved",
                    array[i]->m_CityCode.GetText());
       return true;

@@ -80,6 +80,7 @@ bool MatchesByType(const CNotificationEvent& stored, int kind, const SYSTEMTIME&
     case -1:
     case NV_EVENT_KIND_EARTHQUAKE:
       return SameMinute(stored.m_EventTime, eventTime);
+    case NV_EVENT_KIND_FAILURE:
     case NV_EVENT_KIND_ALERT:
       return stored.m_Key == key;
     case NV_EVENT_KIND_TAF_ALERT:
@@ -200,7 +201,11 @@ bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME*
   CNotificationEvent* event = store ? store->GetAt(slot) : nullptr;
   if (!event) return false;
   if (!title || !*title || !text || !*text) {
+    const DWORD id = (DWORD)event->m_Id;
     store->DeleteEventByIndex(slot);
+    // The store takes the bubble only while bubbles are on; one shown before goes all the same.
+    const CLSID clsid = NV_NOTIFICATION_CLASS;
+    (void)SHNotificationRemove(&clsid, id);
     return false;
   }
   const SYSTEMTIME zero = {};
@@ -213,23 +218,23 @@ bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME*
   event->m_ExpiryTime = newExpiry;
   event->m_Title.Set(title);
   event->m_Text.Set(text);
-  if (ShellBubblesOn()) {
-    LogMessage(u"UpdateExistingEvent - calling SHNotificationGetData");
-    const CLSID clsid = NV_NOTIFICATION_CLASS;
-    SHNOTIFICATIONDATA current = {};
-    current.cbStruct = sizeof current;
-    if (SHNotificationGetData(&clsid, (DWORD)event->m_Id, &current) != ERROR_SUCCESS) {
-      if (showAgain) CreateNewShellNotifyEvent(store, event);
-    } else {
-      const SharedString newTitle = store->GetEventTitle(event);
-      const SharedString html = BuildNotificationHtml(event->m_Text.GetText());
-      LogMessage(u"UpdateExistingEvent - calling SHNotificationUpdate");
-      LogBubbleDetails(html, newTitle, event);
-      current.pszTitle = newTitle.GetText();
-      current.pszHTML = html.GetText();
-      SHNotificationUpdate(SHNUM_TITLE | SHNUM_HTML, &current);
-      LogMessage(u"UpdateExistingEvent - called SHNotificationUpdate");
-    }
+  LogMessage(u"UpdateExistingEvent - calling SHNotificationGetData");
+  const CLSID clsid = NV_NOTIFICATION_CLASS;
+  SHNOTIFICATIONDATA current = {};
+  current.cbStruct = sizeof current;
+  if (SHNotificationGetData(&clsid, (DWORD)event->m_Id, &current) != ERROR_SUCCESS) {
+    // CreateNewShellNotifyEvent shows nothing while bubbles are off.
+    if (showAgain) CreateNewShellNotifyEvent(store, event);
+  } else {
+    // The bubble stands, shown while bubbles were on or not: it tells what the event tells now.
+    const SharedString newTitle = store->GetEventTitle(event);
+    const SharedString html = BuildNotificationHtml(event->m_Text.GetText());
+    LogMessage(u"UpdateExistingEvent - calling SHNotificationUpdate");
+    LogBubbleDetails(html, newTitle, event);
+    current.pszTitle = newTitle.GetText();
+    current.pszHTML = html.GetText();
+    SHNotificationUpdate(SHNUM_TITLE | SHNUM_HTML, &current);
+    LogMessage(u"UpdateExistingEvent - called SHNotificationUpdate");
   }
   return event->Save();
 }
@@ -309,6 +314,12 @@ void ShowNotification(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, i
   AddEvent(store, title, text, kind, now, never, 0, -1, -1, -1);
 }
 
+void ShowNotice(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, NotificationNoticeKey notice) {
+  const SYSTEMTIME now = UtcNow();
+  const SYSTEMTIME never = {};
+  AddEvent(store, title, text, NV_EVENT_KIND_FAILURE, now, never, 0, notice, -1, -1);
+}
+
 void NotifyUpdateOverrun(CNotificationEvents* store) {
   WCHAR title[64];
   WCHAR text[256];
@@ -321,7 +332,7 @@ void NotifyProxyAuthentication(CNotificationEvents* store) {
   WCHAR title[64];
   WCHAR text[256];
   if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextProxyAsksLogin, text, 256)) return;
-  ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
+  ShowNotice(store, title, text, kNoticeProxyLogin);
 }
 
 void ShowLowStorageWarning(CNotificationEvents* store) {
@@ -329,7 +340,7 @@ void ShowLowStorageWarning(CNotificationEvents* store) {
   WCHAR title[64];
   WCHAR text[256];
   if (!LoadLocalizedString(kTextProductName, title, 64) || !LoadLocalizedString(kTextCacheNearlyFull, text, 256)) return;
-  ShowNotification(store, title, text, NV_EVENT_KIND_FAILURE);
+  ShowNotice(store, title, text, kNoticeStorageFull);
 }
 
 namespace {
@@ -410,13 +421,14 @@ void NotifyGatheredFailures() {
       !LoadLocalizedString(kTextMoreFailedDownloads, more, 64))
     return;
   const std::u16string text = CDownloadFailures::Compose(heading, failures, more);
-  ShowNotification(&GetUpdaterNotificationEvents(), title, text.c_str(), NV_EVENT_KIND_FAILURE);
+  ShowNotice(&GetUpdaterNotificationEvents(), title, text.c_str(), kNoticeFailedDownloads);
 }
 
 void ResetFailureNotification() {
   g_failureNotified.store(false);
   (void)RunFailures().Take();
   g_proxyNotified.store(false);
+  g_lowStorageNotified.store(false);
   std::lock_guard<std::recursive_mutex> lock(g_storeLock);
   GetUpdaterNotificationEvents().m_ShellNotificationsAdded = 0;
 }

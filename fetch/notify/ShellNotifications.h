@@ -9,6 +9,15 @@
 
 struct CTemplateNotification;
 
+// The notices of the kind "failure" (NV_EVENT_KIND_FAILURE) are told apart by their key: each
+// keeps a slot and a bubble of its own, so that a failed download never takes the place of the
+// warning that the storage is full (nor the reverse).
+enum NotificationNoticeKey {
+  kNoticeFailedDownloads = 1,
+  kNoticeProxyLogin = 2,
+  kNoticeStorageFull = 3,
+};
+
 // The updater's one store, made on first use (its constructor reads the registry).
 CNotificationEvents& GetUpdaterNotificationEvents();
 
@@ -18,7 +27,7 @@ CNotificationEvents& GetUpdaterNotificationEvents();
 bool AddEvent(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind, const SYSTEMTIME& eventTime,
               const SYSTEMTIME& expiryTime, int lParam, int key, int number3, int number4);
 // Updates the first stored event that matches by kind: kinds 5 and -1 by event time to the
-// minute, 7 by key, 8 by key and event time, any other kind the first of that kind.
+// minute, 1 and 7 by key, 8 by key and event time, any other kind the first of that kind.
 bool UpdateEventByType(CNotificationEvents* store, int kind, LPCWSTR title, LPCWSTR text,
                        const SYSTEMTIME& eventTime, const SYSTEMTIME& expiryTime, int key, bool showAgain);
 // Moves the first stored event that matches by kind (as UpdateEventByType) to new times and
@@ -26,8 +35,9 @@ bool UpdateEventByType(CNotificationEvents* store, int kind, LPCWSTR title, LPCW
 // and a bubble the user dismissed does not come back for it. False without a match.
 bool UpdateEventTimesByType(CNotificationEvents* store, int kind, const SYSTEMTIME& eventTime,
                             const SYSTEMTIME& expiryTime, int key);
-// Sets new times and texts of the event in the slot and its bubble; an empty title or text
-// deletes the event (false).
+// Sets new times and texts of the event in the slot and of its bubble wherever one stands, also
+// one shown while bubbles were on (a bubble must never tell what is no longer so); a new bubble
+// only while they are on. An empty title or text deletes the event and its bubble (false).
 bool UpdateExistingEvent(CNotificationEvents* store, int slot, const SYSTEMTIME* eventTime,
                          const SYSTEMTIME* expiryTime, LPCWSTR title, LPCWSTR text, bool showAgain);
 // Shows the event as a bubble when the options ask for bubbles (at most 11 per run).
@@ -36,6 +46,8 @@ bool CreateNewShellNotifyEvent(CNotificationEvents* store, const CNotificationEv
 void SaveNextId(const CNotificationEvents* store);
 // An event dated now, without expiry.
 void ShowNotification(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, int kind);
+// The same for a notice of the failure kind, in the notice's own slot.
+void ShowNotice(CNotificationEvents* store, LPCWSTR title, LPCWSTR text, NotificationNoticeKey notice);
 // The user's notice that automatic updates keep overrunning.
 void NotifyUpdateOverrun(CNotificationEvents* store);
 // The user's notice that a proxy wants a password; once per run.

@@ -322,7 +322,11 @@ class CTemplateEngine {
   // ---- Parsing state ----
   CStringTokenizer* m_Tokenizer;
   WCHAR m_Line[TEMPLATE_LINE_SIZE];
+  // Lines of the file begun so far: a line longer than the buffer is read in pieces, and its
+  // later pieces are still its own line, so that an error is told at the line the author sees.
   int m_LineCounter;
+  // Whether the last piece read ended its line (or nothing was read yet).
+  bool m_LineEnded = true;
   // Bytes of the file read so far: the parse reads no more than TEMPLATE_FILE_LIMIT.
   unsigned long long m_BytesRead;
   // What the parse (or the program taken from the cache) and the run's values hold.

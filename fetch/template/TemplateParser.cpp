@@ -100,6 +100,7 @@ bool CTemplateEngine::LoadFile() {
   m_Tokenizer = new CStringTokenizer();
   m_Tokenizer->SetMode(true, true);
   m_LineCounter = 0;
+  m_LineEnded = true;
   m_BytesRead = 0;
   m_Line[0] = 0;
   m_Token = nullptr;
@@ -158,7 +159,9 @@ bool CTemplateEngine::ReadLine() {
     if (written < 0) written = 0;
     m_Line[written] = 0;
   }
-  ++m_LineCounter;
+  if (m_LineEnded) ++m_LineCounter;
+  const size_t length = wcslen(m_Line);
+  m_LineEnded = length == 0 || m_Line[length - 1] == u'\n';
   m_Tokenizer->SetText(m_Line);
   return true;
 }

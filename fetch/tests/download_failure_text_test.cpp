@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fetch/download/DownloadHandler.h"
+#include "fetch/download/DownloadJob.h"
 #include "platform/inet/wininet.h"
 #include "platform/text/wtext.h"
 
@@ -36,4 +37,37 @@ TEST(DownloadFailureText, EveryErrorOfTheNetworkLayerHasItsOwnWords) {
   EXPECT_EQ(DownloadFailureText(ERROR_HTTP_INVALID_SERVER_RESPONSE), u"not an HTTP answer");
   // A number from outside the network layer is still told.
   EXPECT_EQ(DownloadFailureText(424242), u"failed (error 424242)");
+}
+
+// A page's transfer cut short at its deadline was logged and told as cancelled (12017) when the
+// waiting thread closed its handles first, and as timed out (12002) when the network layer's
+// clock ended it first: one overrun is now one error, the time-out. A stop by the person or the
+// program stays a stop, and a cut before the deadline is no time-out.
+TEST(DownloadFailureText, ACallCutShortAtThePagesDeadlineIsItsTimeOutWhoeverCutIt) {
+  struct Case {
+    const char* what;
+    DWORD lastError;
+    bool deadlinePassed, timedOut, aborted;
+    DWORD told;
+  } cases[] = {
+      {"handles closed at the deadline", ERROR_INTERNET_OPERATION_CANCELLED, true, true, false,
+       ERROR_INTERNET_TIMEOUT},
+      {"the layer's clock first", ERROR_INTERNET_TIMEOUT, true, false, false, ERROR_INTERNET_TIMEOUT},
+      {"cancelled as the deadline passed", ERROR_INTERNET_OPERATION_CANCELLED, true, false, false,
+       ERROR_INTERNET_TIMEOUT},
+      {"stopped by the person", ERROR_INTERNET_OPERATION_CANCELLED, true, true, true,
+       ERROR_INTERNET_OPERATION_CANCELLED},
+      {"cancelled before the deadline", ERROR_INTERNET_OPERATION_CANCELLED, false, false, false,
+       ERROR_INTERNET_OPERATION_CANCELLED},
+      {"another failure", ERROR_INTERNET_CANNOT_CONNECT, true, true, false, ERROR_INTERNET_CANNOT_CONNECT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDownloadJob* job = new CDownloadJob(Deadline::In(c.deadlinePassed ? 0 : 600000));
+    job->timedOut.store(c.timedOut);
+    job->aborted.store(c.aborted);
+    SetLastError(c.lastError);
+    EXPECT_EQ(job->FailedCallError(), c.told);
+    job->Release();
+  }
 }

@@ -426,6 +426,10 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   PutString(kProduct, MAP_SERVER_SETTING_AUSTRALIA, u"https://mirror.example/");
   // Left-overs of an earlier, longer list.
   StoreList({u"XXAA0001", u"XXBB0002", u"XXCC0003", u"XXDD0004", u"XXEE0005"});
+  // What a person chose for Sydney when it was listed before: its key stays, and the tile's view
+  // joins the view bits stored there.
+  PutDword(Key(u"ASXX0112"), u"SLViewSettings", 0x200);
+  PutDword(Key(u"ASXX0112"), u"ActiveICAOStation", 1);
   ScriptMessageBoxes("IDNO\n");
 
   ConfigureDefaultLocations();
@@ -556,7 +560,8 @@ TEST(UpdaterLocationList, DefaultLocationsWithTheirValuesAndMaps) {
   EXPECT_EQ(GetDword(tile, u"Enable"), 1u);
   EXPECT_EQ(GetDword(tile, u"Animate"), 0u);
   EXPECT_EQ(GetDword(tile, u"DisplayRadarImage"), 0u);
-  EXPECT_EQ(GetDword(Key(u"ASXX0112"), u"SLViewSettings"), 48u);
+  EXPECT_EQ(GetDword(Key(u"ASXX0112"), u"SLViewSettings"), 48u | 0x200u);
+  EXPECT_EQ(GetDword(Key(u"ASXX0112"), u"ActiveICAOStation"), 1u);
   CMapImage* tileMap = GetLocation(2)->GetMap(2);
   ASSERT_NE(tileMap, nullptr);
   EXPECT_EQ(tileMap->m_Calibration[0].x, 0);

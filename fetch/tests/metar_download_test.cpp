@@ -279,10 +279,10 @@ TEST_F(MetarDownload, ALocationOfStationsGetsRealCurrentConditions) {
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->Temperature.GetRounded(TEMPERATURE_CELSIUS), 11);
   EXPECT_EQ(location->m_ActiveStation, 0);
+  // The station the run began with: nothing is written over what is stored.
   DWORD active = 99;
-  EXPECT_TRUE(
+  EXPECT_FALSE(
       RegReadDword(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", &active));
-  EXPECT_EQ(active, 0u);
   std::u16string stored;
   EXPECT_TRUE(RegReadString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"MD000", &stored));
 }

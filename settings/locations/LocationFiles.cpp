@@ -1,5 +1,6 @@
 #include "settings/locations/LocationFiles.h"
 
+#include <climits>
 #include <string>
 
 #include "core/base/LanguageLibrary.h"
@@ -133,7 +134,7 @@ LocationImportResult WhyNotEnabled(LPCWSTR path, std::u16string* detail) {
   std::u16string text;
   LONG value = 0;
   if (file.GetString(NV_REGISTRY_KEY u"\\" NV_LOCATION_FILE_CODE, u"AutoUpdate", &text) &&
-      !ParseLong(text.c_str(), &value)) {
+      ScanWholeNumber(text.c_str(), LONG_MIN, LONG_MAX, &value) != WholeNumber::kInRange) {
     if (detail) *detail = u"AutoUpdate=" + text;
     return LocationImportResult::kValueOutOfRange;
   }

@@ -28,6 +28,7 @@ ALLOWED = {
     'fetch/template/TemplateInterpreter.cpp': "a template run's start",
     'fetch/template/TemplatePageFetcher.cpp': "a template page's time-out, within its run's",
     'fetch/locations/GpsPosition.cpp': "a GPS add's start",
+    'updater/engine/shell/UpdaterTasks.cpp': "an icon search's start",
     'fetch/gps/GPSPort.cpp': "a port probe's start",
     'settings/locations/StationLookup.cpp': "the settings program's look-up of an archive on the device",
     'fetch/locations/WeatherFeedTemplateLocation.cpp': "a template's station look-up, a page of its own",

@@ -110,7 +110,12 @@ bool Failed(HKEY location, const char16_t* failure) {
   return Text(location, failure).size() >= 20;
 }
 
-// The kinds of data whose last download stored nothing, each with when and why; one line each.
+// Maps of which the last download stored some but not all: "YYYY/MM/DD hh:mm:ss N of M maps
+// failed: why", present only while that is so.
+const char16_t kMapsPartlyFailed[] = u"ImageDownloadPartlyFailed";
+
+// The kinds of data whose last download stored nothing, each with when and why; one line each;
+// and the maps of which it stored only some, with how many failed and why.
 void ReportFailures(HKEY location) {
   for (const StoredKind& k : kStoredKinds) {
     const std::string failure = Text(location, k.failure);
@@ -125,6 +130,20 @@ void ReportFailures(HKEY location) {
             ? "none is stored"
             : (std::string(k.shown) + " from " + stored + " UTC (" + Age(stored) + ")").c_str());
   }
+  const std::string partly = Text(location, kMapsPartlyFailed);
+  if (partly.size() >= 20) {
+    // The maps that came are stored until they are cleared, which takes their time with them.
+    std::printf("  maps download failed at %s UTC: %s; %s\n", partly.substr(0, 19).c_str(), partly.substr(20).c_str(),
+                Text(location, u"ImageDownloadTimeStamp").empty() ? "none is stored" : "the others are stored");
+  }
+}
+
+// Whether the location's last download failed anywhere: a kind that stored nothing, or maps of
+// which only some came.
+bool AnyFailure(HKEY location) {
+  for (const StoredKind& k : kStoredKinds)
+    if (Failed(location, k.failure)) return true;
+  return Text(location, kMapsPartlyFailed).size() >= 20;
 }
 
 bool TemplateInstalled(const std::string& file) {
@@ -257,7 +276,8 @@ bool Report(HKEY product, int number, const std::string& code, bool connectionFa
   } else if (connectionFailed) {
     std::printf("the last download had no connection; what is shown is from an earlier one: %s\n",
                 what.c_str());
-  } else if (result) {
+  } else if (result && !AnyFailure(location)) {
+    // The updater's mark says its records were stored; it is told only where nothing failed.
     std::printf("stored %s (result %u)\n", what.c_str(), static_cast<unsigned>(kDownloadStored));
   } else {
     std::printf("stored %s\n", what.c_str());

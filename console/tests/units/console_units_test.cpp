@@ -180,6 +180,7 @@ TEST(ConsoleCommandLine, NumbersAndSkinNames) {
     const char16_t* line;
     int location, type, state;
     std::u16string skin;
+    bool understood = true;
   } cases[] = {
       {u"", -1, -1, -1, u""},
       {u"abc", -1, -1, -1, u""},
@@ -189,7 +190,14 @@ TEST(ConsoleCommandLine, NumbersAndSkinNames) {
       {u"1 2 7", 1, 2, 7, u""},
       {u"2 Alerts.nvx", 2, -1, -1, kSkins + u"Alerts.nvx"},
       {u"2 Missing.nvx", 2, -1, -1, u"Missing.nvx"},
-      {u"2 3 Alerts.nvx", 2, 3, -1, u""},
+      // A view followed by a word is no form the console knows.
+      {u"2 3 Alerts.nvx", 2, 3, -1, u"", false},
+      {u"0 2 1x", 0, 2, -1, u"", false},
+      {u"0 2 1 3", 0, 2, 1, u"", false},
+      // A word that only begins with a number is none: "%d" took it for the view.
+      {u"0 2abc", 0, -1, -1, u"2abc"},
+      {u"0 0x2", 0, -1, -1, u"0x2"},
+      {u"2abc", -1, -1, -1, u""},
       // Beyond an int: the nearer end, which names no location or view, never a wrapped one.
       {u"4294967297 2", INT_MAX, 2, -1, u""},
       {u"1 -4294967294 4294967303", 1, INT_MIN, INT_MAX, u""},
@@ -201,6 +209,7 @@ TEST(ConsoleCommandLine, NumbersAndSkinNames) {
     EXPECT_EQ(r.viewType, c.type);
     EXPECT_EQ(r.viewState, c.state);
     EXPECT_EQ(std::u16string(r.skin.GetText()), c.skin);
+    EXPECT_EQ(r.understood, c.understood);
   }
 }
 

@@ -63,6 +63,11 @@ TEST(NmeaParser, CountsBeyondAnIntReadAsNone) {
                                          "545.4,M,46.9,M,,")));
   EXPECT_EQ(parser.m_GGA.m_Satellites, 0);
   EXPECT_EQ(parser.m_GGA.m_FixQuality, 1);
+  // A count that only begins with a number is none too, where "%d" took "1x" for a fix.
+  ASSERT_TRUE(Feed(&parser, NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1x,0x8,0.9,"
+                                         "545.4,M,46.9,M,,")));
+  EXPECT_EQ(parser.m_GGA.m_FixQuality, 0);
+  EXPECT_EQ(parser.m_GGA.m_Satellites, 0);
 }
 
 TEST(NmeaParser, WhichLinesAreAcceptedAndWhichGiveAPosition) {

@@ -87,9 +87,9 @@ TEST(TemplateMemory, AParseOfTheShortestStatementsEndsAtTheBound) {
   EXPECT_FALSE(o.ran);
   ASSERT_EQ(o.errors.size(), 1u);
   EXPECT_EQ(o.errors[0].first, TEMPLATE_ERR_EXPRESSION);
-  // The long line is read in pieces of 999 characters, each counted as a line.
+  // The long line is read in pieces of 999 characters, all of them its own line 3.
   EXPECT_EQ(o.reason, std::string(kBoundReason) + " at line " + std::to_string(o.errors[0].second));
-  EXPECT_GT(o.errors[0].second, 3);
+  EXPECT_EQ(o.errors[0].second, 3);
   EXPECT_TRUE(o.reached);
   EXPECT_TRUE(o.stoppedTraced);
   EXPECT_LE(o.taken, static_cast<size_t>(TEMPLATE_MEMORY_BOUND));

@@ -175,14 +175,25 @@ TEST(TemplateParser, Utf16AndAnsiFilesGiveTheSameTree) {
       << wide.tree;
 }
 
-TEST(TemplateParser, LongLinesAreReadInPieces) {
-  // 1500 characters on line 2: the first 999 are one line, the rest the next; an error in the
-  // second part reports line 3.
-  std::string filler(1490, ' ');
-  std::string script = "main {\n" + filler + "x = \"1\";\n}\n";
-  tmpltest::ParseResult r = ParseText(script);
-  EXPECT_EQ(r.code, 15);
-  EXPECT_EQ(r.line, 3);
+TEST(TemplateParser, LongLinesAreReadInPiecesAndCountedAsTheLineTheyAre) {
+  // 1500 characters on line 2 are read in two pieces; an error in the second piece is told at
+  // line 2, where the author finds it, and the lines after it keep their numbers. A piece that
+  // ends exactly at the line's end leaves no extra line behind.
+  struct Case {
+    std::string script;
+    int line;
+  } cases[] = {
+      {"main {\n" + std::string(1490, ' ') + "x = \"1\";\n}\n", 2},
+      {"main {\n" + std::string(1490, ' ') + "string x = \"1\";\nx = \"2\";\ny;\n}\n", 4},
+      {"main {\n" + std::string(2600, ' ') + "\n" + std::string(998, ' ') + "\ny;\n}\n", 4},
+      {"main {\r\n" + std::string(997, ' ') + "\r\ny;\r\n}\r\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    tmpltest::ParseResult r = ParseText(c.script);
+    EXPECT_EQ(r.code, 15);
+    EXPECT_EQ(r.line, c.line);
+  }
 
   // A literal cut by the line limit goes on only when its closing quote begins the next line.
   std::string literal(995, 'b');

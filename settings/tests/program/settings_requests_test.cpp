@@ -198,6 +198,9 @@ TEST_F(SettingsRequests, ALocationFileThatAddsNothingSaysWhyAndFails) {
     const char* more;
   } cases[] = {
       {"CAXX0603", "99999999999", "value AutoUpdate=99999999999 is out of range", ""},
+      // Words that only begin with a number: the location was read as updated and added.
+      {"CAXX0603", "1abc", "value AutoUpdate=1abc is out of range", ""},
+      {"CAXX0603", "0x1", "value AutoUpdate=0x1 is out of range", ""},
       {"CAXX0603", "0", "is not updated automatically", ""},
       {"SLXX0001", "1", "Location Sampletown (SLXX0001) already exists", ""},
       // A position off the globe, which the location's load put at 0 and the import told added.

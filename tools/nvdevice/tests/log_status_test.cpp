@@ -149,8 +149,8 @@ TEST(NvDeviceStatus, TellsWhatEachLocationStoredOrWhyNothing) {
           "limit exceeded.; the one shown is from 2026/12/14 10:00:00 UTC (2 h 30 min old)\n",
           "location 2 XXBB0002: nothing stored: never downloaded; no template (Own.cwf is not in",
           "location 3 XXCC0003: nothing stored: never downloaded; the device has no connection (",
-          "location 4 XXDD0004: stored forecast at 2026/12/14 12:25:00 UTC (5 min old) (result "
-          "200)\n"
+          // The updater's mark of stored records is not told beside a failure.
+          "location 4 XXDD0004: stored forecast at 2026/12/14 12:25:00 UTC (5 min old)\n"
           "  current conditions download failed at 2026/12/14 12:25:00 UTC: no station report "
           "(EGLL: no answer); the one shown is from 2026/12/14 09:30:00 UTC (3 h 0 min old)\n",
           "log: " + nvtest::DeviceRoot() + "/fs/NV_upd.txt",
@@ -199,6 +199,13 @@ TEST(NvDeviceStatus, TellsEachKindStoredWithItsTime) {
            "\\XXCC0003' ImageDownloadTimeStamp sz '2026/12/14 08:30:00'",
            "\\XXCC0003' ImageDownloadFailure sz "
            "'2026/12/14 12:28:00 no map image could be downloaded'",
+           // Delta's last download stored two of its five maps.
+           "' CityCode4 sz XXDD0004",
+           "\\XXDD0004' DownloadResult dword 200",
+           "\\XXDD0004' ForecastDownloadTimeStamp sz '2026/12/14 12:28:00'",
+           "\\XXDD0004' ImageDownloadTimeStamp sz '2026/12/14 12:28:00'",
+           "\\XXDD0004' ImageDownloadPartlyFailed sz "
+           "'2026/12/14 12:28:00 3 of 5 maps failed: no map image could be downloaded'",
        })
     ASSERT_EQ(Nv("reg set " + product + c), 0) << c;
   EXPECT_EQ(Nv("status", &out), 0) << out;
@@ -211,5 +218,9 @@ TEST(NvDeviceStatus, TellsEachKindStoredWithItsTime) {
                        "  maps download failed at 2026/12/14 12:28:00 UTC: no map image could be "
                        "downloaded; the ones shown are from 2026/12/14 08:30:00 UTC (4 h 0 min "
                        "old)\n",
+                       "location 4 XXDD0004: stored forecast at 2026/12/14 12:28:00 UTC (2 min "
+                       "old), maps at 2026/12/14 12:28:00 UTC (2 min old)\n"
+                       "  maps download failed at 2026/12/14 12:28:00 UTC: 3 of 5 maps failed: no "
+                       "map image could be downloaded; the others are stored\n",
                    });
 }

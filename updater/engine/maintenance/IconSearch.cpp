@@ -15,6 +15,7 @@
 #include "core/text/TextHelpers.h"
 #include "nvtexts/TextNames.h"
 #include "platform/files/files.h"
+#include "platform/files/handles/folder_walk.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 #include "platform/window/msgbox.h"
@@ -27,25 +28,6 @@ const int kFilesOfASet = 32;
 const int kIconNumbersTested = 40;
 // After this icon number a type with fewer than two files is given up.
 const int kEarlyGiveUpNumber = 5;
-// Folders nest no deeper than this below the searched one: a folder linked into itself cannot
-// send the search round for ever.
-const int kMaxSearchDepth = 16;
-
-bool FolderExists(LPCWSTR folder) {
-  const DWORD attributes = GetFileAttributesW(folder);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-SharedString JoinPath(LPCWSTR folder, LPCWSTR name) {
-  SharedString path(folder);
-  if (!name || !*name) return path;
-  const size_t length = wcslen(folder);
-  if (length == 0 || (folder[length - 1] != u'\\' && folder[length - 1] != u'/'))
-    path.Append(u"\\");
-  path.Append(name);
-  return path;
-}
-
 // The text after the folder's last separator.
 LPCWSTR LastPart(LPCWSTR folder) {
   LPCWSTR last = folder;
@@ -80,33 +62,12 @@ void RegisterSet(LPCWSTR name, LPCWSTR folder, int size, int type) {
     LogMessage(u"SearchAndInstallIcons - ERROR - set %s not registered", name);
 }
 
-bool Search(LPCWSTR folder, LPCWSTR name, int depth) {
-  if (!folder || !FolderExists(folder)) return false;
-  if (name && *name)
-    LogMessage(u"SearchAndInstallIcons %s%s", folder, name);
-  else
-    LogMessage(u"SearchAndInstallIcons %s", folder);
-  const SharedString path = JoinPath(folder, name);
-
+void RegisterIfSet(const WALKED_FOLDER& walked, bool* isSet) {
   int size = 0, type = 0;
-  if (ProbeIconSetFolder(path, &size, &type)) {
-    SharedString setName(name && *name ? name : LastPart(folder));
-    if (!setName.IsEmpty()) RegisterSet(setName, path, size, type);
-    return true;
-  }
-  if (depth >= kMaxSearchDepth) return true;
-
-  WIN32_FIND_DATAW entry;
-  const SharedString pattern = JoinPath(path, u"*.*");
-  HANDLE find = FindFirstFileW(pattern, &entry);
-  if (find == INVALID_HANDLE_VALUE) return true;
-  do {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    if (wcscmp(entry.cFileName, u".") == 0 || wcscmp(entry.cFileName, u"..") == 0) continue;
-    (void)Search(path, entry.cFileName, depth + 1);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return true;
+  *isSet = ProbeIconSetFolder(walked.path, &size, &type);
+  if (!*isSet) return;
+  SharedString setName(*walked.name ? walked.name : LastPart(walked.parent));
+  if (!setName.IsEmpty()) RegisterSet(setName, walked.path, size, type);
 }
 
 // The folder the command names; the icon starter quotes it, so quotes around it are not part
@@ -149,9 +110,29 @@ bool ProbeIconSetFolder(LPCWSTR folder, int* size, int* type) {
   return false;
 }
 
-bool SearchAndInstallIcons(LPCWSTR folder, LPCWSTR name) { return Search(folder, name, 0); }
+bool SearchAndInstallIcons(LPCWSTR folder, LPCWSTR name, const Deadline& deadline, bool* whole) {
+  if (whole) *whole = true;
+  if (!folder) return false;
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const DWORD walked = WalkDeviceFolders(folder, name, deadline, [](const WALKED_FOLDER& w) {
+    if (*w.name)
+      LogMessage(u"SearchAndInstallIcons %s%s", w.parent, w.name);
+    else
+      LogMessage(u"SearchAndInstallIcons %s", w.parent);
+    bool isSet = false;
+    RegisterIfSet(w, &isSet);
+    // A set's own sub-folders are its business, not further sets.
+    return isSet ? FolderWalkStep::kPass : FolderWalkStep::kEnter;
+  });
+  if (walked == ERROR_TIMEOUT) {
+    LogMessage(u"SearchAndInstallIcons - stopped at the search's time limit - folders left unsearched");
+    if (whole) *whole = false;
+  }
+  return true;
+}
 
-void RunIconSearchCommand(LPCWSTR commandLine) {
+void RunIconSearchCommand(LPCWSTR commandLine, const Deadline& deadline) {
   if (!commandLine) commandLine = u"";
   SharedString folder = FolderOfCommand(commandLine);
   SharedString name;
@@ -160,10 +141,14 @@ void RunIconSearchCommand(LPCWSTR commandLine) {
     folder = DataPaths().m_InstallPath;
     name.Set(u"bmp");
   }
-  (void)SearchAndInstallIcons(folder, name);
+  bool whole = true;
+  (void)SearchAndInstallIcons(folder, name, deadline, &whole);
   BroadcastOptionsChanged();
   if (!wcsstr(commandLine, u"/installiconsquietly")) {
-    const SharedString text = LoadLanguageString(kTextIconSearchCompleted, u"Icon search completed.");
+    const SharedString text =
+        whole ? LoadLanguageString(kTextIconSearchCompleted, u"Icon search completed.")
+              : LoadLanguageString(kTextIconSearchStopped,
+                                   u"The icon search reached its time limit: some folders were not searched.");
     MessageBoxW(nullptr, text, u"Nimbova", MB_TOPMOST);
   }
 }

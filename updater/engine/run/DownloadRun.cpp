@@ -3,12 +3,14 @@
 #include <atomic>
 #include <vector>
 
+#include "core/base/ProgramEnvironment.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListEdit.h"
 #include "core/locations/MapImage.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
+#include "core/maps/CachedImages.h"
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
@@ -19,6 +21,7 @@
 #include "core/update/DownloadCounters.h"
 #include "core/update/DownloadStop.h"
 #include "core/weather/StationRecord.h"
+#include "platform/files/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
@@ -338,18 +341,86 @@ void ClearStationRunFlags() {
 
 // ---- Maps ----
 
+// Below this much room the cache's storage counts as full, as the map processing's warning has it.
+const ULONGLONG kFullStorageBytes = 1048576;
+// A location's maps that did not come in this run, and since when.
+const WCHAR kMapsPartlyFailed[] = u"ImageDownloadPartlyFailed";
+
+// What became of the maps of one location in a run: how many were tried, how many were stored,
+// and of those that were not, why: nothing came, or the pictures came and were not kept (on a
+// full storage, or otherwise: not a picture, not decoded, not saved).
+struct MapsOutcome {
+  int tried = 0;
+  int stored = 0;
+  int nothingCame = 0;
+  int storageFull = 0;
+  int notKept = 0;
+};
+
+bool CacheStorageFull() {
+  ULARGE_INTEGER freeForUser = {}, total = {}, totalFree = {};
+  return GetDiskFreeSpaceExW(DataPaths().m_CachePath.GetText(), &freeForUser, &total, &totalFree) &&
+         freeForUser.QuadPart < kFullStorageBytes;
+}
+
+// A map that did not come: why, from what reached the device.
+void CountFailedMap(const CMapImage* map, MapsOutcome* outcome) {
+  if (map->GetDownloadedLength() <= 0)
+    ++outcome->nothingCame;
+  else if (CacheStorageFull())
+    ++outcome->storageFull;
+  else
+    ++outcome->notKept;
+}
+
+// Why the maps that failed failed, each reason once, in the words the status shows.
+SharedString FailedMapsReason(const MapsOutcome& outcome) {
+  SharedString why;
+  auto add = [&why](int count, LPCWSTR reason) {
+    if (count == 0) return;
+    if (!why.IsEmpty()) why.Append(u"; ");
+    why.Append(reason);
+  };
+  add(outcome.nothingCame, u"no map image could be downloaded");
+  add(outcome.storageFull, u"the map images came but could not be saved: the storage is full");
+  add(outcome.notKept, u"the map images came but could not be read or saved");
+  return why;
+}
+
 // A map that was downloaded (or done earlier in this run) counts for the location and the run.
-void CountDownloadedMap(CStopFlag* started, bool* mapsDownloaded, bool* anyForLocation) {
+void CountDownloadedMap(CStopFlag* started, bool* mapsDownloaded, MapsOutcome* outcome) {
   SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_IMAGES);
   if (mapsDownloaded) *mapsDownloaded = true;
-  *anyForLocation = true;
+  ++outcome->stored;
 }
 
-// The images of a location came (the failure is forgotten) or none did although some were
-// tried: the failure is kept with its time, so that automatic updates wait before they try
-// them again.
-void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
+// One map's download, counted into the location's outcome.
+void TryMap(CMapImage* map, bool downloaded, CStopFlag* started, bool* mapsDownloaded, MapsOutcome* outcome) {
+  ++outcome->tried;
+  if (downloaded)
+    CountDownloadedMap(started, mapsDownloaded, outcome);
+  else if (!IsDownloadAborted())
+    CountFailedMap(map, outcome);
+}
+
+void WriteMapsValue(LPCWSTR code, LPCWSTR key, LPCWSTR name, const SharedString* text) {
+  (void)WriteWhileListed(code, name, [&] {
+    if (!text) {
+      (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, name);
+      return true;
+    }
+    if (RegWriteStringCreateKey(HKEY_CURRENT_USER, key, name, text->GetText())) return true;
+    LogMessage(u"%s of %s not saved", name, key);
+    return false;
+  });
+}
+
+// The images of a location all came (the failures are forgotten), some did not (how many and
+// why are kept beside the maps that came), or none did although some were tried: the failure is
+// kept with its time and reason, so that automatic updates wait before they try them again. A
+// failure is told in the run's notification either way.
+void RecordImagesResult(CWeatherForecast* location, const MapsOutcome& outcome) {
   const LPCWSTR key = location->GetRegistryKey();
   // The run's notification names the maps as the location's status does.
   const SharedString name =
@@ -358,27 +429,30 @@ void RecordImagesResult(CWeatherForecast* location, bool any, bool tried) {
   // The location may have been removed or renamed by another program meanwhile: its key is not
   // made again for the result.
   const LPCWSTR code = location->m_CityCode.GetText();
-  if (any) {
+  const int failed = outcome.nothingCame + outcome.storageFull + outcome.notKept;
+  if (outcome.stored > 0 && failed == 0) {
     WithdrawFailure(name.GetText());
-    (void)WriteWhileListed(code, LOCATION_VALUE_IMAGE_FAILURE, [key] {
-      (void)RegDeleteValueByName(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE);
-      return true;
-    });
+    WriteMapsValue(code, key, LOCATION_VALUE_IMAGE_FAILURE, nullptr);
+    WriteMapsValue(code, key, kMapsPartlyFailed, nullptr);
     return;
   }
-  if (!tried || IsDownloadAborted()) return;
+  if (outcome.tried == 0 || failed == 0 || IsDownloadAborted()) return;
   NotifyFailure(name.GetText());
   SYSTEMTIME now;
   GetSystemTime(&now);
+  const SharedString why = FailedMapsReason(outcome);
   SharedString text;
+  if (outcome.stored > 0) {
+    text.Format(u"%04d/%02d/%02d %02d:%02d:%02d %d of %d maps failed: %s", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond, failed, outcome.tried, why.GetText());
+    WriteMapsValue(code, key, LOCATION_VALUE_IMAGE_FAILURE, nullptr);
+    WriteMapsValue(code, key, kMapsPartlyFailed, &text);
+    return;
+  }
   text.Format(u"%04d/%02d/%02d %02d:%02d:%02d %s", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond, u"no map image could be downloaded");
-  (void)WriteWhileListed(code, LOCATION_VALUE_IMAGE_FAILURE, [&] {
-    if (RegWriteStringCreateKey(HKEY_CURRENT_USER, key, LOCATION_VALUE_IMAGE_FAILURE, text.GetText()))
-      return true;
-    LogMessage(u"%s of %s not saved", LOCATION_VALUE_IMAGE_FAILURE, key);
-    return false;
-  });
+              now.wSecond, why.GetText());
+  WriteMapsValue(code, key, kMapsPartlyFailed, nullptr);
+  WriteMapsValue(code, key, LOCATION_VALUE_IMAGE_FAILURE, &text);
 }
 
 // An automatic run leaves alone the maps of a location whose images failed recently, so that a
@@ -402,29 +476,25 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   if (WaitsAfterFailedImages(location, automatic, now)) return;
   SYSTEMTIME local;
   location->GetLocalTime(&local);
-  bool any = false;
-  bool tried = false;
+  MapsOutcome outcome;
   if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->GetMapCount()) {
     CMapImage* map = location->GetMap(mapIndex);
-    if (map && location->IsMapEnabled(mapIndex)) {
-      tried = true;
-      if (UpdateMapImage(map, local, !automatic, runDeadline))
-        CountDownloadedMap(started, mapsDownloaded, &any);
-    }
+    if (map && location->IsMapEnabled(mapIndex))
+      TryMap(map, UpdateMapImage(map, local, !automatic, runDeadline), started, mapsDownloaded,
+             &outcome);
   } else {
     for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
-      tried = true;
-      if (UpdateMapImage(map, local, !automatic, runDeadline))
-        CountDownloadedMap(started, mapsDownloaded, &any);
+      TryMap(map, UpdateMapImage(map, local, !automatic, runDeadline), started, mapsDownloaded,
+             &outcome);
       LastDownloadTimeStamp();
     }
   }
   LastDownloadTimeStamp();
-  if (any) location->SaveImageDownloadTimeStamp(false);
-  RecordImagesResult(location, any, tried);
+  if (outcome.stored > 0) location->SaveImageDownloadTimeStamp(false);
+  RecordImagesResult(location, outcome);
 }
 
 void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded,
@@ -439,19 +509,17 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
     if (WaitsAfterFailedImages(location, automatic, now)) continue;
     SYSTEMTIME local;
     location->GetLocalTime(&local);
-    bool any = false;
-    bool tried = false;
+    MapsOutcome outcome;
     for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
-      tried = true;
-      if (map->IsDone() || UpdateMapImage(map, local, false, runDeadline))
-        CountDownloadedMap(started, mapsDownloaded, &any);
+      TryMap(map, map->IsDone() || UpdateMapImage(map, local, false, runDeadline), started,
+             mapsDownloaded, &outcome);
       LastDownloadTimeStamp();
     }
-    if (any) location->SaveImageDownloadTimeStamp(false);
-    RecordImagesResult(location, any, tried);
+    if (outcome.stored > 0) location->SaveImageDownloadTimeStamp(false);
+    RecordImagesResult(location, outcome);
   }
 }
 
@@ -680,6 +748,21 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
   if (*mapsDownloaded) BroadcastReloadImages();
   RecordPhaseTime(&DownloadOptions().m_ImageDownloadTime, phase);
   LogMessage(u"DownloadMaps ending");
+}
+
+void ClearStoredMaps(LPCWSTR locationCode, int mapIndex) {
+  DeleteCachedImages(locationCode, mapIndex);
+  // One map of a location leaves its others, which its time still dates.
+  if (mapIndex < NV_CACHED_IMAGES_ALL_MAPS && mapIndex >= 0) return;
+  const bool oneLocation = locationCode && *locationCode;
+  CLocationListLock listLock;
+  const int count = GetLocationCount();
+  for (int i = 0; i < count; ++i) {
+    CWeatherForecast* location = GetLocation(i);
+    if (!location || (oneLocation && _wcsicmp(location->m_CityCode.GetText(), locationCode) != 0)) continue;
+    // Nothing of the maps is stored any more: no time may date them.
+    location->SaveImageDownloadTimeStamp(true);
+  }
 }
 
 bool DoDownload(const Deadline& runDeadline) {

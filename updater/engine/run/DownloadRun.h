@@ -44,6 +44,10 @@ void DownloadAllCurrentConditions(bool automatic, CStopFlag* started, const Dead
 void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
                   int mapIndex, const Deadline& runDeadline);
 
+// The cached images of a location's map (a code and a map number), of all its maps (map 99 or
+// -1) or of every location (no code); with all of a location's maps goes the time that dated them.
+void ClearStoredMaps(LPCWSTR locationCode, int mapIndex);
+
 // One log line per server the run talked to.
 void LogServerStatistics(CDownloadStatistics* statistics);
 

@@ -1,14 +1,19 @@
 #include "updater/engine/shell/UpdaterCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/ProgramEnvironment.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/locations/GeoHelpers.h"
 #include "core/locations/LocationList.h"
+#include "core/locations/LocationListEdit.h"
+#include "core/locations/MapImageStore.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/log/DebugLog.h"
 #include "core/options/GPSOptions.h"
@@ -420,22 +425,37 @@ bool IsAutomaticCommandLine(LPCWSTR commandLine) {
          which != S::kEarthquakeData;
 }
 
+namespace {
+
+// The words after the switch, split at white space.
+std::vector<std::u16string> ArgumentWords(LPCWSTR commandLine) {
+  std::vector<std::u16string> words;
+  for (LPCWSTR c = commandLine ? commandLine : u""; *c;) {
+    while (*c && iswspace(*c)) ++c;
+    LPCWSTR start = c;
+    while (*c && !iswspace(*c)) ++c;
+    if (c > start) words.emplace_back(start, c);
+  }
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
+}  // namespace
+
 int ReadCommandNumbers(LPCWSTR commandLine, int* first, int* second) {
   if (!commandLine) return 0;
-  // The switch word, then up to two numbers as "%s %d %d" reads them, through the checked
+  // The words after the switch, up to two, each a number as a whole through the checked
   // reader: one beyond an int reads as the nearer end, which names no location, where "%d"
-  // would wrap 4294967297 into location 1.
-  const WCHAR* p = commandLine;
-  while (*p && iswspace(*p)) ++p;
-  if (!*p) return 0;
-  while (*p && !iswspace(*p)) ++p;
+  // would wrap 4294967297 into location 1; a word that only begins with one ("2abc") ends the
+  // numbers, where "%d" would take its 2.
+  const std::vector<std::u16string> words = ArgumentWords(commandLine);
   int numbers = 0;
   for (int* out : {first, second}) {
+    if (numbers >= (int)words.size()) break;
     long long value = 0;
-    size_t used = 0;
-    if (ScanLeadingWholeNumber(p, INT_MIN, INT_MAX, &value, &used) == WholeNumber::kNone) break;
+    if (ScanWholeNumber(words[numbers].c_str(), INT_MIN, INT_MAX, &value) == WholeNumber::kNone)
+      break;
     if (out) *out = (int)value;
-    p += used;
     ++numbers;
   }
   return numbers;
@@ -592,6 +612,70 @@ CLocalProcessingPlan PlanLocalProcessing(LPCWSTR commandLine, int locationCount)
   return plan;
 }
 
+// ---- The numbers of a command ----
+
+namespace {
+
+// How many numbers follow the switch: a location, and for the map forms a map.
+int NumbersTaken(UpdaterSwitch which) {
+  switch (which) {
+    case S::kManualDownloadMap:
+    case S::kClearMap:
+      return 2;
+    case S::kManualDownloadWeather:
+    case S::kManualDownload:
+    case S::kManualDownloadWeatherCurrentConditions:
+    case S::kManualDownloadWeatherForecast:
+    case S::kManualDownloadHistorical:
+    case S::kResetLocation:
+    case S::kClear:
+    case S::kClearWeather:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::u16string WhyCommandNumbersRefused(LPCWSTR commandLine) {
+  const UpdaterSwitch which = ReadUpdaterSwitch(commandLine);
+  const int taken = NumbersTaken(which);
+  if (taken == 0) return u"";
+  const std::vector<std::u16string> words = ArgumentWords(commandLine);
+  int numbers[2] = {0, 0};
+  const int given = std::min<int>(taken, (int)words.size());
+  for (int i = 0; i < given; ++i) {
+    // A word that only begins with a number ("2abc", "0x2") names no location or map; one
+    // beyond an int reads as the nearer end, which names none either.
+    if (ScanWholeNumber(words[i].c_str(), INT_MIN, INT_MAX, &numbers[i]) == WholeNumber::kNone)
+      return u"\"" + words[i] + u"\" is no number";
+  }
+  if (given == 0) return u"";
+  // The list as stored now is the one whose numbers the command names; 99 is all of them, and
+  // "/clearmap" with a map takes a negative location for all as well. Without a stored list
+  // there is nothing to name yet: a download makes the default list first.
+  const std::vector<std::u16string> codes = ReadStoredCityCodes();
+  if (codes.empty()) return u"";
+  const int location = numbers[0];
+  const bool all = location == NV_UPDATER_ALL_LOCATIONS ||
+                   (which == S::kClearMap && given == 2 && location < 0);
+  if (!all && (location < 0 || location >= (int)codes.size()))
+    return u"there is no location " + nvtext::FromUtf8(std::to_string(location)) + u" in a list of " +
+           nvtext::FromUtf8(std::to_string(codes.size()));
+  if (given < 2 || all) return u"";
+  const int map = numbers[1];
+  if (map == NV_UPDATER_ALL_MAPS || (which == S::kManualDownloadMap && map == NV_UPDATER_DISPLAYED_MAP) ||
+      (which == S::kClearMap && map < 0))
+    return u"";
+  const std::u16string key = std::u16string(NV_REGISTRY_KEY u"\\") + codes[location];
+  const size_t maps = ReadStoredMaps(key.c_str()).size();
+  if (map >= 0 && map < (int)maps) return u"";
+  return u"there is no map " + nvtext::FromUtf8(std::to_string(map)) + u" of location " +
+         nvtext::FromUtf8(std::to_string(location)) + u", which has " +
+         nvtext::FromUtf8(std::to_string(maps));
+}
+
 // ---- The dispatch ----
 
 DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
@@ -620,6 +704,19 @@ DWORD ProcessUpdaterCommand(LPCWSTR commandLineIn) {
   GPSOptions().Load(nullptr);
   StartCommandKeepAlive();
   ForceCommandPowerState(IsForcePowerEnabled(NVUpdateOptions()));
+
+  // Refused before anything runs: an updater doing the same task is not ended for it, and no
+  // other location or map is downloaded or cleared in its place.
+  const std::u16string refused = WhyCommandNumbersRefused(commandLine);
+  if (!refused.empty()) {
+    LogMessage(u"NVUpdater - command refused - %s", refused.c_str());
+    fprintf(stderr, "nvupdater: %s\n", nvtext::ToUtf8(refused).c_str());
+    fflush(stderr);
+    // The program that started a manual download waits for its end.
+    if (IsManualDownloadSwitch(ReadUpdaterSwitch(commandLine))) BroadcastUpdateFinished();
+    ReleaseCommandImaging();
+    return kCommandRefused;
+  }
 
   const CUpdaterTaskIdentity& identity = SelectUpdaterTask(commandLine);
   if (identity.immediate) return RunImmediateCommand(identity, commandLine);

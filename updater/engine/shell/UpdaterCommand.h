@@ -9,6 +9,7 @@
 // download. Numbers after a switch are read as "%s %d" or "%s %d %d" over the whole line.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fetch/notify/NotificationOptions.h"
@@ -16,8 +17,16 @@
 #include "updater/engine/run/DownloadRequest.h"
 
 // Runs the task that the command line names; called once, by the worker thread. 0 in every case
-// but a failed template test (0x80004005).
+// but a failed template test (0x80004005) and a refused command (kCommandRefused).
 DWORD ProcessUpdaterCommand(LPCWSTR commandLine);
+
+// A command whose numbers name no location or map: nothing ran, and the updater exits with 1.
+inline constexpr DWORD kCommandRefused = 0xA0000001;
+// Why the numbers after the switch are refused (logged and told on stderr), empty when they are
+// taken: each must be a whole word that is a number, a location of the list as stored now (when
+// one is stored) or 99 for all, and a map of that location, 99 for all or 1000 for the shown one
+// ("/clearmap" also takes a negative number for all).
+[[nodiscard]] std::u16string WhyCommandNumbersRefused(LPCWSTR commandLine);
 
 // ---- Tasks and their identity ----
 

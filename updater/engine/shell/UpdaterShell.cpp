@@ -37,6 +37,10 @@ CStopFlag g_bUpdaterWorkerRunning;
 
 namespace {
 
+// The exit code of a command whose numbers named no location or map: nothing ran.
+constexpr int kCommandRefusedExitCode = 1;
+std::atomic<bool> g_commandRefused{false};
+
 UpdaterCommandProc g_command = ProcessUpdaterCommand;
 // The worker reads its command line from here for the whole run.
 std::u16string g_workerCommandLine;
@@ -195,6 +199,7 @@ DWORD UpdaterWorkerThread(LPVOID commandLine) {
   LogMessage(u"NVUpdater worker thread starting");
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   DWORD result = g_command((LPCWSTR)commandLine);
+  g_commandRefused = result == kCommandRefused;
   // StopWorkerThread clears the running flag before it ends a worker that overran; such a worker
   // would have been killed on the spot, so it skips its clean-up as it would have then.
   if (!g_bUpdaterWorkerRunning.IsSet()) return result;
@@ -310,5 +315,6 @@ int RunUpdaterShell(HINSTANCE instance, LPCWSTR commandLine, UpdaterCommandProc 
   CloseNetworkNotifyEvent();
   ShutDownDebugLog();
   FreeProgramWideState();
+  if (g_commandRefused.load()) return kCommandRefusedExitCode;
   return TellRefusedStores();
 }

@@ -24,7 +24,6 @@
 #include "updater/engine/maintenance/IconSearch.h"
 #include "updater/engine/maintenance/TemplateTest.h"
 #include "updater/engine/maintenance/VgaResources.h"
-#include "core/maps/CachedImages.h"
 #include "updater/engine/maps/ImageIconRebuild.h"
 #include "fetch/notify/ShellNotifications.h"
 #include "updater/engine/run/DownloadRun.h"
@@ -119,13 +118,14 @@ void RunAddLocationNearCoordinates(LPCWSTR commandLine) {
   RunAddLocationNearCoordinatesCommand(commandLine);
 }
 
-void RunIconSearch(LPCWSTR commandLine) { RunIconSearchCommand(commandLine); }
+// The search is a run of its own: its deadline is fixed as it starts.
+void RunIconSearch(LPCWSTR commandLine) {
+  RunIconSearchCommand(commandLine, Deadline::In(kIconSearchTimeLimitMs));
+}
 void RunRebuildImageIcons() { RebuildImageIcons(); }
 void RunDeleteVgaResources() { DeleteVGAResourcesThatAreNotNeeded(); }
 
 bool RunTemplateTest(LPCWSTR commandLine) { return TestTemplate(commandLine); }
 
-void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex) {
-  DeleteCachedImages(locationCode, mapIndex);
-}
+void DeleteCachedImagesOf(LPCWSTR locationCode, int mapIndex) { ClearStoredMaps(locationCode, mapIndex); }
 void ClearStoredEarthquakes() { EarthquakeList().ClearAndDeleteStored(true); }

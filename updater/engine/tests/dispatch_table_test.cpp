@@ -197,6 +197,10 @@ TEST(DispatchTable, NumbersAfterTheSwitch) {
       {u"/manualdownloadmap 4294967299 0", 2, INT_MAX, 0},
       {u"/resetlocation -4294967295", 1, INT_MIN, -5},
       {u"/clearmap 1 99999999999999999999", 2, 1, INT_MAX},
+      // A word that only begins with a number is none: "%d" took location 2 and map 0.
+      {u"/manualdownloadmap 2abc 1", 0, -5, -5},
+      {u"/manualdownloadmap 1 0x2", 1, 1, -5},
+      {u"/manualdownloadweather 1.5", 0, -5, -5},
   };
   for (const Case& c : cases) {
     int first = -5;

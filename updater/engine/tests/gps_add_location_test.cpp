@@ -492,6 +492,30 @@ TEST_F(GpsAndAddLocation, AReceiverThatGoesAwayCostsTheGpsAddNoProcessor) {
                                       << " s";
 }
 
+// A receiver that floods bytes and never ends a line: the add took most of a processor and
+// wrote a log line for every 190 bytes until its limit (160 KB in 15 s). No receiver at 4800
+// baud sends that fast: the reader now waits for the wire after a line cut at its length, and
+// the cut lines are told once, by their number.
+TEST_F(GpsAndAddLocation, AReceiverFloodingBytesWithoutALineEndCostsLittleProcessorAndLog) {
+  Prepare({{IDS_GPS_KEEP_WAITING, "Keep waiting for the GPS?"}});
+  nvtest::PseudoTerminal pty;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_NO_FATAL_FAILURE(StartGpsAdd(pty, 6, 1, &pi, {std::string(4096, 'x')}));
+  const auto started = std::chrono::steady_clock::now();
+  // The add's first limit: it asks whether to keep waiting.
+  const bool limit = dltest::WaitForLog("GetCurrentPosition - too long", 120000);
+  const double used = ProcessorSeconds(pi.dwProcessId);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::string log = dltest::ReadLog();
+  nvtest::EndStartedProgram(pi, 5000);
+  ASSERT_TRUE(limit) << log.substr(0, 4000);
+  ASSERT_GE(used, 0.0);
+  EXPECT_LT(used, wall / 4) << "processor " << used << " s in " << wall << " s";
+  EXPECT_LT(log.size(), 40000u);
+  EXPECT_EQ(dltest::Count(log, "GPS GetPosition - received"), 0);
+  EXPECT_NE(log.find("characters without a line end skipped"), std::string::npos) << log.substr(0, 4000);
+}
+
 }  // namespace
 
 // A list that holds as many locations as are loaded takes no more: the command names the limit

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/locations/WeatherForecast.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
 #include "core/tests/support/location_testutil.h"
@@ -264,4 +265,55 @@ TEST_F(RealWeatherRun, TheNextRunWithTheSameFeedStoresNoQuakeAgain) {
   EXPECT_EQ(Value(quakes, u"0010"), nvtext::ToUtf8(stray)) << "the unchanged list was stored again";
   EXPECT_EQ(Value(quakes, u"0000"), anza);
   EXPECT_FALSE(HasValue(quakes, u"0003"));
+}
+
+// While a run waits for London's station report, the person makes the location's current
+// conditions come from a station of their own choice, its second. The run ends with the station
+// it began with as the freshest: it writes no station, and the person's stays.
+TEST_F(RealWeatherRun, AStationPickedWhileTheRunWaitsForAReportStays) {
+  EXPECT_EQ(Run(u"/configuredefaultlocations"), 0);
+  const std::u16string london = loctest::Key(u"UKXX0085");
+  loctest::PutString(london, u"ICAOStation", u"EGLL:     |0.45|51.47|24.0|");
+  loctest::PutString(london, u"ICAOStation1", u"EGLC:     |0.06|51.50|5.0|");
+  loctest::PutDword(london, u"ICAOStations", 2);
+  loctest::PutDword(london, u"ActiveICAOStation", 0);
+  loctest::PutDword(london, u"CurrentConditionsSource", CC_SOURCE_FRESHEST_STATION);
+  NVUpdateOptions().Load(nullptr);
+  NVUpdateOptions().SetImagesEnabled(false, false, false);
+  NVUpdateOptions().SetEarthquakesEnabled(false, false, false);
+  NVUpdateOptions().SetClockUpdateEnabled(false, false, false);
+  // The station reports are held by their server until the test lets them go.
+  const std::string root = peers::TempDir() + "/held-reports";
+  std::filesystem::create_directories(root + "/api/data");
+  std::ofstream(root + "/api/data/metar@ids")
+      << "hold: 0\nEGLL 141150Z 24014KT 9999 FEW025 SCT040 09/04 Q1009 NOSIG\n"
+         "YSSY 141130Z 05012KT CAVOK 24/15 Q1015 NOSIG\n";
+  peers::Peer stations;
+  int port = 0;
+  ASSERT_TRUE(peers::StartHttpServer(&stations, &port, root));
+  const std::string held = "http://127.0.0.1:" + std::to_string(port);
+  for (LPCWSTR setting : {u"MetarServerAviationData", u"MetarServerStationFiles"})
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, setting,
+                                        nvtext::FromUtf8(held).c_str()));
+
+  std::u16string line = u"/manualdownload";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(kUpdaterPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  EXPECT_EQ(dltest::Fetch(held + "/holds/began/1").body, "ok");
+  // What the settings program's station page stores.
+  loctest::PutDword(london, u"CurrentConditionsSource", CC_SOURCE_CHOSEN_STATION);
+  loctest::PutDword(london, u"ActiveICAOStation", 1);
+  EXPECT_EQ(dltest::Fetch(held + "/release").body, "released");
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+  sigtest::CloseProcess(pi);
+  stations.Stop();
+
+  const std::string log = dltest::ReadLog();
+  ASSERT_NE(log.find("best station id is 0"), std::string::npos) << log;
+  DWORD active = 99;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, london.c_str(), u"ActiveICAOStation", &active));
+  EXPECT_EQ(active, 1u) << "the run wrote back the station it began with";
+  DWORD source = 0;
+  EXPECT_TRUE(RegReadDword(HKEY_CURRENT_USER, london.c_str(), u"CurrentConditionsSource", &source));
+  EXPECT_EQ(source, (DWORD)CC_SOURCE_CHOSEN_STATION);
 }

@@ -21,6 +21,7 @@
 
 #include "core/locations/LocationListEdit.h"
 #include "core/menus/ProcessCommand.h"
+#include "core/notifications/NotificationEvents.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/options/OutsideServices.h"
 #include "core/registry/Registry.h"
@@ -38,6 +39,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/notification.h"
 #include "platform/testing/peers/peers.h"
+#include "platform/testing/small_card.h"
 #include "platform/testing/testing.h"
 #include "platform/text/wtext.h"
 #include "platform/window/window.h"
@@ -200,12 +202,14 @@ class RunFailureNotice : public ::testing::Test {
 
   // New York's two default maps served by the stand-in, or not; the device has its image cache,
   // which keeps them.
-  void ServeNewYorksMaps(bool served) {
+  void ServeNewYorksMaps(bool served) { ServeNewYorksMaps(served, served); }
+  void ServeNewYorksMaps(bool radar, bool satellite) {
     fs::create_directories(nvtest::DeviceRoot() + "/fs/program files/quelmor/nimbova/cache");
     const std::string fixtures = std::string(NV_SOURCE_DIR) + "/platform/tests/draw/fixtures/";
     for (const auto& [picture, page] :
          {std::pair<std::string, std::string>{"anim.gif", "ridge/standard/KOKX_0.gif"},
           {"photo.jpg", "GOES19/ABI/SECTOR/ne/GEOCOLOR/600x600.jpg"}}) {
+      const bool served = picture == "anim.gif" ? radar : satellite;
       if (!served) {
         fs::remove(m_root + "/" + page);
         continue;
@@ -291,6 +295,17 @@ std::vector<std::vector<std::string>> Bubbles(const Words& words) {
     bubbles.push_back(names);
   }
   return bubbles;
+}
+
+// The texts of the bubbles that stand now (the device's shell keeps them by id).
+std::vector<std::string> StandingBubbles() {
+  std::vector<std::string> shown;
+  const CLSID clsid = NV_NOTIFICATION_CLASS;
+  for (DWORD id = 1; id < 100; ++id) {
+    std::u16string title, html;
+    if (nvshell::GetNotificationTexts(clsid, id, &title, &html)) shown.push_back(nvtext::ToUtf8(html));
+  }
+  return shown;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -595,4 +610,109 @@ TEST_F(RunFailureNotice, TheBubblesTitleLineIsInTheChosenLanguage) {
     for (int i = 0; i < 5; ++i) std::getline(fields, title, '\t');
   }
   EXPECT_EQ(title, "Heute 12:00: Nimbova") << title;
+}
+
+// New York's pictures come, but the storage card that holds the image cache is full: the person
+// is warned that the storage is full and told that New York's maps failed, in two bubbles that
+// both stand (the failure once took the warning's place within the same second), and the status
+// tells why the maps are missing: they came and could not be saved.
+TEST_F(RunFailureNotice, AFullCardsWarningAndTheFailedMapsAreBothToldWithTheRealReason) {
+  nvtest::SmallCard card;
+  const std::string folder = nvtest::DeviceRoot() + "/fs/card";
+  std::string why;
+  if (!card.Mount(folder, 4 * 1024 * 1024, &why))
+    GTEST_SKIP() << "no small file system can be mounted here: " << why;
+  fs::create_directories(folder + "/cache");
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"CachePath", u"\\card\\cache"));
+  ServeNewYorksMaps(true);
+  ASSERT_TRUE(card.Fill(0));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+
+  const std::vector<std::string> shown = StandingBubbles();
+  EXPECT_EQ(shown.size(), 2u) << dltest::ReadLog();
+  const auto telling = [&](const std::string& text) {
+    return std::count_if(shown.begin(), shown.end(),
+                         [&](const std::string& html) { return html.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(telling("nearly full"), 1);
+  EXPECT_EQ(telling("Maps for New York (USNY0996)"), 1);
+  const std::string newYork = StatusOf(Status(), "USNY0996 New York");
+  EXPECT_NE(newYork.find("the map images came but could not be saved: the storage is full"), std::string::npos)
+      << newYork;
+  EXPECT_EQ(newYork.find("no map image could be downloaded"), std::string::npos) << newYork;
+}
+
+// Of New York's two maps only the radar is served: the status tells the weather and the maps
+// stored, and beside them how many maps failed and why, not the updater's mark of a whole
+// download; the bubble names New York's maps, as the status lists them.
+TEST_F(RunFailureNotice, MapsThatPartlyFailedAreToldWithTheirCount) {
+  ServeNewYorksMaps(true, false);
+  SilenceSydneysStations();
+  ASSERT_EQ(Run(u"/manualdownload"), 0);
+  const std::string status = Status();
+  const std::string newYork = StatusOf(status, "USNY0996 New York");
+  EXPECT_NE(newYork.find("stored forecast at"), std::string::npos) << newYork;
+  EXPECT_NE(newYork.find("maps at 2026/12/14 12:0"), std::string::npos) << newYork;
+  EXPECT_EQ(newYork.find("(result 200)"), std::string::npos) << newYork;
+  EXPECT_NE(newYork.find(" UTC: 1 of 2 maps failed: no map image could be downloaded; the others are stored"),
+            std::string::npos)
+      << newYork;
+  const std::vector<std::string> failed = StatusFailures(status, kEnglish);
+  EXPECT_NE(std::find(failed.begin(), failed.end(), "Maps for New York (USNY0996)"), failed.end()) << status;
+  const auto bubbles = Bubbles(kEnglish);
+  ASSERT_EQ(bubbles.size(), 1u) << dltest::ReadLog();
+  EXPECT_EQ(Sorted(bubbles[0]), failed);
+
+  // The maps cleared, the ones that came are no longer said to be stored.
+  ASSERT_EQ(Run(u"/clearmap 1"), 0);
+  EXPECT_NE(StatusOf(Status(), "USNY0996 New York").find("1 of 2 maps failed: no map image could be downloaded; none is stored"),
+            std::string::npos)
+      << Status();
+
+  // Both served: the next refresh stores both and the count goes.
+  ServeNewYorksMaps(true);
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  EXPECT_EQ(StatusOf(Status(), "USNY0996 New York").find("failed"), std::string::npos) << Status();
+}
+
+// A bubble named every location's failed maps; the person then turned bubbles off, and a refresh
+// brought New York's maps: the bubble that still stands no longer names them, and it is the one
+// shown when bubbles are on again.
+TEST_F(RunFailureNotice, AWithdrawnFailureLeavesTheBubbleShownBeforeBubblesWereTurnedOff) {
+  ASSERT_EQ(Run(u"/manualdownloadmap 99 99"), 0);
+  std::vector<std::string> shown = StandingBubbles();
+  ASSERT_EQ(shown.size(), 1u) << dltest::ReadLog();
+  ASSERT_NE(shown[0].find("Maps for New York (USNY0996)"), std::string::npos) << shown[0];
+  ASSERT_NE(shown[0].find("Maps for London (UKXX0085)"), std::string::npos) << shown[0];
+
+  DWORD options = 0x1010e;
+  (void)RegReadDword(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", &options);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", options & ~NV_NOTIFY_SHELL));
+  ServeNewYorksMaps(true);
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 30));
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_NOTIFICATIONS_KEY, u"Options", options));
+
+  shown = StandingBubbles();
+  ASSERT_EQ(shown.size(), 1u) << dltest::ReadLog();
+  EXPECT_EQ(shown[0].find("New York"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("Maps for London (UKXX0085)"), std::string::npos) << shown[0];
+}
+
+// "/clearmap 1" deletes New York's pictures and with them the time that dated them: the status
+// no longer tells maps stored minutes ago.
+TEST_F(RunFailureNotice, AMapClearTakesTheTimeOfTheMapsWithThem) {
+  ServeNewYorksMaps(true);
+  ASSERT_EQ(Run(u"/manualdownloadmap 1 99"), 0);
+  ASSERT_NE(StatusOf(Status(), "USNY0996 New York").find("maps at 2026/12/14 12:00"), std::string::npos)
+      << Status();
+  loctest::SetClock(timetest::Time(2026, 12, 14, 12, 8));
+  ASSERT_EQ(Run(u"/clearmap 1"), 0);
+  const std::string newYork = StatusOf(Status(), "USNY0996 New York");
+  EXPECT_EQ(newYork.find("maps at"), std::string::npos) << newYork;
+  int pictures = 0;
+  for (const auto& file : fs::recursive_directory_iterator(nvtest::DeviceRoot() + "/fs"))
+    pictures += file.path().filename().string().rfind("USNY0996-", 0) == 0;
+  EXPECT_EQ(pictures, 0);
 }

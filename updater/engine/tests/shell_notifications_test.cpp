@@ -174,6 +174,39 @@ TEST_F(UpdaterNotifications, OneShotNoticesAndTheIdsTheyUse) {
   EXPECT_EQ(StoredCount(), 2);
 }
 
+// The storage warning, the proxy's request for a password and the run's failed downloads are
+// all of the failure kind; each keeps a slot and a bubble of its own, and a later run's failures
+// take the place of the earlier failures only.
+TEST_F(UpdaterNotifications, EachNoticeOfTheFailureKindKeepsItsOwnSlot) {
+  envtest::InstallEnglishLibrary();
+  DataPaths().Load();
+  ResetFailureNotification();
+  ShowLowStorageWarning(&GetUpdaterNotificationEvents());
+  NotifyProxyAuthentication(&GetUpdaterNotificationEvents());
+  NotifyFailure(u"Maps for New York (USNY0996)");
+  NotifyGatheredFailures();
+  EXPECT_EQ(StoredCount(), 3);
+  EXPECT_EQ(nvshell::CountNotifications(), 3);
+
+  ResetFailureNotification();  // the next run
+  NotifyFailure(u"Forecast for London (UKXX0085)");
+  NotifyGatheredFailures();
+  EXPECT_EQ(StoredCount(), 3);
+  EXPECT_EQ(nvshell::CountNotifications(), 3);
+  CNotificationEvents stored;
+  stored.Load();
+  int storage = 0, failures = 0;
+  for (int i = 0; i < NV_MAX_NOTIFICATION_EVENTS; ++i) {
+    const CNotificationEvent* event = stored.GetAt(i);
+    if (!event) continue;
+    const std::string text = nvtext::ToUtf8(event->m_Text.GetText());
+    storage += text.find("nearly full") != std::string::npos;
+    failures += text == "Download failed: Forecast for London (UKXX0085)";
+  }
+  EXPECT_EQ(storage, 1);
+  EXPECT_EQ(failures, 1);
+}
+
 // A download told as failed by an earlier run that stores after all takes itself out of that
 // run's notification: the bubble names the rest, and goes when nothing is left. The heading and
 // the names are the language library's, as the run told them.

@@ -77,6 +77,22 @@ class StationChoice : public ::testing::Test {
         record->WindDirection = DegreesToCompassSector(s.windDegrees);
       }
     }
+    std::vector<int> order;
+    for (int i = 0; i < location->GetStationCount(); ++i) order.push_back(i);
+    StoreStations(order);
+  }
+
+  // The location's stations stored in the order given (numbers of the list in memory), as a
+  // station search of another program may store them.
+  void StoreStations(const std::vector<int>& order) {
+    for (size_t n = 0; n < order.size(); ++n) {
+      SharedString text;
+      location->GetStation(order[n])->Format(text);
+      const std::u16string name =
+          n == 0 ? std::u16string(u"ICAOStation") : u"ICAOStation" + nvtext::FromUtf8(std::to_string(n));
+      ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, location->GetRegistryKey(),
+                                          name.c_str(), text.GetText()));
+    }
   }
 
   int StoredActive() {
@@ -127,7 +143,8 @@ TEST_F(StationChoice, ScoresStationsByAgeDistanceAndWind) {
       EXPECT_NEAR(score, expected[i].score, 1e-4);
     }
   }
-  // A tie keeps the station listed first.
+  // A tie keeps the station listed first; the run held another one, so its choice is stored.
+  location->m_ActiveStation = 1;
   EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
   EXPECT_EQ(location->m_ActiveStation, 0);
   EXPECT_EQ(StoredActive(), 0);
@@ -194,6 +211,7 @@ TEST_F(StationChoice, AReportStampedAheadOfASlowDeviceClockCountsAsCurrent) {
       EXPECT_EQ(score, 0.0f) << "a report ahead of the clock is as young as can be";
     }
   }
+  location->m_ActiveStation = 2;
   EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
   EXPECT_EQ(StoredActive(), 0);
   EXPECT_TRUE(dltest::WaitForLog("ahead of the device clock - the clock may be slow"));
@@ -207,6 +225,43 @@ TEST_F(StationChoice, NoQualifyingStationKeepsTheStationShown) {
   EXPECT_FALSE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
   EXPECT_EQ(location->m_ActiveStation, 1);
   EXPECT_EQ(StoredActive(), 1);
+}
+
+// A run that ends with the station it began with writes nothing: a station picked in another
+// program while the run went on stays.
+TEST_F(StationChoice, AChoiceTheRunDidNotChangeLeavesTheStoredStation) {
+  AddStations({{u"AAAA", 5, 0, 30}, {u"BBBB", 5, 0, 90}});
+  location->m_ActiveStation = 0;
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", 1));
+  EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
+  EXPECT_EQ(location->m_ActiveStation, 0);
+  EXPECT_EQ(StoredActive(), 1);
+
+  // The own record as the location's only source: the same.
+  location->m_CurrentConditionsSource = CC_SOURCE_OWN_RECORD;
+  location->m_ActiveStation = ACTIVE_STATION_OWN_RECORD;
+  EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
+  EXPECT_EQ(StoredActive(), 1);
+}
+
+// The stations stored again in another order while the run went on: its choice is stored as the
+// number its station has there; a choice whose station is no longer stored is dropped.
+TEST_F(StationChoice, AChangedChoiceIsStoredByItsStationsCode) {
+  AddStations({{u"AAAA", 5, 0, 90}, {u"BBBB", 5, 0, 30}, {u"CCCC", 5, 0, 60}});
+  StoreStations({2, 1, 0});
+  location->m_ActiveStation = 0;
+  EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
+  EXPECT_EQ(location->m_ActiveStation, 1);
+  EXPECT_EQ(StoredActive(), 1) << "BBBB is the second station stored";
+
+  ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ActiveICAOStation", 0));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ICAOStation1"));
+  ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ICAOStation2"));
+  ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, location->GetRegistryKey(), u"ICAOStation",
+                             u"CCCC:     |0.45|51.47|24.0|"));
+  location->m_ActiveStation = 2;
+  EXPECT_TRUE(DetermineTheBestCurrentConditions(GetFeed(location.get()), kNow));
+  EXPECT_EQ(StoredActive(), 0) << "no stored station is BBBB: nothing is written";
 }
 
 TEST_F(StationChoice, AlertOptionsFollowTheNotificationSettings) {
