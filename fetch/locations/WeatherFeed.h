@@ -66,7 +66,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool HasHistoricalDownloadSource();
 
   // ---- Current conditions ----
-  bool StartCurrentConditionsThread();
+  bool StartCurrentConditionsThread(const Deadline& runDeadline);
   void SignalStopCurrentConditions();
   bool AbortDownloadCurrentConditionsWeatherThread();
   bool CurrentThreadExists() const { return CurrentThread.load() != nullptr; }
@@ -90,7 +90,7 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool DownloadForecastWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
                                int* result, const Deadline& runDeadline);
   bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
-                                 int* result);
+                                 int* result, const Deadline& runDeadline);
   // A location without stations has them looked up first, within the run's deadline.
   bool DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
                               CStopFlag* started, bool* updated, int* result,
@@ -143,7 +143,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool HistoricalHasValidRecord() override;
   bool SaveHistoricalList() override;
   void SaveHistoricalTimeStamp() override;
-  int FindNearbyStations(CTemplateNearbyStation* stations, int max) override;
+  int FindNearbyStations(CTemplateNearbyStation* stations, int max,
+                         const Deadline& runDeadline) override;
   void NotifyFailure(LPCWSTR detail) override;
   void SaveDownloadFailure(int kind, LPCWSTR what) override;
 
@@ -176,9 +177,12 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool HistoricalSucceeded;
   int HistoricalTimeout;
   int HistoricalStarts;
+  std::optional<Deadline> HistoricalRunDeadline;
   CDownloadHandlerPageFetcher FeedHandler;
   std::atomic<HANDLE> CurrentThread;
   int CurrentResult;
+  // The deadline of the run that started the thread, set with it.
+  std::optional<Deadline> CurrentRunDeadline;
   CStopFlag CurrentStop;
   CDownloadHandlerPageFetcher CurrentHandler;
   // The status of the last page any station thread fetched; written by all of them at once, so

@@ -79,13 +79,14 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
   };
   if (source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_OWN_TEMPLATE) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false,
-                                      source == WEATHER_SOURCE_OWN_TEMPLATE))
+                                      source == WEATHER_SOURCE_OWN_TEMPLATE, runDeadline))
       succeeded();
   }
   if (IsDownloadAborted()) return false;
   if ((source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_DEFAULT_ONCE) &&
       !downloaded) {
-    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true)) succeeded();
+    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true, runDeadline))
+      succeeded();
   }
   if (IsDownloadAborted()) return false;
 
@@ -103,7 +104,8 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
 }
 
 bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,
-                                             bool* updated, int* result) {
+                                             bool* updated, int* result,
+                                             const Deadline& runDeadline) {
   if (!Owner) return false;
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -130,7 +132,7 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic, 
     if (result) *result = kResultFailed;
     return false;
   }
-  if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result)) return false;
+  if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result, runDeadline)) return false;
   SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
   BroadcastReload(Owner->m_Index);
@@ -166,7 +168,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     CElapsedTicks t1(TickStepBack::RestartCount);
     if (source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
         source == CC_SOURCE_OWN_RECORD) {
-      StartCurrentConditionsThread();
+      StartCurrentConditionsThread(runDeadline);
     }
     if (Owner->UsesICAOStations()) {
       if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this, runDeadline);

@@ -34,6 +34,7 @@ bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automati
     ++HistoricalStarts;
     HistoricalStop.Clear();
     HistoricalTimeout = timeoutMs;
+    HistoricalRunDeadline = runDeadline;
   } else {
     ForecastUpdated = false;
     ForecastResult = 0;
@@ -72,7 +73,7 @@ void CWeatherFeed::DownloadKindThread(bool historical) {
     if (historical) {
       HistoricalSucceeded =
           DownloadHistoricalWeather(HistoricalTimeout, HistoricalAutomatic, HistoricalStartedFlag,
-                                    &HistoricalUpdated, &HistoricalResult);
+                                    &HistoricalUpdated, &HistoricalResult, *HistoricalRunDeadline);
     } else {
       ForecastSucceeded =
           DownloadForecastWeather(ForecastTimeout, ForecastAutomatic, ForecastStartedFlag,

@@ -304,7 +304,8 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
   if (historical || (automatic && NVUpdateOptions().IsHistoricalEnabled(true))) {
     DownloadOneKind(
         NV_UPDATING_STAGE_HISTORICAL, &DownloadOptions().m_HistoricalDownloadTime, started, [&] {
-          return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result);
+          return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result,
+                                                 runDeadline);
         });
   }
   if (IsDownloadAborted()) {

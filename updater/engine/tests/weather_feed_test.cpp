@@ -723,7 +723,7 @@ TEST_F(WeatherFeedTest, DestroyingALocationStopsItsRunningThreads) {
   }
   ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr, Deadline::In(120000)));
   ASSERT_TRUE(feed->StartHistoricalThread(60000, false, nullptr, Deadline::In(120000)));
-  ASSERT_TRUE(feed->StartCurrentConditionsThread());
+  ASSERT_TRUE(feed->StartCurrentConditionsThread(Deadline::In(120000)));
   ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000, Deadline::In(120000)));
   ASSERT_TRUE(dltest::WaitForLog("Forecast Data for \"FEEDTEST\" using code \"stall\"", 10000));
 
