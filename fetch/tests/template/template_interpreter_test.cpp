@@ -921,6 +921,21 @@ TEST_F(TemplateHttp, ARunEndsAtItsTimeLimit) {
             "the run took longer than its time limit (1 ms)");
 }
 
+// A template run is a step of its download run: it ends by what is left of that run, however
+// long its own time limit and its page's time-out, here inside a page that stops sending.
+TEST_F(TemplateHttp, ARunEndsByTheDeadlineOfTheDownloadRunItIsPartOf) {
+  std::u16string path = WriteScript(
+      "main {\n  open_url(\"http://\" + CityCode + \"/stall\", \"t\");\n  add_day;\n}\n");
+  CTemplateEngine engine(Deadline::In(1000));
+  engine.SetTimeLimit(600000);
+  RunCapture capture;
+  CWinInetPageFetcher fetcher(600000);
+  EXPECT_FALSE(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture, CaptureAddDay,
+                          CaptureError, nullptr, nullptr, &fetcher));
+  EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text),
+            "the download run it is part of reached its deadline");
+}
+
 // The abort flag is heeded at every step, also deep inside a map lookup, and the run ends as a
 // finished script with what it delivered before.
 TEST_F(TemplateHttp, AnAbortEndsAFanOutAtItsNextStep) {
