@@ -12,10 +12,10 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 #if defined(NV_TSAN_DEFAULTS)
-// A thread the platform was asked to stop runs to its end by itself and is never joined (threads
-// cannot be killed safely), so a program may end while such a thread is still there: that is no
-// leak to report.
+// A program joins the threads it stopped on its way out (platform/kernel), so a thread left
+// unjoined at the end is a fault the checker should name, as it names a race: only the second
+// stack of a lock-order report is added, for a person reading one.
 extern "C" const char* __tsan_default_options();
 
-extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+extern "C" const char* __tsan_default_options() { return "second_deadlock_stack=1"; }
 #endif

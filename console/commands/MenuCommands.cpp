@@ -50,7 +50,7 @@ void AddCustomView(HWND window) {
   path.Format(u"%s\\%s\\%s\\%s.%s", DataPaths().m_InstallPath.GetText(), u"Skins", u"47002",
               u"47139", u"nvc");
   if (!ConsoleSettings().AddCustomView(path.GetText(), -1)) return;
-  if (!ConsoleSettings().Save(nullptr))
+  if (!ConsoleSettings().StoreCustomViews())
     LogMessage(u"HandleMenuCommand - console settings not saved");
   RebuildViews(window);
 }
@@ -58,7 +58,7 @@ void AddCustomView(HWND window) {
 void RemoveCustomView(HWND window) {
   if (g_Shell.currentView < 1) return;
   if (!ConsoleSettings().RemoveCustomView(g_Shell.currentView)) return;
-  if (!ConsoleSettings().Save(nullptr))
+  if (!ConsoleSettings().StoreCustomViews())
     LogMessage(u"HandleMenuCommand - console settings not saved");
   RebuildViews(window);
 }
@@ -90,11 +90,8 @@ void InstallIcons() {
 }
 
 void ToggleGpsFollow() {
-  GPSOptions().m_GPSOptions ^= 0x100;
-  if (!RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions",
-                              GPSOptions().m_GPSOptions)) {
+  if (!GPSOptions().ToggleOptionBit(GPS_OPTION_AUTOMATIC_LOCATION))
     LogMessage(u"HandleMenuCommand - GPSOptions not written");
-  }
 }
 
 // The rows of the table of the console's own ids; -1 when the id is none of them, else the

@@ -267,7 +267,6 @@ int RunConsole(HINSTANCE instance, LPCWSTR commandLine) {
   LogMessage(u"Skyloom::WinMain now running");
   int code = RunMessageLoop();
   LeaveProgram();
-  ConsoleSettings().Save(nullptr);
   return code;
 }
 

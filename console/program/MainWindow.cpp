@@ -729,7 +729,6 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (g_Shell.mainWindow && IsWindow(g_Shell.mainWindow)) ExitCleanUp();
       g_Shell.mainWindow = nullptr;
       PostQuitMessage(0);
-      ConsoleSettings().Save(nullptr);
       EndConsoleProcess();
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) {

@@ -57,3 +57,29 @@ bool CheckStoredReal(LPCWSTR name, double minimum, double maximum, double defaul
   *value = defaultValue;
   return false;
 }
+
+void COptionsPatch::Number(LPCWSTR key, LPCWSTR name, DWORD value) {
+  m_Changes.push_back({key, name, Kind::kNumber, value, 0, 0, 0, false, {}});
+}
+
+void COptionsPatch::Text(LPCWSTR key, LPCWSTR name, LPCWSTR text) {
+  if (!text) {
+    Remove(key, name);
+    return;
+  }
+  m_Changes.push_back({key, name, Kind::kText, 0, 0, 0, 0, false, text});
+}
+
+void COptionsPatch::Remove(LPCWSTR key, LPCWSTR name) {
+  m_Changes.push_back({key, name, Kind::kRemove, 0, 0, 0, 0, false, {}});
+}
+
+void COptionsPatch::Bits(LPCWSTR key, LPCWSTR name, DWORD bits, bool on, DWORD base,
+                         bool zeroIsBase) {
+  m_Changes.push_back(
+      {key, name, Kind::kBits, 0, on ? bits : 0u, on ? 0u : bits, base, zeroIsBase, {}});
+}
+
+void COptionsPatch::Append(const COptionsPatch& other) {
+  m_Changes.insert(m_Changes.end(), other.m_Changes.begin(), other.m_Changes.end());
+}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <climits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,45 @@ struct CStoredNumber {
   // The same without the line.
   [[nodiscard]] long long Within(long long value) const;
   [[nodiscard]] bool Write(CSettingsFile* file, long long value) const;
+};
+
+// A change of stored option values, by name: what one writer changed and nothing else. A
+// program holds its copy of a record from the moment it loaded it; another program (or the
+// person on a settings page) may have stored other values since. A writer that put back its
+// whole copy would undo them, so it names the values it changed here, and the store
+// (StoreOptionsPatch) writes just those over what is stored now, in one registry change. A
+// value made of bits (UpdateType, GPSOptions, Options, SLViewSettings) is changed bit by bit over
+// the stored word, never written from the writer's copy of the word.
+class COptionsPatch {
+ public:
+  enum class Kind { kNumber, kText, kRemove, kBits };
+  struct Change {
+    std::u16string key;
+    std::u16string name;
+    Kind kind;
+    DWORD number;  // kNumber
+    DWORD set;     // kBits: bits set, then
+    DWORD clear;   //        bits cleared (a bit in both is set)
+    DWORD base;    // kBits: the word taken when none is stored
+    bool zeroIsBase;  // kBits: a stored 0 stands for `base` too (as its readers take it)
+    std::u16string text;  // kText
+  };
+
+  void Number(LPCWSTR key, LPCWSTR name, DWORD value);
+  void Text(LPCWSTR key, LPCWSTR name, LPCWSTR text);
+  void Remove(LPCWSTR key, LPCWSTR name);
+  // Bits of a word set (on) or cleared; `base` is the word a missing value stands for (and a
+  // stored 0 with zeroIsBase).
+  void Bits(LPCWSTR key, LPCWSTR name, DWORD bits, bool on, DWORD base = 0,
+            bool zeroIsBase = false);
+  // The changes of another patch after this one's.
+  void Append(const COptionsPatch& other);
+
+  [[nodiscard]] bool IsEmpty() const { return m_Changes.empty(); }
+  [[nodiscard]] const std::vector<Change>& Changes() const { return m_Changes; }
+
+ private:
+  std::vector<Change> m_Changes;
 };
 
 // The ranges of a stored position (degrees), elevation (metres, either way: deeper than any
@@ -141,14 +181,15 @@ class CStoredTable {
     if (entry.number) return record.*entry.number;
     return record.*entry.word;
   }
-  // A setter: keeps the value in the member and writes it to the registry at once. False when
-  // the member is not in the table or the write failed.
+  // A setter's half: keeps the value in the member and names it in the patch (the caller
+  // stores the patch). False when the member is not in the table.
   template <class Member>
-  bool Set(Record* record, Member Record::*member, Member value) const {
+  bool Change(Record* record, Member Record::*member, Member value, COptionsPatch* patch) const {
     for (const Entry& entry : m_Entries) {
       if (!Is(entry, member)) continue;
       record->*member = value;
-      return entry.value.Write(nullptr, Get(*record, entry));
+      patch->Number(entry.value.key, entry.value.name, (DWORD)Get(*record, entry));
+      return true;
     }
     return false;
   }

@@ -8,6 +8,7 @@
 #include "core/drawing/ScreenDpi.h"
 #include "core/icons/IconSet.h"
 #include "core/log/DebugLog.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/registry/Registry.h"
 #include "platform/registry/registry.h"
 #include "platform/resource/resource.h"
@@ -120,7 +121,9 @@ void CNimbovaOptionsIcons::SetSelectedIcons(int index, LPCWSTR name) {
   m_SelectedIcons[index].Set(name);
   WCHAR valueName[32];
   swprintf(valueName, 32, u"%s%d", u"SelectedIcons", index);
-  (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, valueName, name);
+  COptionsPatch patch;
+  patch.Text(NV_REGISTRY_KEY, valueName, name);
+  (void)StoreOptionsPatch(patch);
   SetSelectedSet(index, name);
 }
 

@@ -25,12 +25,11 @@ class CNimbovaOptionsIcons {
 
   // Reads SelectedIcons0 ... SelectedIcons3 and locates the four sets; always true.
   bool Load(CSettingsFile* source);
-  // Writes SelectedIcons0 ... SelectedIcons3 (an empty choice as an empty text) to the settings
-  // file, or without one to the registry.
-  void Save(CSettingsFile* file) const;
+  // The whole record into a settings file (an export).
+  void Export(CSettingsFile& file) const { Save(&file); }
   // The settings program's setter: keeps the name as the choice of the size (0 ... 3), stores
-  // it in the registry at once and locates the size's set again. A null name or another index
-  // changes nothing.
+  // it alone at once (and so tells every program) and locates the size's set again. A null name
+  // or another index changes nothing.
   void SetSelectedIcons(int index, LPCWSTR name);
 
   // 0 small, 2 large, 3 largest; any other index the normal set.
@@ -61,6 +60,14 @@ class CNimbovaOptionsIcons {
   bool m_StoreFallbackChoices = false;
   // Kept with the record; the core library does not use them.
   SharedString m_Reserved[NV_ICON_SIZE_COUNT];
+
+ private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h). SelectedIcons0 ... SelectedIcons3
+  // (an empty choice as an empty text) to the settings file, or without one to the registry.
+  friend void SaveAllOptions(CSettingsFile* file);
+  void Save(CSettingsFile* file) const;
 };
 
 // The program's icon-set choices, made on first use.

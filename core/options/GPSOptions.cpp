@@ -2,10 +2,12 @@
 
 #include "core/base/StoredValues.h"
 #include "core/registry/Registry.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/base/device_reset.h"
+#include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
 
@@ -92,7 +94,35 @@ void CGPSOptions::Load(CSettingsFile* source) {
     SetCommsPort(text.c_str());
 }
 
-bool CGPSOptions::Save() const { return WritePosition(*this, nullptr); }
+bool CGPSOptions::Save() const {
+  COptionsPatch patch;
+  WCHAR text[64];
+  for (const CoordinateValue& coordinate : kCoordinates) {
+    swprintf(text, 64, u"%lf", this->*coordinate.member);
+    patch.Text(NV_REGISTRY_KEY, coordinate.name, text);
+  }
+  patch.Text(NV_REGISTRY_KEY, u"GPSCommsPort", m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText());
+  // The fix time has a writer of its own: one change with the position, so that no reader sees
+  // a position with another fix's time.
+  nvreg::ChangeGroup change;
+  if (!change.IsOpen() || !StoreOptionsPatch(patch) ||
+      !RegWriteUserTimeStamp(nullptr, NV_REGISTRY_KEY, u"GPSTimeStamp", m_GPSTimeStamp))
+    return false;
+  return change.Commit() == ERROR_SUCCESS;
+}
+
+bool CGPSOptions::StoreOptionBits(DWORD bits, bool on) {
+  m_GPSOptions = on ? (m_GPSOptions | bits) : (m_GPSOptions & ~bits);
+  COptionsPatch patch;
+  patch.Bits(NV_REGISTRY_KEY, u"GPSOptions", bits, on);
+  return StoreOptionsPatch(patch);
+}
+
+bool CGPSOptions::StorePort() const {
+  COptionsPatch patch;
+  patch.Text(NV_REGISTRY_KEY, u"GPSCommsPort", m_GPSCommsPort.IsEmpty() ? u"" : m_GPSCommsPort.GetText());
+  return StoreOptionsPatch(patch);
+}
 
 void CGPSOptions::Save(CSettingsFile* file) const {
   (void)WriteSettingDword(file, NV_REGISTRY_KEY, u"GPSOptions", m_GPSOptions);

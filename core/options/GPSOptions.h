@@ -22,15 +22,19 @@ class CGPSOptions {
   // itself (no source); the port always comes from the registry.
   void Load(CSettingsFile* source);
 
-  // Writes the position, elevation, port and fix time to the product key (after a fix). False
-  // when a value could not be written.
+  // Stores the position, elevation, port and fix time (after a fix) as one change, over what
+  // is stored now; the options word is left as stored. False when they were not stored.
   [[nodiscard]] bool Save() const;
-  // The settings program's save: GPSOptions, the three coordinates as "%lf" text and the port,
-  // to the settings file or without one the registry; the fix time only into the registry.
-  void Save(CSettingsFile* file) const;
 
-  // A null text empties the port.
+  // Sets or clears the bits of GPSOptions here and in the word stored now (never writing this
+  // program's copy of the other bits), at once. False when it was not stored.
+  bool StoreOptionBits(DWORD bits, bool on);
+  // Turns the bit over from what this program shows, as a menu's tick does.
+  bool ToggleOptionBit(DWORD bit) { return StoreOptionBits(bit, (m_GPSOptions & bit) == 0); }
+  // A null text empties the port (here only; StorePort stores it).
   void SetCommsPort(LPCWSTR text);
+  // Stores the port as held now, at once.
+  bool StorePort() const;
 
   DWORD m_GPSOptions;
   SharedString m_GPSCommsPort;
@@ -41,6 +45,18 @@ class CGPSOptions {
   double m_GPSElevation;
   // Time of the fix.
   SYSTEMTIME m_GPSTimeStamp;
+
+  // The whole record into a settings file (an export).
+  void Export(CSettingsFile& file) const { Save(&file); }
+
+ private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h).
+  friend void SaveAllOptions(CSettingsFile* file);
+  // GPSOptions, the three coordinates as "%lf" text and the port, to the settings file or
+  // without one the registry; the fix time only into the registry.
+  void Save(CSettingsFile* file) const;
 };
 
 // The program's GPS options.

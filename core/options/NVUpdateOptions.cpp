@@ -6,10 +6,12 @@
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/registry/UpdateKeys.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/text/TextHelpers.h"
 #include "core/time/Calendar.h"
 #include "core/time/RegistryTimeStamp.h"
 #include "platform/kernel/kernel.h"
+#include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
 
 CUpdateDecisionSources& UpdateDecisionSources() {
@@ -176,6 +178,16 @@ CNVUpdateOptions::CNVUpdateOptions()
 
 void CNVUpdateOptions::SaveValues(CSettingsFile* file) const { Values().Save(*this, file); }
 
+void CNVUpdateOptions::StoreNumber(int CNVUpdateOptions::*member, int value) {
+  if (!StoreOptionValue(Values(), this, member, value))
+    LogMessage(u"CNVUpdateOptions - ERROR - %s not stored", Values().NameOf(member));
+}
+
+void CNVUpdateOptions::SetUpdatesCheck(bool on) {
+  if (!StoreOptionValue(Values(), this, &CNVUpdateOptions::m_UpdatesCheck, on))
+    LogMessage(u"CNVUpdateOptions - ERROR - UpdatesCheck not stored");
+}
+
 CNVUpdateOptions::~CNVUpdateOptions() {
   delete[] m_IfRequiredConnectUsingThisConnection;
   delete[] m_OnlyConnectUsingThisProvider;
@@ -327,9 +339,13 @@ void CNVUpdateOptions::SetBit(DWORD bit, bool on) {
   } else {
     m_UpdateType &= ~bit;
   }
-  // The switch holds for this program either way; others see it only once it is stored.
-  if (!RegWriteUserDword(nullptr, kUpdateKey, u"UpdateType", m_UpdateType))
-    LogMessage(u"SetBit - ERROR - UpdateType 0x%X not saved", m_UpdateType);
+  // The switch holds for this program either way; others see it only once it is stored. Only
+  // this bit is changed in the stored word: the others may have been changed by another
+  // program since this one loaded them.
+  COptionsPatch patch;
+  patch.Bits(kUpdateKey, u"UpdateType", bit, on, NV_UPDATE_TYPE_DEFAULT, true);
+  if (!StoreOptionsPatch(patch))
+    LogMessage(u"SetBit - ERROR - UpdateType bit 0x%X not stored", bit);
 }
 
 void CNVUpdateOptions::SetKind(bool on, bool automatic, bool cellular, DWORD manualBit,
@@ -368,14 +384,19 @@ void CNVUpdateOptions::SetConnectionTypeAllowed(bool on, bool cellular) {
   SetBit(cellular ? NV_UPDATE_CELLULAR_CONNECT_ALLOWED : NV_UPDATE_OTHER_CONNECT_ALLOWED, on);
 }
 void CNVUpdateOptions::SetUpdatesDisabled(bool on, bool cellular, bool alsoKinds) {
+  nvreg::ChangeGroup change;
   SetBit(cellular ? NV_UPDATE_CELLULAR_DISABLED : NV_UPDATE_OTHER_AUTO_DISABLED, on);
-  if (!alsoKinds) return;
+  if (!alsoKinds) {
+    (void)change.Commit();
+    return;
+  }
   SetCurrentConditionsEnabled(!on, true, cellular);
   SetForecastEnabled(!on, true, cellular);
   SetHistoricalEnabled(!on, true, cellular);
   SetImagesEnabled(!on, true, cellular);
   SetEarthquakesEnabled(!on, true, cellular);
   SetClockUpdateEnabled(!on, true, cellular);
+  if (change.Commit() != ERROR_SUCCESS) LogMessage(u"SetUpdatesDisabled - ERROR - not stored");
 }
 
 int CNVUpdateOptions::GetUpdateRateFor(bool cellular) const {

@@ -130,12 +130,11 @@ class CNVUpdateOptions {
   bool IsScheduledMode() const;
   bool IsConnectionManagerEnabled() const;
 
-  // Writes every value (none left out for being at its default) to the settings file, or
-  // without one to the registry. An empty or missing provider is removed from the registry
-  // instead (also when saving to a file, which then lacks it).
-  void Save(CSettingsFile* file) const;
+  // The whole record into a settings file (an export).
+  void Export(CSettingsFile& file) const { Save(&file); }
 
-  // The settings program's switches: each sets or clears its bit and writes UpdateType at once.
+  // The switches (the settings program's pages, the menus): each sets or clears its bit here
+  // and in UpdateType as stored now, at once; the other bits stay as stored.
   void SetUpdateOnNetworkChange(bool on);
   void SetUpdateAfterActiveSync(bool on);
   void SetIgnoreCellular(bool on);
@@ -145,9 +144,8 @@ class CNVUpdateOptions {
   void SetConnectionManagerEnabled(bool on);
   void SetForcePower(bool on);
 
-  // The settings program's value setters: each keeps the value and rewrites the whole record in
-  // the registry. An expiry from 1 to 14 minutes is raised to 15 (smaller stored values read as
-  // hours).
+  // The settings program's value setters: each keeps the value and stores it alone, at once. An
+  // expiry from 1 to 14 minutes is raised to 15 (smaller stored values read as hours).
   void SetUpdateRate(int minutes, bool cellular);
   void SetImageUpdateRate(int minutes, bool cellular);
   void SetForecastUpdateRate(int minutes, bool cellular);
@@ -167,7 +165,7 @@ class CNVUpdateOptions {
   void SetIfRequiredConnectUsingThisConnection(LPCWSTR text);
   void SetOnlyConnectUsingThisProvider(LPCWSTR text);
 
-  // Each changes its bit in memory and writes UpdateType to the Update key at once.
+  // Each changes its bit here and in UpdateType as stored now, at once.
   void SetCurrentConditionsEnabled(bool on, bool automatic, bool cellular);
   void SetForecastEnabled(bool on, bool automatic, bool cellular);
   void SetHistoricalEnabled(bool on, bool automatic, bool cellular);
@@ -176,7 +174,8 @@ class CNVUpdateOptions {
   void SetClockUpdateEnabled(bool on, bool automatic, bool cellular);
   void SetHomeLocationOnly(bool on, bool cellular);
   void SetConnectionTypeAllowed(bool on, bool cellular);
-  // With alsoKinds, each automatic kind of that connection is set to the opposite of on.
+  // With alsoKinds, each automatic kind of that connection is set to the opposite of on (all in
+  // one change).
   void SetUpdatesDisabled(bool on, bool cellular, bool alsoKinds);
 
   // Minutes.
@@ -252,8 +251,16 @@ class CNVUpdateOptions {
   bool m_UpdatesCheck;
 
  private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h). An empty or missing provider is
+  // removed from the registry instead (also when saving to a file, which then lacks it).
+  friend void SaveAllOptions(CSettingsFile* file);
+  void Save(CSettingsFile* file) const;
   // The number values of the record's table (the save side's part of it).
   void SaveValues(CSettingsFile* file) const;
+  // A setter's store of one value of the table.
+  void StoreNumber(int CNVUpdateOptions::*member, int value);
   bool KindEnabled(bool automatic, bool cellular, DWORD manualBit, DWORD cellularBit,
                    DWORD otherBit) const;
   void SetBit(DWORD bit, bool on);

@@ -1,8 +1,11 @@
-// The save side of the update options: only the settings program writes the record whole.
+// The save side of the update options: the whole record (an export, an import) and the setters,
+// each of which stores its one value.
 #include "core/options/NVUpdateOptions.h"
 
 #include "core/registry/Registry.h"
 #include "core/registry/UpdateKeys.h"
+#include "core/settings/OptionsPatch.h"
+#include "core/log/DebugLog.h"
 #include "core/text/TextHelpers.h"
 #include "platform/registry/registry.h"
 #include "platform/text/wtext.h"
@@ -13,10 +16,20 @@ const LPCWSTR kUpdateKey = NV_UPDATE_KEY;
 const LPCWSTR kCellularKey = NV_UPDATE_CELLULAR_KEY;
 const LPCWSTR kOtherKey = NV_UPDATE_OTHER_KEY;
 
-void WriteTimeOfDay(CSettingsFile* file, LPCWSTR key, LPCWSTR name, const SYSTEMTIME& time) {
+std::u16string TimeOfDayText(const SYSTEMTIME& time) {
   WCHAR text[16];
   swprintf(text, 16, u"%02d:%02d:%02d", time.wHour, time.wMinute, time.wSecond);
-  (void)WriteSettingString(file, key, name, text);
+  return text;
+}
+
+void WriteTimeOfDay(CSettingsFile* file, LPCWSTR key, LPCWSTR name, const SYSTEMTIME& time) {
+  (void)WriteSettingString(file, key, name, TimeOfDayText(time).c_str());
+}
+
+void StoreTimeOfDay(bool cellular, LPCWSTR name, const SYSTEMTIME& time) {
+  COptionsPatch patch;
+  patch.Text(cellular ? kCellularKey : kOtherKey, name, TimeOfDayText(time).c_str());
+  if (!StoreOptionsPatch(patch)) LogMessage(u"CNVUpdateOptions - ERROR - %s not stored", name);
 }
 
 void WriteWindow(CSettingsFile* file, LPCWSTR key, const SYSTEMTIME& start,
@@ -28,13 +41,13 @@ void WriteWindow(CSettingsFile* file, LPCWSTR key, const SYSTEMTIME& start,
 // Expiry values below 15 are read back as hours, so a minute count there cannot be kept.
 int RaisedExpiry(int minutes) { return minutes >= 1 && minutes < 15 ? 15 : minutes; }
 
-void ReplaceText(WCHAR** field, LPCWSTR name, LPCWSTR text) {
+void ReplaceText(WCHAR** field, LPCWSTR name, LPCWSTR text, bool emptyRemoves) {
   delete[] *field;
   *field = CopyText(text ? text : u"").release();
-  if (text)
-    (void)WriteSettingString(nullptr, kCellularKey, name, text);
-  else
-    (void)RegClearValue(HKEY_CURRENT_USER, kCellularKey, name);
+  COptionsPatch patch;
+  // A null text removes the value, and so does an empty provider: none is required then.
+  patch.Text(kCellularKey, name, text && (text[0] || !emptyRemoves) ? text : nullptr);
+  if (!StoreOptionsPatch(patch)) LogMessage(u"CNVUpdateOptions - ERROR - %s not stored", name);
 }
 
 }  // namespace
@@ -65,70 +78,56 @@ void CNVUpdateOptions::SetConnectionManagerEnabled(bool on) {
 void CNVUpdateOptions::SetForcePower(bool on) { SetBit(NV_UPDATE_FORCE_POWER, on); }
 
 void CNVUpdateOptions::SetUpdateRate(int minutes, bool cellular) {
-  (cellular ? m_UpdateRateCellular : m_UpdateRateOther) = minutes;
-  Save(nullptr);
+  StoreNumber(cellular ? &CNVUpdateOptions::m_UpdateRateCellular : &CNVUpdateOptions::m_UpdateRateOther, minutes);
 }
 
 void CNVUpdateOptions::SetImageUpdateRate(int minutes, bool cellular) {
-  (cellular ? m_ImageUpdateRateCellular : m_ImageUpdateRateOther) = minutes;
-  Save(nullptr);
+  StoreNumber(cellular ? &CNVUpdateOptions::m_ImageUpdateRateCellular : &CNVUpdateOptions::m_ImageUpdateRateOther, minutes);
 }
 
 void CNVUpdateOptions::SetForecastUpdateRate(int minutes, bool cellular) {
-  (cellular ? m_ForecastUpdateRateCellular : m_ForecastUpdateRateOther) = minutes;
-  Save(nullptr);
+  StoreNumber(cellular ? &CNVUpdateOptions::m_ForecastUpdateRateCellular : &CNVUpdateOptions::m_ForecastUpdateRateOther, minutes);
 }
 
 void CNVUpdateOptions::SetHistoricalUpdateRate(int minutes, bool cellular) {
-  (cellular ? m_HistoricalUpdateRateCellular : m_HistoricalUpdateRateOther) = minutes;
-  Save(nullptr);
+  StoreNumber(cellular ? &CNVUpdateOptions::m_HistoricalUpdateRateCellular : &CNVUpdateOptions::m_HistoricalUpdateRateOther, minutes);
 }
 
 void CNVUpdateOptions::SetEarthquakesUpdateRate(int minutes, bool cellular) {
-  (cellular ? m_EarthquakesUpdateRateCellular : m_EarthquakesUpdateRateOther) = minutes;
-  Save(nullptr);
+  StoreNumber(cellular ? &CNVUpdateOptions::m_EarthquakesUpdateRateCellular : &CNVUpdateOptions::m_EarthquakesUpdateRateOther, minutes);
 }
 
 void CNVUpdateOptions::SetStartUpdate(const SYSTEMTIME& time, bool cellular) {
   (cellular ? m_StartUpdateCellular : m_StartUpdateOther) = time;
-  Save(nullptr);
+  StoreTimeOfDay(cellular, u"StartUpdate", time);
 }
 
 void CNVUpdateOptions::SetEndUpdate(const SYSTEMTIME& time, bool cellular) {
   (cellular ? m_EndUpdateCellular : m_EndUpdateOther) = time;
-  Save(nullptr);
+  StoreTimeOfDay(cellular, u"EndUpdate", time);
 }
 
 void CNVUpdateOptions::SetFailedUpdateWaitTime(int minutes) {
-  m_FailedUpdateWaitTime = minutes;
-  Save(nullptr);
-}
-
-void CNVUpdateOptions::SetUpdatesCheck(bool on) {
-  m_UpdatesCheck = on;
-  Save(nullptr);
+  StoreNumber(&CNVUpdateOptions::m_FailedUpdateWaitTime, minutes);
 }
 
 void CNVUpdateOptions::SetExpireCurrentConditions(int minutes) {
-  m_ExpireCurrentConditions = RaisedExpiry(minutes);
-  Save(nullptr);
+  StoreNumber(&CNVUpdateOptions::m_ExpireCurrentConditions, RaisedExpiry(minutes));
 }
 
 void CNVUpdateOptions::SetExpireImages(int minutes) {
-  m_ExpireImages = RaisedExpiry(minutes);
-  Save(nullptr);
+  StoreNumber(&CNVUpdateOptions::m_ExpireImages, RaisedExpiry(minutes));
 }
 
 void CNVUpdateOptions::SetExpireEarthquakes(int days) {
-  m_ExpireEarthquakes = days;
-  Save(nullptr);
+  StoreNumber(&CNVUpdateOptions::m_ExpireEarthquakes, days);
 }
 
 void CNVUpdateOptions::SetIfRequiredConnectUsingThisConnection(LPCWSTR text) {
   ReplaceText(&m_IfRequiredConnectUsingThisConnection, u"IfRequiredConnectUsingThisConnection",
-              text);
+              text, false);
 }
 
 void CNVUpdateOptions::SetOnlyConnectUsingThisProvider(LPCWSTR text) {
-  ReplaceText(&m_OnlyConnectUsingThisProvider, u"OnlyConnectUsingThisProvider", text);
+  ReplaceText(&m_OnlyConnectUsingThisProvider, u"OnlyConnectUsingThisProvider", text, true);
 }

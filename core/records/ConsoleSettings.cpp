@@ -6,6 +6,7 @@
 
 #include "core/base/FileHelpers.h"
 #include "core/base/StoredValues.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -72,7 +73,7 @@ const Table& Values() {
 
 // A setter's store: the value is kept and written at once.
 void Store(C* settings, int C::*member, int value) {
-  if (!Values().Set(settings, member, value))
+  if (!StoreOptionValue(Values(), settings, member, value))
     LogMessage(u"CConsoleSettings - cannot write %s", Values().NameOf(member));
 }
 
@@ -191,7 +192,22 @@ DWORD CConsoleSettings::SetViewSettings(DWORD mask, bool set, int which) {
   DWORD& bits = which == 2 ? m_dwViewSettings2 : m_dwViewSettings;
   DWORD previous = bits;
   bits = set ? (bits | mask) : (bits & ~mask);
+  // A word not stored yet stands for what Load makes of it.
+  COptionsPatch patch;
+  patch.Bits(NV_CONSOLE_SETTINGS_KEY, which == 2 ? u"SLViewSettings2" : u"SLViewSettings", mask,
+             set, which == 2 ? 0u : (kDefaultViewSettings & ~SLVIEW_TAB_BAR));
+  if (!StoreOptionsPatch(patch)) LogMessage(u"CConsoleSettings - view settings not stored");
   return previous;
+}
+
+bool CConsoleSettings::StoreCustomViews() const {
+  COptionsPatch patch;
+  for (int n = 0; n < m_nCustomViews; ++n)
+    patch.Text(NV_CONSOLE_SETTINGS_KEY, NumberedName(u"SLCustView", n).GetText(),
+               m_CustomViewPaths[n].GetText() ? m_CustomViewPaths[n].GetText() : u"");
+  // Load stops at the first missing number: the entry behind the list must not linger.
+  patch.Remove(NV_CONSOLE_SETTINGS_KEY, NumberedName(u"SLCustView", m_nCustomViews).GetText());
+  return StoreOptionsPatch(patch);
 }
 
 void CConsoleSettings::WriteDword(CSettingsFile* source, LPCWSTR name, DWORD value) {

@@ -47,12 +47,13 @@ class CConsoleSettings {
 
   // Reads every value but the calibration; missing values keep their defaults. Returns true.
   bool Load(CSettingsFile* source);
-  // Writes every value (the calibration only into a settings file). Returns true.
-  bool Save(CSettingsFile* source);
+  // The whole record into a settings file (an export).
+  void Export(CSettingsFile& file) { (void)Save(&file); }
 
   // True when every bit of the mask is set in SLViewSettings2 (which = 2) or in SLViewSettings.
   [[nodiscard]] bool TestViewSettings(DWORD mask, int which) const;
-  // Sets or clears the mask's bits in memory; returns the previous value of that bit set.
+  // Sets or clears the mask's bits here and in the word as stored now (the other bits stay as
+  // stored), at once; returns the previous value of this program's bit set.
   DWORD SetViewSettings(DWORD mask, bool set, int which);
 
   // These store the value and write it at once.
@@ -73,6 +74,8 @@ class CConsoleSettings {
   void ClearCustomViews();
   // Removes the custom view at the view-list index; the first custom view stays.
   bool RemoveCustomView(int viewIndex);
+  // Stores the list of custom views as held now (after an add, a replace or a remove), at once.
+  bool StoreCustomViews() const;
 
   void LoadEarthquakeMapCalibration(CSettingsFile* source);
   void SaveEarthquakeMapCalibration(CSettingsFile* source);
@@ -91,6 +94,12 @@ class CConsoleSettings {
   CEarthquakeMapCalibration m_Calibration[3];
 
  private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h). The calibration only into a
+  // settings file. Returns true.
+  friend void SaveAllOptions(CSettingsFile* file);
+  bool Save(CSettingsFile* source);
   void SetCalibrationDefaults();
   void LoadCustomViews(CSettingsFile* source);
   // Writes the value at once (the registry, or the settings file in the settings program).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/StoredValues.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
 #include "core/registry/UpdateKeys.h"
@@ -238,6 +239,22 @@ const CStoredNumber& TimeoutValue() {
 
 void CDownloadOptions::SaveValues(CSettingsFile* file) const { Values().Save(*this, file); }
 
+void CDownloadOptions::SetAutomaticProxySelection(bool on) {
+  (void)StoreOptionValue(Values(), this, &D::m_AutomaticProxySelection, (BYTE)(on ? 1 : 0));
+}
+
+void CDownloadOptions::SetMultiThreadedDownloads(bool on) {
+  (void)StoreOptionValue(Values(), this, &D::m_MultiThreadedDownloads, (BYTE)(on ? 1 : 0));
+}
+
+void CDownloadOptions::SetMaximumDownloadThreads(int threads) {
+  (void)StoreOptionValue(Values(), this, &D::m_MaximumDownloadThreads, threads);
+}
+
+void CDownloadOptions::SetDeviceKeepAlive(bool on) {
+  (void)StoreOptionValue(Values(), this, &D::m_DeviceKeepAlive, (BYTE)(on ? 1 : 0));
+}
+
 CDownloadOptions::CDownloadOptions() {
   InitializeCriticalSection(&m_Lock);
   m_DownloadTimeoutValue.SetName(u"DownloadTimeout_ms");
@@ -438,7 +455,7 @@ void CDownloadOptions::LogDownloadTimingReport() {
 int CDownloadOptions::SetBrowserNameIndex(bool cellular, int index, bool store) {
   int D::*member = cellular ? &D::m_BrowserNameIndexCellular : &D::m_BrowserNameIndexOther;
   this->*member = index;
-  if (store && !Values().Set(this, member, index))
+  if (store && !StoreOptionValue(Values(), this, member, index))
     LogMessage(u"SetBrowserNameIndex - ERROR - not saved");
   return GetBrowserNameIndex(cellular);
 }
@@ -458,7 +475,7 @@ bool CDownloadOptions::SelectProxyEntry(int index, bool store) {
   if (index < 0 || index >= NV_PROXY_ENTRY_COUNT) return false;
   m_SelectedProxy = index;
   // Held for this run either way; false tells that later runs will not see it.
-  if (store) return Values().Set(this, &D::m_SelectedProxy, index);
+  if (store) return StoreOptionValue(Values(), this, &D::m_SelectedProxy, index);
   return true;
 }
 

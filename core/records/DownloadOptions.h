@@ -22,6 +22,7 @@
 #include "platform/base/types.h"
 #include "platform/kernel/kernel.h"
 
+class COptionsPatch;
 class CSettingsFile;
 
 // The proxy entries.
@@ -81,6 +82,8 @@ struct CProxyEntry {
   // there is a password. Without a settings file a missing user name or password is removed
   // from the registry; a settings file never receives a password.
   void Save(CSettingsFile* file, LPCWSTR keyPath, int n) const;
+  // The same values of entry n into the registry, named in a patch (the password encoded).
+  void Name(COptionsPatch* patch, LPCWSTR keyPath, int n) const;
 
   WCHAR* m_Proxy;  // "address:port"
   BYTE m_HasPassword;
@@ -116,10 +119,18 @@ class CDownloadOptions {
 
   // Reads every value from HKEY_CURRENT_USER with its default. The learned figures are kept.
   void LoadDownloadOptions();
-  // The settings program's save: the named proxies, the selection, thread, keep-alive and
-  // time-out settings and the two user-agent kinds, to the settings file or the registry. The
-  // time-out is removed from the registry at its default.
-  void Save(CSettingsFile* file) const;
+  // The whole record into a settings file (an export; a file never receives a password).
+  void Export(CSettingsFile& file) const { Save(&file); }
+
+  // The connection page's stores: each keeps its value and stores it alone, at once.
+  // StoreProxyEntry stores named entry n (2 ... 5) as held now, after the page's edits of it.
+  bool StoreProxyEntry(int n) const;
+  void SetAutomaticProxySelection(bool on);
+  void SetMultiThreadedDownloads(bool on);
+  void SetMaximumDownloadThreads(int threads);
+  void SetDeviceKeepAlive(bool on);
+  // Removed from the registry at its default, as the whole save does.
+  void SetDownloadTimeout(DWORD milliseconds);
 
   // The time-out in ms for a download of about expectedSize bytes (0 when not known).
   DWORD GetAdaptiveTimeout(DWORD expectedSize);
@@ -190,6 +201,13 @@ class CDownloadOptions {
   CRegDwordValue m_DownloadTimeoutValue;
 
  private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h). The named proxies, the selection,
+  // thread, keep-alive and time-out settings and the two user-agent kinds; the time-out is
+  // removed from the registry at its default.
+  friend void SaveAllOptions(CSettingsFile* file);
+  void Save(CSettingsFile* file) const;
   void LoadProxyTable();
   // The number values of the record's table (the save side's part of it).
   void SaveValues(CSettingsFile* file) const;

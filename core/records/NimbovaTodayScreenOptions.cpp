@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/StoredValues.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/registry/Registry.h"
 #include "core/registry/SettingsFile.h"
 
@@ -68,10 +69,11 @@ float ReadFontSize(CSettingsFile* file, const char16_t* name) {
 
 void WriteFontSize(O* options, float O::*member, float points) {
   options->*member = points;
+  COptionsPatch patch;
   for (const FontSizeValue& size : kFontSizes) {
-    if (size.member == member)
-      (void)WriteSettingDword(nullptr, kKey, size.name, FontSizeTenths(points));
+    if (size.member == member) patch.Number(kKey, size.name, FontSizeTenths(points));
   }
+  (void)StoreOptionsPatch(patch);
 }
 
 // Every stored number through the table, from the settings file or without one the registry.
@@ -118,69 +120,69 @@ void CNimbovaTodayScreenOptions::SetDefaultTabFontSize(float points) {
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayIconIconsBelow(bool on) {
-  (void)Values().Set(this, &O::DisplayIconIconsBelow, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayIconIconsBelow, on);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayWindArrowWeatherIconOverlay(bool on) {
-  (void)Values().Set(this, &O::DisplayWindArrowWeatherIconOverlay, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayWindArrowWeatherIconOverlay, on);
 }
 
 void CNimbovaTodayScreenOptions::SetSelectedIcons(int size) {
-  (void)Values().Set(this, &O::SelectedIcons, size);
+  (void)StoreOptionValue(Values(), this, &O::SelectedIcons, size);
 }
 
 void CNimbovaTodayScreenOptions::SetAutoRotateCities(bool on) {
-  (void)Values().Set(this, &O::AutoRotateCities, on);
+  (void)StoreOptionValue(Values(), this, &O::AutoRotateCities, on);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayLastUpdateTime(bool on) {
-  (void)Values().Set(this, &O::DisplayLastUpdateTime, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayLastUpdateTime, on);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplaySettingsButton(bool on) {
-  (void)Values().Set(this, &O::DisplaySettingsButton, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplaySettingsButton, on);
 }
 
 void CNimbovaTodayScreenOptions::SetEnableCustomFontColour(bool on) {
-  (void)Values().Set(this, &O::EnableCustomFontColour, on);
+  (void)StoreOptionValue(Values(), this, &O::EnableCustomFontColour, on);
 }
 
 void CNimbovaTodayScreenOptions::SetFontColour(DWORD colour) {
-  (void)Values().Set(this, &O::FontColour, colour);
+  (void)StoreOptionValue(Values(), this, &O::FontColour, colour);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayCurrentConditions(bool on) {
-  (void)Values().Set(this, &O::DisplayCurrentConditions, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayCurrentConditions, on);
 }
 
 void CNimbovaTodayScreenOptions::SetLastUpdateTimeAlignment(DWORD alignment) {
-  (void)Values().Set(this, &O::LastUpdateTimeAlignment, alignment);
+  (void)StoreOptionValue(Values(), this, &O::LastUpdateTimeAlignment, alignment);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayDewPoint(bool on) {
-  (void)Values().Set(this, &O::DisplayDewPoint, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayDewPoint, on);
 }
 
 void CNimbovaTodayScreenOptions::SetAutoRotateDelay(DWORD milliseconds) {
-  (void)Values().Set(this, &O::AutoRotateDelay, milliseconds);
+  (void)StoreOptionValue(Values(), this, &O::AutoRotateDelay, milliseconds);
 }
 
 void CNimbovaTodayScreenOptions::SetTodayStartupDelay(DWORD milliseconds) {
-  (void)Values().Set(this, &O::TodayStartupDelay, milliseconds);
+  (void)StoreOptionValue(Values(), this, &O::TodayStartupDelay, milliseconds);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayTabClock(bool on) {
-  (void)Values().Set(this, &O::DisplayTabClock, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayTabClock, on);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayTabDigitalClock(bool on) {
-  (void)Values().Set(this, &O::DisplayTabDigitalClock, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayTabDigitalClock, on);
 }
 
 void CNimbovaTodayScreenOptions::SetDisplayTabWeatherIcon(bool on) {
-  (void)Values().Set(this, &O::DisplayTabWeatherIcon, on);
+  (void)StoreOptionValue(Values(), this, &O::DisplayTabWeatherIcon, on);
 }
 
 void CNimbovaTodayScreenOptions::SetEnableTodayScreenTouchHandling(bool on) {
-  (void)Values().Set(this, &O::EnableTodayScreenTouchHandling, on);
+  (void)StoreOptionValue(Values(), this, &O::EnableTodayScreenTouchHandling, on);
 }

@@ -28,15 +28,16 @@ class CNimbovaTodayScreenOptions {
 
   // Reads every value but the skin file from the registry, as the item reads them.
   void LoadFromRegistry();
-  // The settings program's load and save: every stored value through the settings-file routing
-  // (no file: the registry), the skin file as text; the layout is left alone. Values are
-  // clamped as the registry load clamps them.
+  // The settings program's load: every stored value through the settings-file routing (no
+  // file: the registry), the skin file as text; the layout is left alone. Values are clamped as
+  // the registry load clamps them.
   bool Load(CSettingsFile* file);
-  bool Save(CSettingsFile* file) const;
+  // The whole record into a settings file (an export).
+  void Export(CSettingsFile& file) const { (void)Save(&file); }
   // The number values as stored (flags 0 or 1, font sizes in tenths), in save order.
   [[nodiscard]] std::vector<std::pair<const char16_t*, DWORD>> StoredNumbers() const;
 
-  // Setters that also write the value at once.
+  // Setters that also store their one value at once (and so tell every program).
   void SetForecastFontSize(float points);
   void SetDefaultTabFontSize(float points);
   void SetDisplayIconIconsBelow(bool on);
@@ -79,4 +80,11 @@ class CNimbovaTodayScreenOptions {
   DWORD TodayStartupDelay = 15000;
   // The global skin file as the settings program keeps it (the item's layout chooses its own).
   std::u16string SkinFilename;
+
+ private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h).
+  friend void SaveAllOptions(CSettingsFile* file);
+  bool Save(CSettingsFile* file) const;
 };

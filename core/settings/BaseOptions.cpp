@@ -2,6 +2,7 @@
 
 #include "core/base/LanguageLibrary.h"
 #include "core/base/StoredValues.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/drawing/ScreenDpi.h"
 #include "core/log/DebugLog.h"
 #include "core/registry/Registry.h"
@@ -78,11 +79,30 @@ void CBaseOptions::Save(CSettingsFile* file) const {
 }
 
 void CBaseOptions::SetDisplayFullTimeStampDate(bool on) {
-  (void)Values().Set(this, &CBaseOptions::m_DisplayFullTimeStampDate, on);
+  (void)StoreOptionValue(Values(), this, &CBaseOptions::m_DisplayFullTimeStampDate, on);
 }
 
 void CBaseOptions::SetTempMaxMinLayout(int layout) {
-  (void)Values().Set(this, &CBaseOptions::m_TempMaxMinLayout, layout);
+  (void)StoreOptionValue(Values(), this, &CBaseOptions::m_TempMaxMinLayout, layout);
+}
+
+void CBaseOptions::SetDownloadedIconSize(int size) {
+  (void)StoreOptionValue(Values(), this, &CBaseOptions::m_DownloadedIconSize, size);
+}
+
+void CBaseOptions::SetThumbnailSize(int size) {
+  (void)StoreOptionValue(Values(), this, &CBaseOptions::m_ThumbnailSize, size);
+}
+
+void CBaseOptions::SetDebug(bool on) {
+  (void)StoreOptionValue(Values(), this, &CBaseOptions::m_Debug, on);
+}
+
+void CBaseOptions::StoreOptionBits(DWORD bits, bool on) {
+  m_Options = on ? (m_Options | bits) : (m_Options & ~bits);
+  COptionsPatch patch;
+  patch.Bits(NV_REGISTRY_KEY, u"Options", bits, on);
+  (void)StoreOptionsPatch(patch);
 }
 
 void CBaseOptions::SetDebugFolder(LPCWSTR folder) {
@@ -90,6 +110,9 @@ void CBaseOptions::SetDebugFolder(LPCWSTR folder) {
   delete[] m_DebugFolder;
   m_DebugFolder = CopyText(folder).release();
   DebugLog().SetFileName(m_DebugFolder, GetProgramLogFileName());
+  COptionsPatch patch;
+  patch.Text(NV_REGISTRY_KEY, u"DebugFolder", m_DebugFolder);
+  (void)StoreOptionsPatch(patch);
 }
 
 bool CBaseOptions::Load(CSettingsFile* source) {

@@ -19,14 +19,16 @@ class CBaseOptions {
   // program; the registry everywhere else). Runs on the main thread before other threads read
   // the record. Every value has a default, so a load cannot fail: returns true.
   bool Load(CSettingsFile* source);
-  // Writes all seven values (none left out for being at its default) to the settings file, or
-  // without one to the registry, which is then flushed.
-  void Save(CSettingsFile* file) const;
-
-  // The settings program's setters: each stores its value in the registry at once.
+  // The settings program's setters: each stores its one value at once (and so tells every
+  // program).
   void SetDisplayFullTimeStampDate(bool on);
   void SetTempMaxMinLayout(int layout);
-  // Keeps a copy and points the debug log at the folder; the folder is stored with the next Save.
+  void SetDownloadedIconSize(int size);
+  void SetThumbnailSize(int size);
+  void SetDebug(bool on);
+  // Sets or clears bits of Options here and in the word as stored now.
+  void StoreOptionBits(DWORD bits, bool on);
+  // Keeps a copy, points the debug log at the folder and stores it at once.
   void SetDebugFolder(LPCWSTR folder);
   // Frees the folder text at a program's end (the debug log keeps its own copy).
   void ReleaseDebugFolder();
@@ -49,6 +51,19 @@ class CBaseOptions {
   bool m_Debug;
   // Folder of the debug log; null until loaded. Owned (delete[]).
   WCHAR* m_DebugFolder;
+
+  // The whole record into a settings file (an export): a file is the program's own, so no
+  // value stored by another program is undone by it.
+  void Export(CSettingsFile& file) const { Save(&file); }
+
+ private:
+  // Every value at once, over whatever is stored: only a settings file's export and the import
+  // that replaces the whole configuration write a record whole (a writer of the registry names
+  // the values it changed, see core/settings/OptionsPatch.h).
+  friend void SaveAllOptions(CSettingsFile* file);
+  // Writes all seven values (none left out for being at its default) to the settings file, or
+  // without one to the registry, which is then flushed.
+  void Save(CSettingsFile* file) const;
 };
 
 // The program's base options.

@@ -1,6 +1,7 @@
 #include "core/settings/UnitSettings.h"
 
 #include "core/base/StoredValues.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/registry/Registry.h"
 #include "core/settings/DistanceUnits.h"
 
@@ -48,23 +49,23 @@ bool CUnitSettings::Load(CSettingsFile* source) {
 void CUnitSettings::Save(CSettingsFile* file) const { Values().Save(*this, file); }
 
 void CUnitSettings::SetTemperatureUnits(int units) {
-  (void)Values().Set(this, &U::m_TemperatureUnits, units);
+  (void)StoreOptionValue(Values(), this, &U::m_TemperatureUnits, units);
 }
 
 void CUnitSettings::SetPressureUnits(int units) {
-  (void)Values().Set(this, &U::m_PressureUnits, units);
+  (void)StoreOptionValue(Values(), this, &U::m_PressureUnits, units);
 }
 
 void CUnitSettings::SetDistanceUnits(int units) {
-  (void)Values().Set(this, &U::m_DistanceUnits, units);
+  (void)StoreOptionValue(Values(), this, &U::m_DistanceUnits, units);
 }
 
 void CUnitSettings::SetElevationUnits(int units) {
-  (void)Values().Set(this, &U::m_ElevationUnits, units);
+  (void)StoreOptionValue(Values(), this, &U::m_ElevationUnits, units);
 }
 
-void CUnitSettings::SetSpeedUnits(int units) { (void)Values().Set(this, &U::m_SpeedUnits, units); }
+void CUnitSettings::SetSpeedUnits(int units) { (void)StoreOptionValue(Values(), this, &U::m_SpeedUnits, units); }
 
-void CUnitSettings::SetWindVector(bool on) { (void)Values().Set(this, &U::m_WindVector, on); }
+void CUnitSettings::SetWindVector(bool on) { (void)StoreOptionValue(Values(), this, &U::m_WindVector, on); }
 
-void CUnitSettings::SetDateFormat(bool on) { (void)Values().Set(this, &U::m_DateFormat, on); }
+void CUnitSettings::SetDateFormat(bool on) { (void)StoreOptionValue(Values(), this, &U::m_DateFormat, on); }

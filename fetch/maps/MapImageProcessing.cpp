@@ -67,19 +67,24 @@ bool SaveFrames(CMapImage* map, const BYTE* bytes, int length, LPCWSTR folder, l
   (void)StoreMapChanges(*map, before, u"SaveFrames");
   StoreAnimateCurrent(map, 0);
   const int quality = JpegQualityForSize(map->m_Image->GetSize());
+  // A frame missing from the loop (not decoded, or not saved: a full storage) leaves the map not
+  // kept, so that the run tells it as failed rather than stored.
+  bool all = true;
+  // Each frame is decoded into the map's own image, which the icon and thumbnail are made from
+  // afterwards: a frame decoded beside it and copied in would hold a large picture twice.
+  CxImage& image = *map->m_Image;
   for (long frame = 0; frame < frames; ++frame) {
-    CxImage scratch;
-    scratch.SetFrame(frame);
-    if (!scratch.Decode(bytes, (DWORD)length, CXIMAGE_FORMAT_GIF)) {
+    image.SetFrame(frame);
+    if (!image.Decode(bytes, (DWORD)length, CXIMAGE_FORMAT_GIF)) {
       LogMessage(u"DecodeCompressProcessAndSaveDownloadedImage - frame %ld not decoded", frame);
+      all = false;
       continue;
     }
-    (void)scratch.IncreaseBpp(24);
-    scratch.SetJpegQuality((BYTE)quality);
-    map->m_Image->SetJpegQuality((BYTE)quality);
-    (void)SaveDownloadedImage(map, &scratch, folder);
+    (void)image.IncreaseBpp(24);
+    image.SetJpegQuality((BYTE)quality);
+    all = SaveDownloadedImage(map, &image, folder) && all;
   }
-  return true;
+  return all;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ class CMapImage;
 class CxImage;
 
 // Decodes the bytes into the map's image and saves it (every frame of an animated GIF). False
-// when the bytes are no picture the library reads.
+// when the bytes are no picture the library reads, or when the picture or any frame of it was
+// not saved (a full storage).
 bool DecodeCompressProcessAndSaveDownloadedImage(CMapImage* map, const BYTE* bytes, int length,
                                                  LPCWSTR folder);
 // Saves the image (copied into the map's main image when it is another) to the map's next cache

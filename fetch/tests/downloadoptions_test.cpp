@@ -345,7 +345,7 @@ TEST(DownloadOptions, NonLatinPasswordsRoundTripAndTheOlderFormStillReads) {
   options.m_Proxies[2].SetPassword(passwords[0].c_str());
   options.m_Proxies[3].SetUserName(u"old");
   options.m_Proxies[3].SetPassword(u"x");
-  options.Save(nullptr);
+  for (int n = 2; n <= 3; ++n) ASSERT_TRUE(options.StoreProxyEntry(n));
   // An entry stored by an older version keeps its password.
   StoreText(u"WebPassword3", dltest::EncodePassword(u"\u00fcber"));
   CDownloadOptions loaded;
@@ -416,7 +416,7 @@ TEST(DownloadOptions, SaveSide) {
   SetOwnedString(&options.m_Proxies[3].m_Proxy, u"p3:8080");
   SetOwnedString(&options.m_Proxies[3].m_UserName, u"bob");  // a name without a password
   SetOwnedString(&options.m_Proxies[4].m_Proxy, u"p4:8080");
-  options.Save(nullptr);
+  for (int n = 2; n <= 4; ++n) ASSERT_TRUE(options.StoreProxyEntry(n));
 
   CDownloadOptions loaded;
   loaded.LoadDownloadOptions();

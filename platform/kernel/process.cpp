@@ -34,6 +34,7 @@
 #include "platform/kernel/process_exit.h"
 #include "platform/kernel/process_init.h"
 #include "platform/kernel/process_record.h"
+#include "platform/kernel/thread_stacks.h"
 #include "platform/text/wtext.h"
 
 extern char** environ;
@@ -449,6 +450,9 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
 }
 
 void ExitProcess(UINT uExitCode) {
+  // The threads the program stopped on its way out (its data worker, its log's writer) are
+  // gone before it is: exit() joins them after the static objects, which _exit skips.
+  ThreadStacks::Instance().JoinEnded(ThreadStacks::kEndJoinMs);
   RecordExitCode(uExitCode);
   RemoveOwnRecord();
   fflush(nullptr);

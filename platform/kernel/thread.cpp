@@ -132,10 +132,15 @@ thread_local DWORD t_tid = 0;
 std::atomic<DWORD> g_tickOffset{0};
 
 // Ends the thread's record however the thread leaves its start routine (return or ExitThread,
-// which unwinds through here).
+// which unwinds through here). A thread on a kept stack is counted as leaving first, so that
+// whoever saw its end and then ends the program joins it too.
 struct EndOfThread {
   ThreadControl* ctl;
-  ~EndOfThread() { ThreadEnded(ctl, ctl->exitCodeSet ? ctl->exitCode : 0); }
+  bool keptStack;
+  ~EndOfThread() {
+    if (keptStack) ThreadStacks::Instance().Leaving();
+    ThreadEnded(ctl, ctl->exitCodeSet ? ctl->exitCode : 0);
+  }
 };
 
 // Declared first in the start routine, so that it runs after everything else of the thread's own
@@ -167,7 +172,7 @@ void* ThreadStart(void* p) {
     std::unique_lock<std::mutex> lk(obj->gateLock);
     obj->gate.wait(lk, [&] { return obj->suspendCount == 0; });
   }
-  EndOfThread end{ctl.get()};
+  EndOfThread end{ctl.get(), stackAfter.stack.base != nullptr};
   // A thread terminated before it ever ran does not run at all.
   if (!ctl->stop.load(std::memory_order_acquire)) {
     DWORD rc = fn(param);

@@ -1,10 +1,16 @@
 // Stacks are private anonymous mappings with a guard page below; an ended thread is joined
 // without waiting (pthread_tryjoin_np), so a stack is reused only once the kernel has said its
-// thread is gone, and nobody ever blocks on a thread that is still on its way out.
+// thread is gone, and nobody ever blocks on a thread that is still on its way out. At the
+// program's end the threads still unjoined are joined with a bounded wait: a thread left
+// unjoined at exit is a leak to the thread checker, and its stack was never given back.
 #include "platform/kernel/thread_stacks.h"
 
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 namespace nvk {
 namespace {
@@ -18,6 +24,15 @@ void Unmap(const ThreadStack& stack) {
   const size_t guard = PageSize();
   munmap(static_cast<char*>(stack.base) - guard, stack.size + guard);
 }
+
+void JoinEndedThreadsAtTheEnd() { ThreadStacks::Instance().JoinEnded(ThreadStacks::kEndJoinMs); }
+
+// Registered before any of the program's own objects is made, so that at exit() it runs after
+// their destructors, which stop the threads they own (the debug log's writer), and still before
+// the thread checker looks for threads left unjoined (it was set up before any of this).
+// ExitProcess, which skips these, joins them itself. In a library that carries its own layer it runs at the unload,
+// after the library's own objects are gone.
+__attribute__((constructor(101))) void JoinEndedThreadsAtExit() { (void)std::atexit(JoinEndedThreadsAtTheEnd); }
 
 }  // namespace
 
@@ -57,9 +72,49 @@ void ThreadStacks::Give(const ThreadStack& stack) {
   KeepLocked(stack);
 }
 
+void ThreadStacks::Leaving() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_leaving;
+}
+
 void ThreadStacks::Ending(pthread_t thread, const ThreadStack& stack) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_ending.push_back({thread, stack});
+  if (m_leaving > 0 && --m_leaving == 0) m_handedOver.notify_all();
+}
+
+void ThreadStacks::JoinEnded(unsigned limitMs) {
+  std::vector<EndingThread> ending;
+  {
+    std::unique_lock<std::mutex> guard(m_lock);
+    (void)m_handedOver.wait_for(guard, std::chrono::milliseconds(limitMs), [this] { return m_leaving == 0; });
+    ending.swap(m_ending);
+  }
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += static_cast<time_t>(limitMs / 1000);
+  until.tv_nsec += static_cast<long>(limitMs % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  std::vector<EndingThread> unjoined;
+  for (const EndingThread& thread : ending) {
+    // Joined outside the lock: a thread on its way out may still end another's record.
+    if (pthread_timedjoin_np(thread.thread, nullptr, &until) != 0) {
+      unjoined.push_back(thread);
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    KeepLocked(thread.stack);
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_ending.insert(m_ending.end(), unjoined.begin(), unjoined.end());
+}
+
+size_t ThreadStacks::Unjoined() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_ending.size();
 }
 
 size_t ThreadStacks::Mapped() {

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,8 @@ class ThreadStacks {
  public:
   // Idle stacks kept, in bytes: about sixty of the updater's short threads.
   static constexpr size_t kKeepBytes = 24u * 1024 * 1024;
+  // How long a program's end waits for the threads that ended to be gone (JoinEnded).
+  static constexpr unsigned kEndJoinMs = 2000;
 
   static ThreadStacks& Instance();
 
@@ -33,12 +36,23 @@ class ThreadStacks {
   [[nodiscard]] bool Take(size_t size, ThreadStack* out);
   // A stack that no thread ran on after all (the thread could not be created).
   void Give(const ThreadStack& stack);
+  // Called by a thread on a kept stack before it tells its end to those who wait for it: from
+  // then on it is counted until it hands its stack over, so that JoinEnded waits for it too.
+  void Leaving();
   // Called by `thread`, created joinable on `stack`, as the last thing it does: the stack is
   // taken again only after the thread has been joined.
   void Ending(pthread_t thread, const ThreadStack& stack);
 
-  // How many stacks this process has mapped, for tests.
+  // Joins every thread that has told its end, waiting at most `limitMs` in all: they are past
+  // their last step of their own, so this waits only for them to hand their stacks over and for
+  // the system to finish them. For the end of the program (or of a library carrying its own
+  // layer), where no later start would join them.
+  void JoinEnded(unsigned limitMs);
+
+  // How many stacks this process has mapped, and how many ended threads wait to be joined, for
+  // tests.
   [[nodiscard]] size_t Mapped();
+  [[nodiscard]] size_t Unjoined();
 
  private:
   ThreadStacks() = default;
@@ -50,6 +64,8 @@ class ThreadStacks {
     ThreadStack stack;
   };
   std::mutex m_lock;
+  std::condition_variable m_handedOver;
+  size_t m_leaving = 0;  // threads between Leaving and Ending
   std::vector<EndingThread> m_ending;
   std::vector<ThreadStack> m_idle;
   size_t m_idleBytes = 0;

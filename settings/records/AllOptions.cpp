@@ -1,10 +1,5 @@
 #include "settings/records/AllOptions.h"
 
-#include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "core/records/ConsoleSettings.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
@@ -23,58 +18,15 @@
 #include "settings/records/TodayScreenOptions.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
-#include "platform/registry/change_group.h"
 #include "platform/text/wtext.h"
 
 DWORD g_NotificationOptions = NV_NOTIFICATION_OPTIONS_DEFAULT;
 
 namespace {
 
-// What the GPS options held when last loaded or saved by this program.
-struct GpsState {
-  DWORD options = 0;
-  double longitude = 0.0;
-  double latitude = 0.0;
-  double elevation = -1000.0;
-  std::u16string port;
-  SYSTEMTIME time = {};
-};
-
-GpsState g_GpsAtLoad;
-// The home-screen item's options as last loaded or saved by this program.
-std::vector<std::pair<const char16_t*, DWORD>> g_TodayNumbersAtLoad;
-std::u16string g_TodaySkinAtLoad;
-bool g_DownloadOptionsChanged = false;
 // Whether the last load of every record took the location list from a settings file, for the
 // save into the registry that follows it.
 bool g_LocationsFromFile = false;
-
-GpsState CurrentGps() {
-  GpsState state;
-  state.options = GPSOptions().m_GPSOptions;
-  state.longitude = GPSOptions().m_GPSLongitude;
-  state.latitude = GPSOptions().m_GPSLatitude;
-  state.elevation = GPSOptions().m_GPSElevation;
-  if (GPSOptions().m_GPSCommsPort.GetText()) state.port = GPSOptions().m_GPSCommsPort.GetText();
-  state.time = GPSOptions().m_GPSTimeStamp;
-  return state;
-}
-
-bool SameGps(const GpsState& a, const GpsState& b) {
-  return a.options == b.options && a.longitude == b.longitude && a.latitude == b.latitude &&
-         a.elevation == b.elevation && a.port == b.port &&
-         memcmp(&a.time, &b.time, sizeof a.time) == 0;
-}
-
-void RememberTodayOptions() {
-  g_TodayNumbersAtLoad = g_TodayScreenOptions.StoredNumbers();
-  g_TodaySkinAtLoad = g_TodayScreenOptions.SkinFilename;
-}
-
-bool TodayOptionsChanged() {
-  return g_TodayScreenOptions.StoredNumbers() != g_TodayNumbersAtLoad ||
-         g_TodayScreenOptions.SkinFilename != g_TodaySkinAtLoad;
-}
 
 int Clamped(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
@@ -91,11 +43,6 @@ void SaveEveryMapToRegistry() {
 }
 
 }  // namespace
-
-void RememberLoadedOptions() {
-  g_GpsAtLoad = CurrentGps();
-  RememberTodayOptions();
-}
 
 void ClampOptionsToPageRanges() {
   UnitSettings().m_TemperatureUnits = Clamped(UnitSettings().m_TemperatureUnits, 0, NV_TEMPERATURE_UNITS_LAST);
@@ -124,10 +71,22 @@ void LoadAllOptions(CSettingsFile* file) {
   GPSOptions().Load(file);
   g_NotificationOptions = LoadNotificationOptions(file);
   ClampOptionsToPageRanges();
-  g_GpsAtLoad = CurrentGps();
-  RememberTodayOptions();
   // A settings file without a location list leaves the list as it is.
   g_LocationsFromFile = LoadLocationListOf(file);
+}
+
+void ReloadStoredOptions() {
+  BaseOptions().Load(nullptr);
+  (void)NimbovaOptionsIcons().Load(nullptr);
+  (void)ConsoleSettings().Load(nullptr);
+  DownloadOptions().LoadDownloadOptions();
+  (void)g_TodayScreenOptions.Load(static_cast<CSettingsFile*>(nullptr));
+  UnitSettings().Load(nullptr);
+  NVUpdateOptions().Load(nullptr);
+  GPSOptions().Load(nullptr);
+  g_NotificationOptions = LoadNotificationOptions(nullptr);
+  (void)g_LanguageIdRecord.Load();
+  ClampOptionsToPageRanges();
 }
 
 void SaveAllOptions(CSettingsFile* file) {
@@ -150,37 +109,5 @@ void SaveAllOptions(CSettingsFile* file) {
       StoreImportedLocations();
       SaveEveryMapToRegistry();
     }
-    g_GpsAtLoad = CurrentGps();
-    RememberTodayOptions();
-    g_DownloadOptionsChanged = false;
   }
-}
-
-void MarkDownloadOptionsChanged() { g_DownloadOptionsChanged = true; }
-
-void SaveChangedRecordsAtExit() {
-  const bool gps = !SameGps(CurrentGps(), g_GpsAtLoad);
-  const bool download = g_DownloadOptionsChanged;
-  const bool today = TodayOptionsChanged();
-  const bool language = g_LanguageIdRecord.IsChanged();
-  if (!gps && !download && !today && !language) return;
-  // One change of the registry, as an import is: a program stopped while it closes leaves the
-  // records as they were or all of them written, never half a proxy table.
-  nvreg::ChangeGroup change;
-  if (!change.IsOpen()) {
-    LogMessage(u"SaveChangedRecordsAtExit - ERROR - the registry cannot be changed");
-    return;
-  }
-  if (gps) GPSOptions().Save(nullptr);
-  if (download) DownloadOptions().Save(nullptr);
-  if (today) (void)g_TodayScreenOptions.Save(nullptr);
-  if (language) g_LanguageIdRecord.Save();
-  if (change.Commit() != ERROR_SUCCESS) {
-    // Kept as changed: a later save (an export stores them first) tries again.
-    LogMessage(u"SaveChangedRecordsAtExit - ERROR - the changed settings were not stored");
-    return;
-  }
-  if (gps) g_GpsAtLoad = CurrentGps();
-  if (download) g_DownloadOptionsChanged = false;
-  if (today) RememberTodayOptions();
 }

@@ -1,9 +1,9 @@
 // Every option record of the suite at once, loaded from or saved to a settings file or (without
 // one) the registry: what export, import and the backup before an import move as a whole.
 //
-// The settings program writes the records back at its end only where it changed them
-// (SaveChangedRecordsAtExit), so closing it never puts stale copies over what another program
-// stored meanwhile (the updater stores the GPS position after a fix).
+// Nothing else writes a record whole: a page, a menu or a run stores each value it changed when it
+// changes it (core/settings/OptionsPatch.h), so the settings program stores nothing at its end
+// and never puts stale copies over what another program stored meanwhile.
 #pragma once
 
 #include "core/notifications/NotificationOptions.h"
@@ -29,25 +29,18 @@ class CSettingsFile;
 // leaves the loaded list and the home location as they are. The download options always come from the registry
 // (a settings file's proxies are not taken over); the folders only when there is no file. A
 // missing notification word is stored as its default. Values beyond what the pages offer are
-// clamped. Remembers the loaded state for the exit rule. The location list's hooks must be set
+// clamped. The location list's hooks must be set
 // (InitSettingsLocationList).
 void LoadAllOptions(CSettingsFile* file);
 // The records in their save order, then (into a file) the home location and the location list
 // with every map, or (into the registry) the location list and every map's settings when the last
 // load took them from a file.
 void SaveAllOptions(CSettingsFile* file);
-// Takes the records as now loaded as the state the exit rule compares with (a start that loads
-// them one by one instead of through LoadAllOptions).
-void RememberLoadedOptions();
+// Every record read again from the registry as the program's start reads it (a page shows what
+// is stored when it opens, and again after another program's change).
+void ReloadStoredOptions();
 // Brings the loaded values into the ranges the pages offer (in memory; stored with the next save).
 void ClampOptionsToPageRanges();
 
 // The notification option bits as last loaded or set.
 extern DWORD g_NotificationOptions;
-
-// The connection page's changes to the download options are stored at the program's end.
-void MarkDownloadOptionsChanged();
-// At the program's end: the GPS options and the home-screen item's options when they differ
-// from what was last loaded or saved, the download options when marked changed, the language id
-// when it changed. Nothing else is written.
-void SaveChangedRecordsAtExit();

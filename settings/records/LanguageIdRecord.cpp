@@ -3,6 +3,7 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/registry/Registry.h"
+#include "core/settings/OptionsPatch.h"
 
 CLanguageIdRecord g_LanguageIdRecord;
 
@@ -21,6 +22,8 @@ void CLanguageIdRecord::Set(LCID id) {
 }
 
 void CLanguageIdRecord::Save() {
-  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", m_Id);
-  m_Changed = false;
+  if (!m_Changed) return;
+  COptionsPatch patch;
+  patch.Number(NV_REGISTRY_KEY, u"LocaleFilename", m_Id);
+  if (StoreOptionsPatch(patch)) m_Changed = false;
 }

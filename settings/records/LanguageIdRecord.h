@@ -1,7 +1,6 @@
 // CLanguageIdRecord: the user-interface language the settings program lets the user choose. The
 // other programs only read the id (GetLanguageId); the settings program also stores it, and
-// remembers whether it changed so that the end of the program stores nothing it did not change
-// (SaveChangedRecordsAtExit).
+// remembers whether it changed so that a page's close stores nothing it did not change.
 #pragma once
 
 #include "platform/base/types.h"
@@ -18,7 +17,7 @@ class CLanguageIdRecord {
   // Keeps the id, marks it changed and unloads the language library, so that the next text is
   // loaded in the new language.
   void Set(LCID id);
-  // Writes LocaleFilename to the registry and clears the change mark.
+  // Stores LocaleFilename when it was changed (alone, at once) and clears the change mark.
   void Save();
 
   [[nodiscard]] LCID GetId() const { return m_Id; }

@@ -5,6 +5,7 @@
 #include "nvtexts/TextNames.h"
 #include "platform/controls/listview.h"
 #include "settings/pages/OptionsPage.h"
+#include "settings/records/AllOptions.h"
 #include "settings/shell/PageFactory.h"
 #include "settings/shell/SettingsShellState.h"
 
@@ -13,6 +14,8 @@ namespace {
 const UINT kCategoryTextIds[] = {kTextCategoryGeneral, kTextCategoryLocations, kTextCategoryToday, kTextCategoryUnits, kTextCategoryImages, kTextCategoryIcons, kTextCategorySchedule, kTextCategoryConnection};
 
 constexpr int kLastPageType = 13;
+// The category of the locations page: its list follows the list's own notice.
+constexpr int kLocationsCategory = 1;
 constexpr int kTitleWhenNoPage = kTextSettings;
 
 void SetMainTitle(HWND mainWindow, UINT textId) {
@@ -121,6 +124,7 @@ bool PopPage(HWND mainWindow) {
     }
     return true;
   }
+  shell.category = -1;
   SetMainTitle(mainWindow, kTitleWhenNoPage);
   BringWindowToTop(mainWindow);
   if (shell.categoryList) SetFocus(shell.categoryList);
@@ -142,8 +146,11 @@ void OpenCategory(HWND mainWindow, int position) {
   }
   LogMessage(u"OpenCategory %d", position);
   SetMainTitle(mainWindow, kCategoryTextIds[position]);
+  // A page shows what is stored when it opens, whatever other programs stored since the start.
+  if (position != kLocationsCategory) ReloadStoredOptions();
   shell.currentPage = CreateOptionsPage(mainWindow, position);
   if (!shell.currentPage) return;
+  shell.category = position;
   SHDoneButton(mainWindow, SHDB_SHOW);
   BringPageForward(shell.currentPage.get(), false);
 }
@@ -158,6 +165,37 @@ bool ActivateCategory(int position) {
 void PostCommandToPage(int command, LPARAM lParam) {
   COptionsPage* page = g_SettingsShell.currentPage.get();
   if (page && page->GetWindow()) PostMessageW(page->GetWindow(), WM_COMMAND, (WPARAM)command, lParam);
+}
+
+void FollowStoredOptions(HWND mainWindow) {
+  SettingsShellState& shell = g_SettingsShell;
+  if (!shell.currentPage) {
+    ReloadStoredOptions();
+    return;
+  }
+  if (shell.depth > 0 || shell.category < 0 || shell.category == kLocationsCategory) return;
+  COptionsPage* page = shell.currentPage.get();
+  // The control with the focus keeps it on the page made again (found by its slot).
+  const HWND focus = FocusedControlOf(page);
+  int focusSlot = -1;
+  for (int slot = 0; focus && slot < page->GetControlSlotCount(); ++slot)
+    if (page->GetControl(slot) == focus) focusSlot = slot;
+  // As a settings file is synced: the person's changes so far go over what is stored now, then
+  // the page shows what is stored. A page that keeps a refused value open stays as it is.
+  if (!page->Apply()) return;
+  (void)page->ShowInputPanel(false);
+  shell.currentPage.reset();
+  ReloadStoredOptions();
+  shell.currentPage = CreateOptionsPage(mainWindow, shell.category);
+  if (!shell.currentPage) {
+    shell.category = -1;
+    SetMainTitle(mainWindow, kTitleWhenNoPage);
+    if (shell.categoryList) SetFocus(shell.categoryList);
+    return;
+  }
+  BringPageForward(shell.currentPage.get(), true,
+                   focusSlot >= 0 ? shell.currentPage->GetControl(focusSlot) : nullptr);
+  LogMessage(u"FollowStoredOptions - page %d shows the stored values again", shell.category);
 }
 
 void ResizePages() {

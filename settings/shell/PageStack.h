@@ -34,6 +34,11 @@ bool ActivateCategory(int position);
 void PostCommandToPage(int command, LPARAM lParam);
 // A new page of the type laid over the category list, or null for an unknown type.
 std::unique_ptr<COptionsPage> CreateOptionsPage(HWND mainWindow, int pageType);
+// "Nimbova Options Changed": what is stored now is read again. A category page of option values
+// open alone first stores what the person changed on it so far (only those values, over what is
+// stored now), then shows the values as stored; the locations page and sub-pages keep what they
+// show until they close.
+void FollowStoredOptions(HWND mainWindow);
 // Lays every page over the category list again.
 void ResizePages();
 // Closes every page without asking (the program ends).

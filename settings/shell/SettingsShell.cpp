@@ -75,7 +75,6 @@ void LoadStartupOptions() {
   (void)g_TodayScreenOptions.Load(static_cast<CSettingsFile*>(nullptr));
   g_NotificationOptions = LoadNotificationOptions(nullptr);
   ClampOptionsToPageRanges();
-  RememberLoadedOptions();
   // The version text costs the first date and time formatting of the run; without a log it
   // would only delay the first screen.
   if (DebugLog().IsOn()) {
@@ -377,10 +376,9 @@ void EndProgramAfterImport(int exitCode) {
 
 void NVSettingsShutdown() {
   LogMessage(u"NVSettingsShutdown...");
-  // Only what this run changed: the pages store their values as they are set, and a record
-  // written whole here would put stale copies over what other programs stored meanwhile.
-  SaveChangedRecordsAtExit();
-  BroadcastOptionsChanged();
+  // Nothing is stored here: each page stored what the person changed when it closed (and told
+  // every program then); a record written here would put a stale copy over what other programs
+  // stored meanwhile.
   LogMessage(u"NVSettingsShutdown...done");
 }
 
@@ -417,6 +415,11 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (m_NV_Msg_ShutdownNow.Is(message)) {
     // The program's own broadcast (an import tells the others to quit) does not end it.
     if (!TakeOwnShutdownBroadcast()) EndSettingsProgram();
+    return 0;
+  }
+  if (m_NV_Msg_OptionsChanged.Is(message)) {
+    // Another program's change (or a page's own, once it closed): the pages show it.
+    FollowStoredOptions(window);
     return 0;
   }
   switch (message) {
@@ -549,7 +552,6 @@ int RunSettingsProgram(HINSTANCE instance, LPCWSTR commandLine) {
     ClearLocationData();
     ReleaseImagingFactory();
   }
-  SaveChangedRecordsAtExit();
   ForgetProcessId(NV_PROCID_SKYTUNE);
   DebugLog().StopWriter();
   FreeProgramWideState();

@@ -41,6 +41,8 @@ struct SettingsShellState {
   SHACTIVATEINFO activation = {};
   std::unique_ptr<COptionsPage> currentPage;
   int depth = 0;
+  // The category whose page is at the bottom of the stack; -1 when none is open.
+  int category = -1;
   PageStackEntry stack[NV_MAX_PAGE_DEPTH];
   // The command lines handed over by later starts, in their order, not yet acted on.
   std::vector<std::u16string> handedOver;

@@ -236,9 +236,8 @@ bool ExportSettingsToFile(LPCWSTR path, DWORD* error) {
   WCHAR version[1024] = {};
   FormatVersionText(nullptr, version, 1024);
   (void)WriteSettingString(&file, NV_REGISTRY_KEY, u"AppVersion", version);
-  // What the pages changed and the program keeps for its end is stored first: the file takes
-  // the records as the registry holds them.
-  SaveChangedRecordsAtExit();
+  // The file takes the records as the registry holds them now (the pages stored their changes
+  // when they closed).
   LoadAllOptions(nullptr);
   SaveAllOptions(&file);
   const bool written = file.Close();

@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSettingsFile file(u"\\fuzz.nvs", CSettingsFile::kRead);
     (void)options.Load(&file);
     CSettingsFile out(u"\\out.nvs", CSettingsFile::kWrite);
-    (void)options.Save(&out);
-    (void)options.Save(nullptr);
+    options.Export(out);
   }
   (void)RegWriteStringCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", u"\\skins\\fuzz.nvc");
   if (TodayItem().options.Lock()->Load()) {

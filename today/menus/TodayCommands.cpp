@@ -78,8 +78,7 @@ void ToggleOwnSkin() {
 }
 
 void ToggleGpsOption() {
-  GPSOptions().m_GPSOptions ^= kGpsOption;
-  (void)RegWriteUserDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", GPSOptions().m_GPSOptions);
+  (void)GPSOptions().ToggleOptionBit(kGpsOption);
 }
 
 void ToggleRotation() {

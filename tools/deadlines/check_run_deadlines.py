@@ -28,6 +28,7 @@ ALLOWED = {
     'fetch/locations/GpsPosition.cpp': "a GPS add's start",
     'updater/engine/shell/UpdaterTasks.cpp': "an icon search's start",
     'fetch/gps/GPSPort.cpp': "a port probe's start",
+    'updater/engine/shell/UpdaterTasks.cpp': "the icon search's start, a run of its own",
     'settings/locations/StationLookup.cpp': "the settings program's look-up of an archive on the device",
 }
 

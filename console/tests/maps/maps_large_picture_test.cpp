@@ -1,6 +1,6 @@
 // A map picture far larger than the screen (8192 x 4096, a small file as maps of few colours
-// are): the console shows it holding no more than the picture decoded and the view's frame of
-// it, measured from outside as the system counts the console's memory.
+// are): the console shows it holding the picture decoded once, measured from outside as the
+// system counts the console's memory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,9 +42,10 @@ int FieldPixels(const Shot& shot, int top) {
   return count;
 }
 
-// The console holds the decoded picture and the view's frame at the picture's size while it
-// makes the frame; it held a third and a fourth copy before (a bitmap to draw the picture from,
-// and the imaging layer's), 416 MB and more for a 98 KB file.
+// The console holds the decoded picture and draws the view's part of it from there; it held a
+// second copy before (the view's frame of it at the picture's size, to zoom from), and a third
+// and a fourth before that (a bitmap to draw the picture from, and the imaging layer's), 416 MB
+// and more for a 98 KB file.
 TEST_P(MapsLargePicture, IsShownWithoutCopiesOfIt) {
   if (nvtest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
   mapstest::SetMapCount("XXON", 1);
@@ -57,8 +58,9 @@ TEST_P(MapsLargePicture, IsShownWithoutCopiesOfIt) {
   });
   const long long peak = nvtest::PeakResidentKiB(console_.dwProcessId);
   ASSERT_GT(peak, 0);
-  // The two copies and the program's own memory (about 40 MB), with room for a busy allocator.
-  EXPECT_LT(peak, 2 * kDecodedKiB + 80 * 1024) << "peak " << peak / 1024 << " MB";
+  // One copy and the program's own memory (about 40 MB), with room for a busy allocator: a
+  // second copy (a bitmap of the picture's size to zoom from) does not fit.
+  EXPECT_LT(peak, kDecodedKiB + 80 * 1024) << "peak " << peak / 1024 << " MB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MapsLargePicture, ::testing::Values(ScreenCase{"qvga", 240, 320, 96}), ScreenName);

@@ -76,7 +76,6 @@ TEST(ConsoleSettings, SavedValuesSurviveARestart) {
     settings.SetAnimatedDelay(1000);
     settings.SetViewSettings(SLVIEW_TAB_BAR | SLVIEW_TAB_LABELS, true, 1);
     settings.SetViewSettings(SLVIEW2_NO_FULL_SCREEN_QUESTION, true, 2);
-    settings.Save(nullptr);
   }
   CConsoleSettings again;
   again.Load(nullptr);
@@ -99,9 +98,9 @@ TEST(ConsoleSettings, CustomViewsLoadFromTheStoredPathsOrTheSkinsFolder) {
   EXPECT_EQ(settings.m_nCustomViews, 8);
   EXPECT_EQ(std::u16string(settings.m_CustomViewPaths[1].GetText()), kSkins + u"v1.nvc")
       << "a bare name is found in the skins folder";
-  // Save then removes nothing that Load would read beyond the list.
+  // The store then leaves nothing that Load would read beyond the list.
   settings.RemoveCustomView(3);
-  settings.Save(nullptr);
+  ASSERT_TRUE(settings.StoreCustomViews());
   CConsoleSettings again;
   again.Load(nullptr);
   EXPECT_EQ(again.m_nCustomViews, 7);

@@ -258,7 +258,7 @@ TEST(DataWorkerSettings, TheOptionRecordsAreLoadedOnTheThreadThatAsks) {
   CUnitSettings changed;
   changed.m_TemperatureUnits =
       before.m_TemperatureUnits == TEMPERATURE_FAHRENHEIT ? TEMPERATURE_CELSIUS : TEMPERATURE_FAHRENHEIT;
-  changed.Save(nullptr);
+  changed.SetTemperatureUnits(changed.m_TemperatureUnits);
   SignalDataWorker(NV_WORKER_RELOAD_SETTINGS);
   EXPECT_EQ(UnitSettings().m_TemperatureUnits, changed.m_TemperatureUnits);
   EXPECT_TRUE(StopDataWorker());

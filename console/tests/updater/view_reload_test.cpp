@@ -25,6 +25,7 @@
 #include "core/units/PressureValue.h"
 #include "core/units/SpeedValue.h"
 #include "core/units/TemperatureValue.h"
+#include "platform/registry/change_group.h"
 
 namespace {
 
@@ -152,12 +153,15 @@ class ViewReload : public ConsoleProgram {
       BroadcastReload(1);
       return AwaitBothLoaded(mark);
     }
-    CUnitSettings units;
-    units.m_TemperatureUnits = TEMPERATURE_FAHRENHEIT;
-    units.m_PressureUnits = PRESSURE_INHG;
-    units.m_SpeedUnits = SPEED_KMH;
-    units.Save(nullptr);
-    BroadcastOptionsChanged();
+    {
+      // One change of three values, told once it is kept.
+      nvreg::ChangeGroup group;
+      CUnitSettings units;
+      units.SetTemperatureUnits(TEMPERATURE_FAHRENHEIT);
+      units.SetPressureUnits(PRESSURE_INHG);
+      units.SetSpeedUnits(SPEED_KMH);
+      EXPECT_EQ(group.Commit(), (LONG)ERROR_SUCCESS);
+    }
     return AwaitChange("Skyloom options reloaded", mark);
   }
 

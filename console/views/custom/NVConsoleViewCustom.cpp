@@ -427,7 +427,8 @@ bool CNVConsoleViewCustom::OnCommand(int, HWND window, WPARAM wParam, LPARAM) {
   if (FindSkinMenuFile(id - NV_CUSTOM_SKIN_MENU_FIRST, &file) < 0 || !FileExists(file.GetText())) {
     return false;
   }
-  (void)ConsoleSettings().AddCustomView(file.GetText(), m_nViewIndex);
+  if (ConsoleSettings().AddCustomView(file.GetText(), m_nViewIndex))
+    (void)ConsoleSettings().StoreCustomViews();
   m_SkinPath = file;
   ResetCache(-1);
   {

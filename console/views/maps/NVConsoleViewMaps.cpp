@@ -3,6 +3,8 @@
 // NVConsoleViewMapsControls.cpp.
 #include "console/views/maps/NVConsoleViewMaps.h"
 
+#include "console/views/maps/MapPictureDrawing.h"
+
 #include <algorithm>
 
 #include "core/base/FileHelpers.h"
@@ -16,6 +18,7 @@
 #include "core/signalling/AutoLock.h"
 #include "core/signalling/Verify.h"
 #include "nvtexts/TextNames.h"
+#include "platform/nvimg/cx_image.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -24,7 +27,7 @@ constexpr int kTitle = kTextMapsView;
 constexpr int kSubtitle = kTextMapsRadar;
 }  // namespace
 
-std::unique_ptr<TMyHdc> CNVConsoleViewMaps::s_pFrame;
+std::unique_ptr<CxImage> CNVConsoleViewMaps::s_pPicture;
 int CNVConsoleViewMaps::s_nFrame = -1;
 int CNVConsoleViewMaps::s_nPause = 0;
 CNVConsoleViewMaps* CNVConsoleViewMaps::s_pTimerView = nullptr;
@@ -45,7 +48,7 @@ CNVConsoleViewMaps::CNVConsoleViewMaps()
       m_nTimer(0) {
   s_nFrame = -1;
   s_nPause = 0;
-  s_pFrame.reset();
+  s_pPicture.reset();
 }
 
 CNVConsoleViewMaps::~CNVConsoleViewMaps() {
@@ -123,7 +126,7 @@ void CNVConsoleViewMaps::OnLocationChanged(int, int) {
   m_pBackground.reset();
   m_pFrameBuffer.reset();
   m_pImage.reset();
-  s_pFrame.reset();
+  s_pPicture.reset();
   m_pThumbStrip.reset();
   m_pForwardButton.reset();
   m_pBackButton.reset();
@@ -239,7 +242,7 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
       BindShownMap();
       s_nFrame = -1;
       FreeImage();
-      s_pFrame.reset();
+      s_pPicture.reset();
       RenderImage(dc);
     }
     if (state) *state = m_nMap;
@@ -248,7 +251,7 @@ void CNVConsoleViewMaps::GenerateCache(HINSTANCE, HWND window, HDC dc, const REC
     ScrollStripToCurrent();
     return;
   }
-  if (m_pImage && s_pFrame) return;
+  if (m_pImage && s_pPicture) return;
   RenderImage(dc);
   LayOutControls();
   if (m_pThumbStrip) return;
@@ -280,7 +283,7 @@ void CNVConsoleViewMaps::FullRebuild(HDC dc, int requested) {
   SetDirty(false, -2);
 }
 
-bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
+bool CNVConsoleViewMaps::DecodeFrame() {
   bool decoded = false;
   (void)m_Map.With([&](CMapImage& shown, CWeatherForecast& location) {
     if (!shown.IsEnabledWithURL()) return;
@@ -303,13 +306,9 @@ bool CNVConsoleViewMaps::DecodeFrame(HDC dc) {
     }
     if (!loaded || !map->m_Image || !map->m_Image->IsValid()) return;
     const int width = (int)map->m_Image->GetWidth(), height = (int)map->m_Image->GetHeight();
-    s_pFrame = std::make_unique<TMyHdc>();
-    if (!s_pFrame->Init(dc, width, height, true, RGB(255, 255, 255))) {
-      s_pFrame.reset();
-      return;
-    }
-    (void)map->m_Image->Blt(s_pFrame->GetDC(), 0, 0);
-    (void)map->m_Image->Destroy();
+    // The decoded picture moves to the view; the map gets an empty one to load into next time.
+    s_pPicture = std::make_unique<CxImage>();
+    std::swap(s_pPicture, map->m_Image);
     if (width > 0) map->SetAspect((float)height / (float)width);
     decoded = true;
   });
@@ -358,17 +357,16 @@ void CNVConsoleViewMaps::RenderImage(HDC dc) {
   } else {
     (void)m_pImage->Fill(RGB(255, 255, 255));
   }
-  if (!s_pFrame && !DecodeFrame(dc)) s_pFrame.reset();
-  const bool drawn = s_pFrame && WithShownMap([&](CMapImage& map) {
+  if (!s_pPicture && !DecodeFrame()) s_pPicture.reset();
+  const bool drawn = s_pPicture && WithShownMap([&](CMapImage& map) {
     const int w = (int)(W * map.GetDisplayZoom());
     const int h = (int)((double)w * map.GetAspect());
     const int o = m_bFullScreen ? (m_bLandscape ? ScaleY(16) : ScaleY(20)) : 0;
     // The picture always covers the view's centre.
     map.SetDisplayX(std::clamp(map.GetDisplayX(), W / 2 - w, W / 2));
     map.SetDisplayY(std::clamp(map.GetDisplayY(), H / 2 - h, H / 2));
-    SetStretchBltMode(m_pImage->GetDC(), HALFTONE);
-    StretchBlt(m_pImage->GetDC(), map.GetDisplayX(), o + map.GetDisplayY(), w, h, s_pFrame->GetDC(), 0, 0,
-               s_pFrame->GetWidth(), s_pFrame->GetHeight(), SRCCOPY);
+    (void)DrawPictureStretched(dc, m_pImage->GetDC(), RECT{0, 0, W, H}, *s_pPicture, map.GetDisplayX(),
+                               o + map.GetDisplayY(), w, h);
     if (map.m_Animate) {
       BuildControls(dc, map);
     } else {

@@ -16,6 +16,7 @@
 #include "nvtexts/TextNames.h"
 
 class CMapImage;
+class CxImage;
 
 // Menu items of the view.
 #define NV_MAPS_CMD_DOWNLOAD kTextDownloadImage
@@ -102,7 +103,7 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   void StopAndForget();
   void FullRebuild(HDC dc, int requested);
   void RenderImage(HDC dc);
-  bool DecodeFrame(HDC dc);
+  bool DecodeFrame();
   void DrawNoImageText(HDC dc);
   // Whether an enabled image other than the one shown has its picture in the cache.
   [[nodiscard]] bool OtherImageDownloaded() const;
@@ -158,8 +159,10 @@ class CNVConsoleViewMaps : public CNVConsoleView {
   int m_nTimer;
 
   // The animation state of the program: one Maps view exists. The animated map is the view's
-  // shown map, found again at each tick.
-  static std::unique_ptr<TMyHdc> s_pFrame;
+  // shown map, found again at each tick. The frame shown is kept decoded, once: each rendering
+  // scales the part of it the view shows (a bitmap of it at its own size would be a second copy,
+  // over a hundred megabytes for a large map).
+  static std::unique_ptr<CxImage> s_pPicture;
   static int s_nFrame;
   static int s_nPause;
   static CNVConsoleViewMaps* s_pTimerView;

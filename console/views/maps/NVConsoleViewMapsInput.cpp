@@ -65,7 +65,7 @@ void CNVConsoleViewMaps::AnimationTick() {
     if (--s_nPause == 0) {
       ++s_nFrame;
       (void)WithShownMap([](CMapImage& map) { s_nFrame = WrapFrame(s_nFrame, FrameCount(map)); });
-      s_pFrame.reset();
+      s_pPicture.reset();
       FreeImage();
     }
   } else {
@@ -75,7 +75,7 @@ void CNVConsoleViewMaps::AnimationTick() {
       if (newest >= 0 && WrapFrame(s_nFrame, FrameCount(map)) == newest) s_nPause = kNewestPause;
       s_nFrame = WrapFrame(s_nFrame, FrameCount(map));
     });
-    s_pFrame.reset();
+    s_pPicture.reset();
     FreeImage();
   }
   if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -94,7 +94,7 @@ void CNVConsoleViewMaps::StepFrame(int how) {
     case kOldestFrame: s_nFrame = shown ? WrapFrame(newest + 1, count) : 1; break;
     default: s_nFrame = newest; break;
   }
-  s_pFrame.reset();
+  s_pPicture.reset();
   FreeImage();
 }
 
@@ -203,7 +203,7 @@ bool CNVConsoleViewMaps::OnNext(int* state) {
     stepped = true;
   });
   if (stepped) {
-    s_pFrame.reset();
+    s_pPicture.reset();
     FreeImage();
     return true;
   }
@@ -247,7 +247,7 @@ bool CNVConsoleViewMaps::LButtonDown(HWND window, int x, int y, int* state, bool
     if (Inside(m_rcRotate, p)) {
       (void)WithShownMap([](CMapImage& map) { map.SetDisplayLandscape((map.GetDisplayLandscape() + 90) % 360); });
       FreeImage();
-      s_pFrame.reset();
+      s_pPicture.reset();
       return true;
     }
   }

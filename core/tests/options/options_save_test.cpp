@@ -58,10 +58,11 @@ TEST(UpdateOptionsSave, SwitchesAndValueSetters) {
   start.wMinute = 30;
   options.SetStartUpdate(start, false);
   EXPECT_EQ(Text(kOther, u"StartUpdate"), u"06:30:00");
-  // The whole record is written with it.
-  EXPECT_EQ(Dword(kOther, u"UpdateRate"), 60u);
-  EXPECT_EQ(Text(kOther, u"EndUpdate"), u"23:00:00");
-  EXPECT_EQ(Dword(kUpdate, u"UpdatesCheck"), 1u);
+  // Only that value: the rest of the record stays as stored (here: not at all), so a value
+  // another program stored meanwhile is not put back from this program's copy.
+  EXPECT_EQ(Dword(kOther, u"UpdateRate"), 0xDEADu);
+  EXPECT_EQ(Text(kOther, u"EndUpdate"), u"<none>");
+  EXPECT_EQ(Dword(kUpdate, u"UpdatesCheck"), 0xDEADu);
 
   CNVUpdateOptions loaded;
   loaded.Load(nullptr);
@@ -108,8 +109,8 @@ TEST(OptionRecordsSave, FilesGetEveryValueAndNoFixTime) {
   gps.m_GPSLatitude = 52.25;
   {
     CSettingsFile file(kFile, CSettingsFile::kWrite);
-    base.Save(&file);
-    gps.Save(&file);
+    base.Export(file);
+    gps.Export(file);
   }
   CSettingsFile file(kFile, CSettingsFile::kRead);
   DWORD value = 0;
@@ -123,7 +124,7 @@ TEST(OptionRecordsSave, FilesGetEveryValueAndNoFixTime) {
   EXPECT_FALSE(file.GetString(NV_REGISTRY_KEY, u"GPSTimeStamp", &text));
   EXPECT_EQ(Text(NV_REGISTRY_KEY, u"GPSLatitude"), u"<none>") << "nothing reached the registry";
 
-  gps.Save(nullptr);
+  ASSERT_TRUE(gps.Save());  // the updater's store of a fix
   EXPECT_EQ(Text(NV_REGISTRY_KEY, u"GPSLatitude"), u"52.250000");
   EXPECT_NE(Text(NV_REGISTRY_KEY, u"GPSTimeStamp"), u"<none>");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/OptionsPatch.h"
 #include "core/base/LogSink.h"
 #include "core/base/StoredValues.h"
 #include "core/options/GPSOptions.h"
@@ -171,7 +172,7 @@ TEST(StoredTable, RangePoliciesAndTheSetterWriteAtOnce) {
     EXPECT_TRUE(record.flag);  // not stored: the default
   }
   Record record;
-  ASSERT_TRUE(table.Set(&record, &Record::flag, false));
+  ASSERT_TRUE(StoreOptionValue(table, &record, &Record::flag, false));
   DWORD stored = 1;
   ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"TestFlag", &stored));
   EXPECT_EQ(stored, 0u);

@@ -1,6 +1,6 @@
 // Threads run on kept stacks: a thread that follows an ended one runs on a stack already mapped,
-// threads alive at the same time never share one, and ExitThread hands its stack back as a
-// return does.
+// threads alive at the same time never share one, ExitThread hands its stack back as a return
+// does, and the threads that ended are all joined by the program's end, their stacks kept.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -95,6 +95,25 @@ TEST(ThreadStacks, LiveThreadsNeverShareAStack) {
     CloseHandle(h);
   }
   CloseHandle(release);
+}
+
+// The program's end joins every thread that ended and that no later start joined (the last
+// threads a program stops, such as the log's writer): none is left for the thread checker to
+// report, and their stacks serve again.
+TEST(ThreadStacks, TheEndJoinsEveryEndedThread) {
+  nvk::ThreadStacks& stacks = nvk::ThreadStacks::Instance();
+  for (const bool viaExitThread : {false, true}) {
+    StackSeen seen;
+    seen.viaExitThread = viaExitThread;
+    RunToEnd(&seen);
+  }
+  // Waited for also when it has told its end but not yet handed its stack over.
+  stacks.JoinEnded(60000);
+  EXPECT_EQ(stacks.Unjoined(), 0u);
+  const size_t mapped = stacks.Mapped();
+  StackSeen next;
+  RunToEnd(&next);
+  EXPECT_EQ(stacks.Mapped(), mapped) << "a joined thread's stack is taken again";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "core/base/LanguageLibrary.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/log/DebugLog.h"
+#include "core/registry/Registry.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/signalling/ProgramLauncher.h"
 #include "core/text/SharedString.h"
 #include "nvtexts/TextNames.h"
@@ -55,6 +57,19 @@ bool CCategoryPage::StartUpdater(const std::u16string& commandLine) {
 
 bool CCategoryPage::StartUpdater(UpdaterSwitch which, UpdaterArguments arguments) {
   return StartUpdater(FormatUpdaterCommandLine(which, arguments, 0));
+}
+
+void CCategoryPage::StoreFolder(bool cache, LPCWSTR folder) {
+  if (!folder) return;
+  // The program's own paths follow at once; the value is stored through the one store of
+  // option changes, so that every program hears of it.
+  if (cache)
+    DataPaths().m_CachePath.Set(folder);
+  else
+    DataPaths().m_DataPath.Set(folder);
+  COptionsPatch patch;
+  patch.Text(NV_REGISTRY_KEY, cache ? u"CachePath" : u"DataPath", folder);
+  (void)StoreOptionsPatch(patch);
 }
 
 bool CCategoryPage::StoreAsOneChange(const std::function<void()>& store) {

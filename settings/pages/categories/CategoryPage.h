@@ -27,6 +27,8 @@ class CCategoryPage : public COptionsPage {
   // for it too, so that nothing of a page is stored before it closes. False, logged, when the
   // change could not be made or stored (the registry then keeps the values it had).
   bool StoreAsOneChange(const std::function<void()>& store);
+  // Stores the data folder (or with cache the cache folder) alone, as a page's change.
+  static void StoreFolder(bool cache, LPCWSTR folder);
   // The folder picker; true with the chosen folder.
   [[nodiscard]] bool PickFolder(std::u16string* folder);
   // Starts the updater of the installation folder with the command line; a missing updater is

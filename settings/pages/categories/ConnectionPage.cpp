@@ -71,20 +71,31 @@ bool HasSignIn(int index) {
          (Entry(index).m_HasPassword || !TextOf(Entry(index).m_UserName).empty());
 }
 
+// The proxy entries the page changed (a bit per entry): each is stored whole when the page
+// closes, the others not at all. One page is open at a time.
+unsigned g_ChangedEntries = 0;
+
+void MarkEntryChanged(int index) {
+  if (index >= 0 && index < NV_PROXY_ENTRY_COUNT) g_ChangedEntries |= 1u << index;
+}
+
 // The name says nothing of a password: some proxies ask for a name alone.
 void SetUserName(int index, const std::u16string& text) {
   Entry(index).SetUserName(text.c_str());
-  MarkDownloadOptionsChanged();
+  MarkEntryChanged(index);
 }
 
 void SetPassword(int index, const std::u16string& text) {
   Entry(index).SetPassword(text.c_str());
-  MarkDownloadOptionsChanged();
+  MarkEntryChanged(index);
 }
 
 }  // namespace
 
-CConnectionPage::CConnectionPage() { LogMessage(u"Reinitializing registering of automatic updates"); }
+CConnectionPage::CConnectionPage() {
+  LogMessage(u"Reinitializing registering of automatic updates");
+  g_ChangedEntries = 0;
+}
 
 CConnectionPage::~CConnectionPage() { ClearCombo(kProxyList); }
 
@@ -148,8 +159,6 @@ void CConnectionPage::CreateTabControls(HWND host) {
   (void)AddRowLabel(host, 28, kTextKeepAwakeExplained, y);
   EnableControl(kThreadsLabel, options.m_MultiThreadedDownloads != 0);
   EnableControl(kThreads, options.m_MultiThreadedDownloads != 0);
-  MarkDownloadOptionsChanged();
-  options.m_MultiThreadedDownloads = GetCheck(kMultiThreaded) ? 1 : 0;
 }
 
 void CConnectionPage::FillProxyList() {
@@ -161,6 +170,7 @@ void CConnectionPage::FillProxyList() {
     (void)AddComboItem(kProxyList, proxy && *proxy ? proxy : Text(kTextUnconfigured, u"<Unconfigured>").c_str(), nullptr);
   }
   m_SelectedProxy = DownloadOptions().m_SelectedProxy;
+  m_ProxyAtOpen = m_SelectedProxy;
   SetComboSel(kProxyList, m_SelectedProxy);
 }
 
@@ -197,7 +207,8 @@ void CConnectionPage::UpdateAuthenticationControls() {
 void CConnectionPage::SelectProxy() {
   const int selected = GetComboSel(kProxyList);
   if (selected < 0 || selected == DownloadOptions().m_SelectedProxy) return;
-  (void)DownloadOptions().SelectProxyEntry(selected, true);
+  // Stored when the page closes.
+  (void)DownloadOptions().SelectProxyEntry(selected, false);
   m_SelectedProxy = selected;
   ShowProxyEntry();
 }
@@ -209,7 +220,7 @@ void CConnectionPage::StoreProxyText() {
   std::u16string text = GetControlText(kProxyEdit);
   if (text.empty() || text[0] == u'<') text = Text(kTextUnconfigured, u"<Unconfigured>");
   Entry(DownloadOptions().m_SelectedProxy).SetProxy(text.c_str());
-  MarkDownloadOptionsChanged();
+  MarkEntryChanged(DownloadOptions().m_SelectedProxy);
   m_ProxyText = text;
   if (HWND list = GetControl(kProxyList)) {
     SendMessageW(list, CB_DELETESTRING, (WPARAM)selected, 0);
@@ -271,15 +282,12 @@ bool CConnectionPage::OnControlKillFocus(HWND control) {
 }
 
 bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
-  CDownloadOptions& options = DownloadOptions();
   switch (SlotOfCommand(lParam)) {
     // Stored when the page closes, with the rest of it.
     case kConnectionManager:
     case kCellularApart:
       return true;
     case kAutomaticProxy:
-      options.m_AutomaticProxySelection = GetCheck(kAutomaticProxy) ? 1 : 0;
-      MarkDownloadOptionsChanged();
       return true;
     case kProxyList:
       if (HIWORD(wParam) == CBN_SELCHANGE || HIWORD(wParam) == CBN_EDITCHANGE) SelectProxy();
@@ -296,14 +304,10 @@ bool CConnectionPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
       ShowCounters();
       return true;
     case kMultiThreaded:
-      options.m_MultiThreadedDownloads = GetCheck(kMultiThreaded) ? 1 : 0;
-      EnableControl(kThreadsLabel, options.m_MultiThreadedDownloads != 0);
-      EnableControl(kThreads, options.m_MultiThreadedDownloads != 0);
-      MarkDownloadOptionsChanged();
+      EnableControl(kThreadsLabel, GetCheck(kMultiThreaded));
+      EnableControl(kThreads, GetCheck(kMultiThreaded));
       return true;
     case kKeepAlive:
-      options.m_DeviceKeepAlive = GetCheck(kKeepAlive) ? 1 : 0;
-      MarkDownloadOptionsChanged();
       return true;
     default:
       return false;
@@ -322,7 +326,16 @@ void CConnectionPage::StoreValues() {
   if (GetCheck(kCellularApart) == update.IgnoreCellular()) update.SetIgnoreCellular(!GetCheck(kCellularApart));
   CDownloadOptions& options = DownloadOptions();
   const int selected = GetComboSel(kProxyList);
-  if (selected >= 0 && selected != options.m_SelectedProxy) (void)options.SelectProxyEntry(selected, true);
+  if (selected >= 0 && selected != m_ProxyAtOpen) {
+    (void)options.SelectProxyEntry(selected, true);
+    m_ProxyAtOpen = selected;
+  }
+  if (GetCheck(kAutomaticProxy) != (options.m_AutomaticProxySelection != 0))
+    options.SetAutomaticProxySelection(GetCheck(kAutomaticProxy));
+  if (GetCheck(kMultiThreaded) != (options.m_MultiThreadedDownloads != 0))
+    options.SetMultiThreadedDownloads(GetCheck(kMultiThreaded));
+  if (GetCheck(kKeepAlive) != (options.m_DeviceKeepAlive != 0))
+    options.SetDeviceKeepAlive(GetCheck(kKeepAlive));
   const int index = options.m_SelectedProxy;
   if (index >= 0 && index < NV_PROXY_ENTRY_COUNT) {
     const std::u16string user = GetControlText(kUserEdit);
@@ -345,16 +358,16 @@ void CConnectionPage::StoreValues() {
     if (read == EditNumber::kOutside)
       (void)Ask(kTextTimeoutRange, u"Time-outs are 60 to 86400 seconds.", kTextCategoryConnection,
                 MB_OK);
-    options.m_DownloadTimeout = (DWORD)m_TimeoutSeconds * 1000;
-    MarkDownloadOptionsChanged();
+    options.SetDownloadTimeout((DWORD)m_TimeoutSeconds * 1000);
   }
   if (const EditNumber read = ReadEditInt(kThreads, &m_Threads, 1, kMaxThreads);
       read != EditNumber::kUnchanged) {
     if (read == EditNumber::kOutside)
       (void)Ask(kTextThreadCountRange, u"Downloads use 1 to 8 threads.", kTextCategoryConnection,
                 MB_OK);
-    options.m_MaximumDownloadThreads = m_Threads;
-    MarkDownloadOptionsChanged();
+    options.SetMaximumDownloadThreads(m_Threads);
   }
-  options.Save(nullptr);
+  for (int n = NV_PROXY_ENTRY_FIRST_NAMED; n < NV_PROXY_ENTRY_COUNT; ++n)
+    if (g_ChangedEntries & (1u << n)) (void)options.StoreProxyEntry(n);
+  g_ChangedEntries = 0;
 }

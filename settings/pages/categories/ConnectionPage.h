@@ -40,6 +40,10 @@ class CConnectionPage : public CCategoryPage {
   bool StoreFromEditBox(HWND control);
 
   int m_SelectedProxy = 0;
+
+  // The selection as stored when the page opened (or last closed).
+
+  int m_ProxyAtOpen = -1;
   std::u16string m_ProxyText;
   std::u16string m_UserName;
   std::u16string m_Password;

@@ -7,6 +7,7 @@
 #include "core/options/GPSOptions.h"
 #include "core/options/NVUpdateOptions.h"
 #include "core/registry/Registry.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/settings/BaseOptions.h"
 #include "core/text/SharedString.h"
 #include "core/text/TextHelpers.h"
@@ -59,12 +60,6 @@ int ScopeOf(DWORD word) { return (word & 0x20000) ? 2 : ((word & 0x10000) ? 1 : 
 DWORD ScopeBits(int scope) { return scope == 2 ? 0x30000u : (scope == 1 ? 0x10000u : 0u); }
 
 // The word and the port alone: the position and its time are the updater's to store.
-void StoreGpsChoice() {
-  (void)WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", GPSOptions().m_GPSOptions);
-  const SharedString& port = GPSOptions().m_GPSCommsPort;
-  (void)WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", port.GetText() ? port.GetText() : u"");
-}
-
 std::u16string PortText() {
   const SharedString& port = GPSOptions().m_GPSCommsPort;
   return port.GetText() ? port.GetText() : u"";
@@ -149,7 +144,7 @@ void CGeneralPage::CreateGpsTab(HWND host) {
   y += AddRowLabel(host, 22, kTextGpsReceiver, y, 0, true);
   y += AddRowLabel(host, 23, kTextFollowGpsExplained, y);
   y += ScaleY(10);
-  m_GpsOptionsAtStart = GPSOptions().m_GPSOptions;
+  m_GpsOptionsAtStart = GPSOptions().m_GPSOptions;  // as stored: the page opened after a reload
   m_GpsPortAtStart = PortText();
   y += AddComboRow(host, 24, kGpsPort, kTextReceiverPort, nullptr, 0, 0, y);
   FillGpsPortList();
@@ -161,6 +156,7 @@ void CGeneralPage::CreateGpsTab(HWND host) {
 void CGeneralPage::CreateDebugTab(HWND host) {
   const int width = GetPageWidth();
   m_DebugFolder = BaseOptions().m_DebugFolder ? BaseOptions().m_DebugFolder : u"";
+  m_DebugAtStart = BaseOptions().m_Debug;
   int y = ScaleY(4);
   y += AddCheckRow(host, kDebug, kTextWriteDebugLog, BaseOptions().m_Debug, y, 0, true);
   y += AddRowLabel(host, kDebugText, kTextDebugLogExplained, y);
@@ -237,7 +233,7 @@ void CGeneralPage::MoveDataArchives() {
   if (failed) return;
   m_DataFolderAtStart = folder;
   // The archives lie there now: the folder is stored with them, whatever becomes of the page.
-  DataPaths().SetDataPath(folder.c_str());
+  StoreFolder(false, folder.c_str());
   m_PickedDataFolder.reset();
 }
 
@@ -302,9 +298,8 @@ void CGeneralPage::UpdateDebugControls() {
 void CGeneralPage::BrowseDebugFolder() {
   std::u16string folder;
   if (!PickFolder(&folder)) return;
+  // Stored when the page closes, as a typed folder is.
   SetControlText(kDebugEdit, folder.c_str());
-  m_DebugFolder = folder;
-  BaseOptions().SetDebugFolder(folder.c_str());
 }
 
 // ---- Commands and Apply ----
@@ -337,20 +332,27 @@ bool CGeneralPage::OnCommand(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 void CGeneralPage::ApplyNotificationOptions() {
+  // Only the switches the person turned, bit by bit over the word as stored now.
   DWORD word = g_NotificationOptions;
+  COptionsPatch patch;
+  const auto change = [&](DWORD bits, bool on) {
+    word = on ? (word | bits) : (word & ~bits);
+    patch.Bits(NV_NOTIFICATIONS_KEY, u"Options", bits, on, NV_NOTIFICATION_OPTIONS_DEFAULT);
+  };
   for (int i = 0; i < 5; ++i) {
     const bool checked = GetCheck(kNotificationBoxes[i]);
     if (checked == m_NotificationChecks[i]) continue;
-    word = checked ? (word | kNotificationBits[i]) : (word & ~kNotificationBits[i]);
+    change(kNotificationBits[i], checked);
     m_NotificationChecks[i] = checked;
   }
   const int scope = GetComboSel(kAlertScope);
   if (scope >= 0 && scope != m_AlertScope) {
-    word = (word & ~kScopeBits) | ScopeBits(scope);
+    change(kScopeBits, false);
+    change(ScopeBits(scope), true);
     m_AlertScope = scope;
   }
   g_NotificationOptions = word;
-  (void)SaveNotificationOptions(nullptr, word);
+  (void)StoreOptionsPatch(patch);
 }
 
 bool CGeneralPage::Apply() {
@@ -361,25 +363,31 @@ bool CGeneralPage::Apply() {
 
 void CGeneralPage::StoreChoices() {
   if (GetCheck(kUpdatesCheck) != NVUpdateOptions().GetUpdatesCheck()) NVUpdateOptions().SetUpdatesCheck(GetCheck(kUpdatesCheck));
-  if (m_PickedDataFolder) DataPaths().SetDataPath(m_PickedDataFolder->c_str());
-  if (m_PickedCacheFolder) DataPaths().SetCachePath(m_PickedCacheFolder->c_str());
+  if (m_PickedDataFolder) StoreFolder(false, m_PickedDataFolder->c_str());
+  if (m_PickedCacheFolder) StoreFolder(true, m_PickedCacheFolder->c_str());
   m_PickedDataFolder.reset();
   m_PickedCacheFolder.reset();
-  if (GPSOptions().m_GPSOptions != m_GpsOptionsAtStart || PortText() != m_GpsPortAtStart) {
-    StoreGpsChoice();
-    m_GpsOptionsAtStart = GPSOptions().m_GPSOptions;
-    m_GpsPortAtStart = PortText();
-  }
+  // Only the bits and the port the person changed, over what is stored now: the updater or a
+  // menu may have changed the other bits meanwhile.
+  const DWORD changed = GPSOptions().m_GPSOptions ^ m_GpsOptionsAtStart;
+  for (DWORD bit = 1; bit != 0; bit <<= 1)
+    if (changed & bit) (void)GPSOptions().StoreOptionBits(bit, (GPSOptions().m_GPSOptions & bit) != 0);
+  if (PortText() != m_GpsPortAtStart) (void)GPSOptions().StorePort();
+  m_GpsOptionsAtStart = GPSOptions().m_GPSOptions;
+  m_GpsPortAtStart = PortText();
 }
 
 void CGeneralPage::StoreValues() {
   StoreChoices();
   ApplyNotificationOptions();
   ApplyLanguage();
+  if (GetCheck(kDebug) != m_DebugAtStart) {
+    m_DebugAtStart = GetCheck(kDebug);
+    BaseOptions().SetDebug(m_DebugAtStart);
+  }
   const std::u16string typed = GetControlText(kDebugEdit);
   if (typed != m_DebugFolder) {
     m_DebugFolder = typed;
     BaseOptions().SetDebugFolder(typed.c_str());
   }
-  BaseOptions().Save(nullptr);
 }

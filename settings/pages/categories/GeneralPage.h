@@ -56,6 +56,7 @@ class CGeneralPage : public CCategoryPage {
   // they were moved to).
   std::u16string m_DataFolderAtStart;
   std::u16string m_DebugFolder;
+  bool m_DebugAtStart = false;
   // The notification switches and scope as shown at creation.
   bool m_NotificationChecks[5] = {};
   int m_AlertScope = 0;

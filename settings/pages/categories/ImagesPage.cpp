@@ -119,8 +119,7 @@ bool CImagesPage::OnCommand(HWND, UINT, WPARAM, LPARAM lParam) {
       AskClearMaps();
       return true;
     case kCacheCheck:
-      if (GetCheck(kCacheCheck)) BaseOptions().m_Options &= ~kCacheBit;
-      else BaseOptions().m_Options |= kCacheBit;
+      // Stored when the page closes.
       return true;
     default:
       return false;
@@ -139,11 +138,14 @@ bool CImagesPage::Apply() {
   const bool icon = iconRead != EditNumber::kUnchanged;
   if (thumbnailRead == EditNumber::kOutside || iconRead == EditNumber::kOutside)
     (void)Ask(kTextImageSizeRange, u"Image sizes are 16 to 512 pixels.", kTextCategoryImages, MB_OK);
-  if (thumbnail) BaseOptions().m_ThumbnailSize = m_ThumbnailSize;
-  if (icon) BaseOptions().m_DownloadedIconSize = m_IconSize;
-  (void)StoreAsOneChange([this] {
-    if (m_PickedFolder) DataPaths().SetCachePath(m_PickedFolder->c_str());
-    BaseOptions().Save(nullptr);
+  (void)StoreAsOneChange([this, thumbnail, icon] {
+    if (m_PickedFolder) StoreFolder(true, m_PickedFolder->c_str());
+    if (thumbnail) BaseOptions().SetThumbnailSize(m_ThumbnailSize);
+    if (icon) BaseOptions().SetDownloadedIconSize(m_IconSize);
+    // The box is ticked while the bit is clear.
+    const bool noCache = !GetCheck(kCacheCheck);
+    if (noCache != ((BaseOptions().m_Options & kCacheBit) != 0))
+      BaseOptions().StoreOptionBits(kCacheBit, noCache);
   });
   m_PickedFolder.reset();
   if (thumbnail || icon) (void)StartUpdater(UpdaterSwitch::kRebuildImageIcons);

@@ -534,10 +534,15 @@ void CSchedulePage::StoreValues() {
   if (cellular) {
     ApplyChecks(true);
     // With no connection offered (none on this device) the stored one is kept.
-    if (GetComboSel(kConnectionList) >= 0)
+    // Each stored only when the person chose another than the one held.
+    const auto held = [](const WCHAR* text) { return std::u16string(text ? text : u""); };
+    if (GetComboSel(kConnectionList) >= 0 &&
+        GetComboSelText(kConnectionList) != held(Options().m_IfRequiredConnectUsingThisConnection))
       Options().SetIfRequiredConnectUsingThisConnection(GetComboSelText(kConnectionList));
     const int provider = GetComboSel(kProviderList);
-    Options().SetOnlyConnectUsingThisProvider(provider > 0 ? GetComboSelText(kProviderList) : u"");
+    const std::u16string chosen = provider > 0 ? GetComboSelText(kProviderList) : u"";
+    if (chosen != held(Options().m_OnlyConnectUsingThisProvider))
+      Options().SetOnlyConnectUsingThisProvider(chosen.c_str());
   }
   ApplyChecks(false);
   for (int kind = 0; kind < 6; ++kind) {
@@ -554,5 +559,4 @@ void CSchedulePage::StoreValues() {
   const bool forcePowerShown = IsForcePowerEnabled(Options());
   if (GetCheck(kScheduled) != Options().IsScheduledMode()) Options().SetScheduledMode(GetCheck(kScheduled));
   if (GetCheck(kForcePower) != forcePowerShown) Options().SetForcePower(GetCheck(kForcePower));
-  Options().Save(nullptr);
 }

@@ -200,6 +200,4 @@ void CTodayPage::StoreValues() {
     o.SetAutoRotateDelay(std::clamp(milliseconds, CNimbovaTodayScreenOptions::kMinRotateDelay,
                                     CNimbovaTodayScreenOptions::kMaxRotateDelay));
   }
-  (void)o.Save(nullptr);
-  BaseOptions().Save(nullptr);
 }

@@ -103,6 +103,4 @@ void CUnitsPage::StoreValues() {
     }
     m_Shown[i] = position;
   }
-  UnitSettings().Save(nullptr);
-  BaseOptions().Save(nullptr);
 }

@@ -147,6 +147,7 @@ bool CMapCalibrationView::BuildZoomedImage(HDC reference, int clientWidth, int c
     CentreOffset(point, m_ViewWidth / 2, m_ViewHeight / 2);
   }
   m_ShiftX = m_ShiftY = 0;
+  // Cut or scaled straight from the map's picture: a copy of a large map first would hold it twice.
   auto part = std::make_unique<CxImage>();
   if (m_Zoom != m_FittedZoom) {
     int left = point.x - halfWidth, right = point.x + halfWidth;
@@ -160,12 +161,12 @@ bool CMapCalibrationView::BuildZoomedImage(HDC reference, int clientWidth, int c
                          m_ViewHeight - (int)(std::abs(m_ShiftY) * m_Zoom), 0);
     m_ShiftX = m_ShiftX < 0 ? 0 : (int)(m_ShiftX * m_Zoom);
     m_ShiftY = m_ShiftY < 0 ? 0 : (int)(m_ShiftY * m_Zoom);
-  } else {
-    if (!part->Copy(image, true, true, true)) return false;
-    (void)part->Resample((int)(imageWidth * m_Zoom), (int)(imageHeight * m_Zoom), 0);
+  } else if (!image.Resample((int)(imageWidth * m_Zoom), (int)(imageHeight * m_Zoom), 0, part.get())) {
+    // A size the picture cannot be scaled to leaves it drawn as it is.
+    part.reset();
   }
   if (!m_Zoomed.Init(reference, m_ViewWidth, m_ViewHeight, true, kWhite)) return false;
-  (void)part->Blt(m_Zoomed.GetDC(), 0, 0);
+  (void)(part ? part.get() : &image)->Blt(m_Zoomed.GetDC(), 0, 0);
   return true;
 }
 

@@ -99,10 +99,13 @@ TEST_F(ConnectionPageTest, ShowsTheSelectedProxyButNeverItsPassword) {
 
 TEST_F(ConnectionPageTest, ChoosingNoProxyStoresTheChoiceAndDisablesTheEntry) {
   Open<CConnectionPage>();
+  const DWORD before = StoredDword(u"WebProxySelected");
   Choose(kProxyList, 1);
-  EXPECT_EQ(StoredDword(u"WebProxySelected"), 1u) << "stored at once";
+  EXPECT_EQ(StoredDword(u"WebProxySelected"), before) << "stored when the page closes";
   for (int slot : {kProxyLabel, kProxyEdit, kAuthentication}) EXPECT_FALSE(Enabled(slot)) << slot;
   EXPECT_EQ(ControlText(kProxyEdit), "");
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"WebProxySelected"), 1u);
 }
 
 TEST_F(ConnectionPageTest, AProxyTextIsStoredByEnterAndAnEmptyOneBecomesUnconfigured) {

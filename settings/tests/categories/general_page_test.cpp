@@ -62,15 +62,16 @@ bool WaitForSettingsLog(const std::string& text) {
 
 using GeneralPageTest = CategoryPageTest;
 
-TEST_F(GeneralPageTest, ListsTheInstalledLanguageAndStoresTheChoiceAtApply) {
+TEST_F(GeneralPageTest, ListsTheInstalledLanguageAndStoresOnlyAChoiceAtApply) {
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", 1033));
   Open<CGeneralPage>();
   ASSERT_EQ(ItemCount(kLanguageList), 1);
   EXPECT_EQ(ItemText(kLanguageList, 0), "English");
   EXPECT_EQ(Selection(kLanguageList), 0);
+  // Another program stores another language meanwhile; the person chose none here.
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", 7));
   ASSERT_TRUE(Apply());
-  EXPECT_EQ(StoredDword(u"LocaleFilename"), 1033u) << "written at every Apply";
+  EXPECT_EQ(StoredDword(u"LocaleFilename"), 7u) << "the page's copy is not put back";
 }
 
 TEST_F(GeneralPageTest, ClearButtonsAskAndStartTheUpdater) {
@@ -121,7 +122,7 @@ TEST_F(GeneralPageTest, APickedDataFolderIsStoredAndTheArchivesMoveOnYes) {
   EXPECT_TRUE(std::filesystem::exists(HostPath("/locations.spd")));
 }
 
-TEST_F(GeneralPageTest, TheNotificationWordIsWrittenAtEveryApply) {
+TEST_F(GeneralPageTest, TheNotificationSwitchesTurnedAreStoredBitByBit) {
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", 0x10001));
   Open<CGeneralPage>();
   EXPECT_EQ(Selection(kAlertScope), 1);
@@ -132,9 +133,14 @@ TEST_F(GeneralPageTest, TheNotificationWordIsWrittenAtEveryApply) {
   ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"Options", NV_NOTIFICATIONS_KEY), 0x30100u);
 
-  ASSERT_TRUE(WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", 5));
+  // Another program's word stored meanwhile stays when nothing more is turned here, and a
+  // switch turned then changes its bit alone in it.
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_NOTIFICATIONS_KEY, u"Options", 4));
   ASSERT_TRUE(Apply());
-  EXPECT_EQ(StoredDword(u"Options", NV_NOTIFICATIONS_KEY), 0x30100u) << "rewritten though nothing changed";
+  EXPECT_EQ(StoredDword(u"Options", NV_NOTIFICATIONS_KEY), 4u) << "the page's copy is not put back";
+  Click(kFinished);  // ticked again: its bit (1) alone is set in the word stored now
+  ASSERT_TRUE(Apply());
+  EXPECT_EQ(StoredDword(u"Options", NV_NOTIFICATIONS_KEY), 5u);
 }
 
 TEST_F(GeneralPageTest, TheStoredGpsPortSelectsItsItem) {

@@ -302,10 +302,12 @@ TEST_F(TodayPageTest, ApplyStoresNumbersAndTabSwitches) {
   Type(24, u"30");  // rotation is off: the delay is not taken
   ASSERT_TRUE(Apply());
   EXPECT_EQ(StoredDword(u"DisplayTabClock"), 1u);
-  EXPECT_EQ(StoredDword(u"DisplayTabDigitalClock"), 0u);
+  // Only what differs from what the page showed is stored: the digital clock ticked and cleared
+  // again, an untouched box and a delay not taken leave their values as stored (here: none).
+  EXPECT_EQ(StoredDword(u"DisplayTabDigitalClock"), 0xDEADBEEFu);
   EXPECT_EQ(StoredDword(u"ForecastFontSize"), 90u);
-  EXPECT_EQ(StoredDword(u"DefaultTabFontSize"), 70u) << "an untouched box stores its shown value";
-  EXPECT_EQ(StoredDword(u"AutoRotateDelay"), 10000u);
+  EXPECT_EQ(StoredDword(u"DefaultTabFontSize"), 0xDEADBEEFu);
+  EXPECT_EQ(StoredDword(u"AutoRotateDelay"), 0xDEADBEEFu);
 
   Click(22);
   Type(24, u"30");

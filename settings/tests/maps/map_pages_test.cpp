@@ -524,6 +524,36 @@ TEST_F(MapPages, AMapAlreadyCalibratedKeepsItsPoints) {
   EXPECT_EQ(location_->GetMap(0)->m_Calibration[1].x, 0);
 }
 
+// A map picture far larger than the screen (8192 x 4096, a small file as maps of few colours
+// are): the calibration tab shows it fitted holding the decoded picture once, scaled straight
+// from it; it scaled a whole copy of it before, a second hundred and twenty-eight megabytes.
+TEST_F(MapPages, TheCalibrationViewOfALargePictureHoldsItOnce) {
+  if (nvtest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+  constexpr int kLargeWidth = 8192, kLargeHeight = 4096;
+  constexpr long long kDecodedKiB = (long long)kLargeWidth * kLargeHeight * 4 / 1024;
+  MakeLocation();
+  {
+    CxImage large;
+    ASSERT_TRUE(large.Create(kLargeWidth, kLargeHeight, 24));
+    ASSERT_TRUE(large.FloodFill(0, 0, RGB(46, 139, 87)));
+    SharedString file;
+    location_->GetMap(0)->GetImageFileName(file, DataPaths().m_CachePath.GetText(), nullptr, u"jpg", -1);
+    ASSERT_TRUE(large.Save(file.GetText(), CXIMAGE_FORMAT_PNG)) << large.GetLastError();
+  }
+  OpenPage();
+  ASSERT_NE(location_->GetMap(0)->m_Image, nullptr);
+  ASSERT_EQ(location_->GetMap(0)->m_Image->GetWidth(), (DWORD)kLargeWidth) << "the page holds the picture";
+  nvtest::ForgetOwnPeak();
+  const long long before = nvtest::PeakResidentKiB((unsigned)GetCurrentProcessId());
+  ASSERT_GT(before, 0);
+  ShowTab(4);
+  ASSERT_GT(page_->GetCalibrationView().m_FittedZoom, 0.0) << "the view was painted";
+  const long long grown = nvtest::PeakResidentKiB((unsigned)GetCurrentProcessId()) - before;
+  // The page holds the picture decoded already; the view adds its own small picture, and a copy
+  // of the whole does not fit.
+  EXPECT_LT(grown, kDecodedKiB / 2) << "grew " << grown / 1024 << " MB";
+}
+
 TEST_F(MapPages, CalibrationTapsSetThePointAndZoomInUntilTheLimit) {
   MakeLocation();
   OpenPage();

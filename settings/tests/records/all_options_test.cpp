@@ -13,6 +13,7 @@
 #include "core/settings/UnitSettings.h"
 #include "core/registry/SettingsFile.h"
 #include "core/signalling/Signalling.h"
+#include "core/tests/support/signalling_testutil.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "settings/locations/SettingsLocationList.h"
@@ -20,6 +21,7 @@
 #include "settings/records/LanguageIdRecord.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/locations/UpdaterLocationList.h"
+#include "platform/registry/change_group.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_faults.h"
 #include "platform/text/wtext.h"
@@ -232,38 +234,98 @@ TEST_F(AllOptions, AMissingNotificationWordIsStoredWithItsDefault) {
   EXPECT_EQ(value, NV_NOTIFICATION_OPTIONS_DEFAULT);
 }
 
+// The program holds the records it loaded; meanwhile other programs store other values. What
+// this program then changes is stored value by value (bit by bit in a word of bits) over what is
+// stored now: nothing it did not change is put back from its copy.
 TEST_F(AllOptionsAtExit, AnotherProgramsChangeIsNotOverwritten) {
   LoadAllOptions(nullptr);
-  // Meanwhile the updater stores a GPS fix and the user's proxy changes elsewhere.
+  const DWORD loadedType = NVUpdateOptions().m_UpdateType;
+  ASSERT_NE(loadedType & NV_UPDATE_IMAGES_AUTO_OTHER, 0u);
+  // Meanwhile the updater stores a GPS fix, the user's proxy changes elsewhere, the item's menu
+  // turns its map icons on and follows the GPS position, and the console's menu unticks the
+  // images of automatic updates.
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", u"10.000000"));
   ASSERT_TRUE(WriteSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy3", u"elsewhere:1"));
-  // and the home-screen item's menu turns its map icons on.
   ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayIconIconsBelow", 1));
-  SaveChangedRecordsAtExit();
-  DWORD iconsBelow = 0;
-  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayIconIconsBelow", &iconsBelow));
-  EXPECT_EQ(iconsBelow, 1u);
+  ASSERT_TRUE(WriteSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", GPS_OPTION_AUTOMATIC_LOCATION));
+  ASSERT_TRUE(WriteSettingDword(nullptr, UPDATE, u"UpdateType", loadedType & ~NV_UPDATE_IMAGES_AUTO_OTHER));
+
+  // What this program changes is stored, and only that.
+  GPSOptions().SetCommsPort(u"COM7");
+  ASSERT_TRUE(GPSOptions().StorePort());
+  ASSERT_TRUE(GPSOptions().StoreOptionBits(GPS_OPTION_IN_USE, true));
+  DownloadOptions().SetDeviceKeepAlive(true);
+  NVUpdateOptions().SetForecastEnabled(false, true, false);
+  UnitSettings().SetTemperatureUnits(1);
+  g_LanguageIdRecord.Set(0x0407);
+  g_LanguageIdRecord.Save();
+
+  DWORD value = 0;
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"DisplayIconIconsBelow", &value));
+  EXPECT_EQ(value, 1u);
   std::u16string text;
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"GPSLatitude", &text));
   EXPECT_EQ(text, u"10.000000");
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"WebProxy3", &text));
   EXPECT_EQ(text, u"elsewhere:1");
-  DWORD value = 0;
-  EXPECT_FALSE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", &value));
+  EXPECT_EQ(value, (DWORD)(GPS_OPTION_AUTOMATIC_LOCATION | GPS_OPTION_IN_USE));
+  ASSERT_TRUE(ReadSettingDword(nullptr, UPDATE, u"UpdateType", &value));
+  EXPECT_EQ(value, loadedType & ~(NV_UPDATE_IMAGES_AUTO_OTHER | NV_UPDATE_FORECAST_AUTO_OTHER))
+      << std::hex << value;
 
-  // What this program changed is stored.
-  GPSOptions().SetCommsPort(u"COM7");
-  MarkDownloadOptionsChanged();
-  DownloadOptions().m_DeviceKeepAlive = 1;
-  g_LanguageIdRecord.Set(0x0407);
-  SaveChangedRecordsAtExit();
   ASSERT_TRUE(ReadSettingString(nullptr, NV_REGISTRY_KEY, u"GPSCommsPort", &text));
   EXPECT_EQ(text, u"COM7");
   ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"DeviceKeepAlive", &value));
   EXPECT_EQ(value, 1u);
+  ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"TemperatureUnits", &value));
+  EXPECT_EQ(value, 1u);
   ASSERT_TRUE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"LocaleFilename", &value));
   EXPECT_EQ(value, 0x0407u);
   EXPECT_FALSE(g_LanguageIdRecord.IsChanged());
+}
+
+// A word of bits with nothing stored (or UpdateType's 0) stands for its default: a bit changed
+// then is changed in the default, not in 0.
+TEST_F(AllOptions, ABitChangedInAWordNotStoredStartsFromItsDefault) {
+  LoadAllOptions(nullptr);
+  for (bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "stored 0" : "not stored");
+    if (zero) ASSERT_TRUE(WriteSettingDword(nullptr, UPDATE, u"UpdateType", 0));
+    else ASSERT_TRUE(RegClearValue(HKEY_CURRENT_USER, UPDATE, u"UpdateType"));
+    NVUpdateOptions().SetImagesEnabled(false, true, false);
+    DWORD value = 0;
+    ASSERT_TRUE(ReadSettingDword(nullptr, UPDATE, u"UpdateType", &value));
+    EXPECT_EQ(value, NV_UPDATE_TYPE_DEFAULT & ~NV_UPDATE_IMAGES_AUTO_OTHER) << std::hex << value;
+  }
+}
+
+// Every stored change is told to the other programs once it is kept: once for a change of many
+// values, not at all for a change that was not kept.
+TEST_F(AllOptions, AStoredChangeIsToldOnceAndAFailedOneNot) {
+  LoadAllOptions(nullptr);
+  sigtest::Receiver receiver;
+  {
+    nvreg::ChangeGroup group;
+    ASSERT_TRUE(group.IsOpen());
+    UnitSettings().SetPressureUnits(2);
+    NVUpdateOptions().SetHomeLocationOnly(true, false);
+    GPSOptions().ToggleOptionBit(GPS_OPTION_AUTOMATIC_LOCATION);
+    ASSERT_EQ(group.Commit(), (LONG)ERROR_SUCCESS);
+  }
+  nvreg::SetStoreFaultPlan([](nvreg::StoreStep step) {
+    return step == nvreg::StoreStep::kCommit ? nvreg::StoreFault::kIoError : nvreg::StoreFault::kNone;
+  });
+  UnitSettings().SetSpeedUnits(3);
+  nvreg::SetStoreFaultPlan(nullptr);
+  DWORD value = 0;
+  EXPECT_FALSE(ReadSettingDword(nullptr, NV_REGISTRY_KEY, u"SpeedUnits", &value) && value == 3);
+  UnitSettings().SetDistanceUnits(2);
+  // Posted after every notice: once it arrives, every notice sent before it has too.
+  PostMessageW(receiver.Window(), WM_APP, 0, 0);
+  ASSERT_TRUE(receiver.WaitFor(WM_APP));
+  EXPECT_EQ(receiver.Of(m_NV_Msg_OptionsChanged).size(), 2u)
+      << "one for the group, none for the failed change, one for the last";
 }
 
 namespace {
@@ -285,7 +347,7 @@ std::string StoredProxyTable() {
 
 }  // namespace
 
-// The program is stopped at every step of its closing save in turn (from that step on the store
+// The program is stopped at every step of its page's closing store in turn (from that step on the store
 // takes nothing more, as for a program that is gone): the proxy table it leaves is the old one
 // or the new one, never a mix.
 TEST_F(AllOptionsAtExit, AProgramStoppedWhileItClosesLeavesTheProxyTableWhole) {
@@ -304,7 +366,6 @@ TEST_F(AllOptionsAtExit, AProgramStoppedWhileItClosesLeavesTheProxyTableWhole) {
     SetOwnedString(&entry.m_Proxy, (u"new" + number + u":2").c_str());
     SetOwnedString(&entry.m_UserName, (u"newuser" + number).c_str());
   }
-  MarkDownloadOptionsChanged();
 
   std::string after;
   for (int stopAt = 1; after.empty() || after == before; ++stopAt) {
@@ -314,7 +375,12 @@ TEST_F(AllOptionsAtExit, AProgramStoppedWhileItClosesLeavesTheProxyTableWhole) {
       if (step != nvreg::StoreStep::kStep && step != nvreg::StoreStep::kCommit) return nvreg::StoreFault::kNone;
       return ++steps >= stopAt ? nvreg::StoreFault::kIoError : nvreg::StoreFault::kNone;
     });
-    SaveChangedRecordsAtExit();
+    {
+      // The connection page's close: the entries it changed, as one change.
+      nvreg::ChangeGroup change;
+      for (int n = 2; n <= 5; ++n) (void)DownloadOptions().StoreProxyEntry(n);
+      (void)change.Commit();
+    }
     nvreg::SetStoreFaultPlan(nullptr);
     after = StoredProxyTable();
     SCOPED_TRACE("stopped at step " + std::to_string(stopAt));

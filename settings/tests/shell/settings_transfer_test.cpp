@@ -75,12 +75,7 @@ DWORD GetFileSizeOf(LPCWSTR path) {
 
 class SettingsTransfer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitSettingsLocationList();
-    // As after the program's start: no page has changed a record yet (an export stores what
-    // they changed first).
-    RememberLoadedOptions();
-  }
+  void SetUp() override { InitSettingsLocationList(); }
 };
 
 }  // namespace

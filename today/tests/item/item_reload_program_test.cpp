@@ -167,10 +167,9 @@ TEST_P(ItemReload, TheTabIconsFollowADownloadOfAnotherLocation) {
 TEST_P(ItemReload, ThePanelFollowsAChangeOfUnits) {
   Check(
       [] {
+        // Stored and told at once, as the settings program's page stores it.
         CUnitSettings units;
-        units.m_TemperatureUnits = TEMPERATURE_FAHRENHEIT;
-        units.Save(nullptr);
-        BroadcastOptionsChanged();
+        units.SetTemperatureUnits(TEMPERATURE_FAHRENHEIT);
       },
       "ReloadConfiguration...done");
 }

@@ -244,8 +244,10 @@ TEST_F(TodayMenus, SwitchCommandsWriteTheirValuesAtOnce) {
   ASSERT_TRUE(today::OnCommand(29002, 0, false));
   EXPECT_EQ(GetCurrentSelectedCity(), 2);
   EXPECT_FALSE(TodayItem().options.Lock()->AutoRotateCities);
-  // The GPS option bit flips in the stored value.
-  GPSOptions().m_GPSOptions = 0x2;
+  // The GPS option bit flips in the stored value, the bits another program stored meanwhile
+  // (not in this program's copy) kept.
+  GPSOptions().m_GPSOptions = 0x0;
+  ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", 0x2));
   ASSERT_TRUE(today::OnCommand(46411, 0, false));
   DWORD gps = 0;
   ASSERT_TRUE(RegReadDword(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"GPSOptions", &gps));

@@ -615,7 +615,9 @@ TEST_F(RunFailureNotice, TheBubblesTitleLineIsInTheChosenLanguage) {
 // New York's pictures come, but the storage card that holds the image cache is full: the person
 // is warned that the storage is full and told that New York's maps failed, in two bubbles that
 // both stand (the failure once took the warning's place within the same second), and the status
-// tells why the maps are missing: they came and could not be saved.
+// tells why the maps are missing: they came and could not be saved. The radar is an animated
+// picture, none of whose frames could be saved: it is not kept either (its frames' saving once
+// answered stored whatever became of them, and the status told one map of two as stored).
 TEST_F(RunFailureNotice, AFullCardsWarningAndTheFailedMapsAreBothToldWithTheRealReason) {
   nvtest::SmallCard card;
   const std::string folder = nvtest::DeviceRoot() + "/fs/card";
@@ -640,6 +642,8 @@ TEST_F(RunFailureNotice, AFullCardsWarningAndTheFailedMapsAreBothToldWithTheReal
   EXPECT_NE(newYork.find("the map images came but could not be saved: the storage is full"), std::string::npos)
       << newYork;
   EXPECT_EQ(newYork.find("no map image could be downloaded"), std::string::npos) << newYork;
+  EXPECT_EQ(newYork.find("maps failed"), std::string::npos) << "no map is stored: " << newYork;
+  EXPECT_EQ(newYork.find("the others are stored"), std::string::npos) << newYork;
 }
 
 // Of New York's two maps only the radar is served: the status tells the weather and the maps
