@@ -26,7 +26,6 @@ ALLOWED = {
     'fetch/download/UpdaterFetch.h': 'declares PageDeadline',
     'fetch/download/UpdaterFetch.cpp': 'PageDeadline: a page that is a run of its own',
     'fetch/locations/GpsPosition.cpp': "a GPS add's start",
-    'updater/engine/shell/UpdaterTasks.cpp': "an icon search's start",
     'fetch/gps/GPSPort.cpp': "a port probe's start",
     'updater/engine/shell/UpdaterTasks.cpp': "the icon search's start, a run of its own",
     'settings/locations/StationLookup.cpp': "the settings program's look-up of an archive on the device",
