@@ -173,7 +173,7 @@ void CountDay(const CAddDayRecord*, void*) { ++g_days; }
 // Parses the written script once per iteration.
 void ParseWrittenScript(benchmark::State& state) {
   for (auto _ : state) {
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     engine.SetTemplatePath(u"\\templates\\bench.cwf");
     engine.LoadFile();
     int code = engine.ParseProgram();
@@ -209,7 +209,7 @@ void BM_RunScriptOver500KiB(benchmark::State& state) {
   int context = 0;
   for (auto _ : state) {
     g_days = 0;
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     bool ok = engine.Run(u"\\templates\\bench.cwf", u"127.0.0.1", 0, nullptr, &context, CountDay,
                          nullptr, nullptr, nullptr, &fetcher);
     if (!ok) state.SkipWithError("the run failed");
@@ -246,7 +246,7 @@ void BM_RunAgainstScan(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     {
-      CTemplateEngine engine;
+      CTemplateEngine engine(Deadline::In(600000));
       bool ok = engine.Run(u"\\templates\\bench.cwf", u"127.0.0.1", 0, nullptr, &context, CountDay,
                            nullptr, nullptr, nullptr, &fetcher);
       if (!ok) state.SkipWithError("the run failed");

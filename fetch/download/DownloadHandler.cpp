@@ -172,7 +172,7 @@ bool CDownloadHandler::DownloadPage(const CDownloadPageRequest& request) {
   OptimiseURL(&m_URL);
 
   // The page ends by the run's deadline and by its own time-out, whichever comes first.
-  CDownloadJob* job = new CDownloadJob(Deadline::Earlier(request.deadline, Deadline::In(m_TimeoutMs)));
+  CDownloadJob* job = new CDownloadJob(request.deadline.Within(m_TimeoutMs));
   {
     std::lock_guard<std::mutex> lock(m_JobLock);
     m_Job = job;

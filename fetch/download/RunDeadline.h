@@ -22,7 +22,8 @@ class CRunDeadline {
   // The connection set-up: the earlier of its share and the whole run's end.
   [[nodiscard]] const Deadline& ConnectionSetUp() const { return m_setUp; }
 
-  // The longest a whole run may take: 15 minutes, the longest a pool of downloads may wait.
+  // The longest a whole run may take: 15 minutes, the longest a pool of downloads may wait. The
+  // environment's NIMBOVA_RUN_LIMIT_MS may shorten it (for tests), never lengthen it.
   static constexpr DWORD kWholeRunMs = 15 * 60 * 1000;
   // The set-up's share: three probes of the time-out a probe is given (the download time-out,
   // within 10 to 20 seconds).

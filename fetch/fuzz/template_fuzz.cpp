@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nvfuzz::WriteTemplateInput(data, size);
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   engine.SetTemplatePath(nvfuzz::kTemplatePath);
   if (engine.LoadFile()) {
     int code = engine.ParseProgram();

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char16_t* script = data[0] == 'c' ? kCurrent : data[0] == 'h' ? kHistory : kForecast;
   CInputPage page(data + 1, size - 1);
   RunState state;
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   engine.Run(script, u"latitude=51.5000&longitude=-0.1300", data[0] == 'c' ? 1 : 0, nullptr,
              &state, OnAddDay, OnError, OnTrace, &state.abort, &page);
   return 0;

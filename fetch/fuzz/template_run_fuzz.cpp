@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nvfuzz::WriteTemplateInput(data, size);
   CFixedPage page;
   RunState state;
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   engine.Run(nvfuzz::kTemplatePath, u"127.0.0.1", 1, nullptr, &state, OnAddDay, OnError, OnTrace,
              &state.abort, &page);
   return 0;

@@ -391,7 +391,7 @@ bool FindAvailableICAOForLocation(CWeatherFeed* feed, const Deadline& runDeadlin
   const LocationValues before = LocationValues::Of(*location);
   if (!location->HasPosition()) {
     bool updated = false;
-    UpdateLocationPositionAndTimezone(location, true, &updated);
+    UpdateLocationPositionAndTimezone(location, &runDeadline, &updated);
   }
   if (!location->HasPosition()) {
     LogMessage(

@@ -23,6 +23,7 @@
 #include "platform/locale/citydb.h"
 #include "platform/text/wtext.h"
 #include "fetch/download/DownloadHandler.h"
+#include "fetch/download/RunDeadline.h"
 #include "core/records/DownloadOptions.h"
 #include "fetch/download/JsonFields.h"
 #include "fetch/download/PageText.h"
@@ -156,7 +157,8 @@ bool StationsAgreeWithArchive(CWeatherForecast* location) {
   return true;
 }
 
-bool Download(const WebLookup& lookup, const SharedString& asked, std::u16string* reply) {
+bool Download(const WebLookup& lookup, const SharedString& asked, const Deadline& runDeadline,
+              std::u16string* reply) {
   SharedString url = ReadServerSetting(lookup.serverSetting, lookup.serverDefault);
   url.Append(lookup.path);
   url.Append(u"?");
@@ -165,7 +167,7 @@ bool Download(const WebLookup& lookup, const SharedString& asked, std::u16string
   url.Append(QueryValue(asked).c_str());
   url.Append(lookup.queryRest);
   auto handler = std::make_unique<CDownloadHandler>();
-  CUpdaterFetchRequest request(PageDeadline(lookup.expectedSize));
+  CUpdaterFetchRequest request(runDeadline);
   request.expectedSize = lookup.expectedSize;
   CUpdaterFetchResult fetched;
   if (!FetchWithUpdaterSettings(handler.get(), url.GetText(), request, &fetched)) return false;
@@ -266,8 +268,8 @@ bool StoreFoundPlace(CWeatherForecast* location, LocationPatch patch) {
 }
 
 // *answered (when given) becomes true once the service answered, whatever it found.
-bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* changed,
-                    bool* answered = nullptr) {
+bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, const Deadline& runDeadline,
+                    bool* changed, bool* answered = nullptr) {
   SharedString asked;
   {
     CAutoLock lock = location->Lock();
@@ -276,7 +278,7 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
   // A placeholder or a name of one letter finds no place (the service needs two).
   if (asked.GetLength() < 2 || (lookup.byName && IsPlaceholderName(asked))) return false;
   std::u16string reply;
-  if (!Download(lookup, asked, &reply)) return false;
+  if (!Download(lookup, asked, runDeadline, &reply)) return false;
   if (answered) *answered = true;
   double latitude = 0.0, longitude = 0.0;
   // A position is stored only when both numbers were read.
@@ -333,25 +335,32 @@ bool LookUpOnTheWeb(const WebLookup& lookup, CWeatherForecast* location, bool* c
 
 }  // namespace
 
-bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location, bool* changed) {
-  return location && LookUpOnTheWeb(kGeocoder, location, changed);
+bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location,
+                                                 const Deadline& runDeadline, bool* changed) {
+  return location && LookUpOnTheWeb(kGeocoder, location, runDeadline, changed);
 }
 
-bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location, bool* changed) {
-  return location && LookUpOnTheWeb(kZipCodePage, location, changed);
+bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location,
+                                                    const Deadline& runDeadline, bool* changed) {
+  return location && LookUpOnTheWeb(kZipCodePage, location, runDeadline, changed);
 }
 
-WebPlaceLookup FindLocationOnTheWeb(CWeatherForecast* location) {
+Deadline StartPlaceLookUpRun() {
+  return CRunDeadline::Start(DownloadOptions().m_DownloadTimeout).Whole();
+}
+
+WebPlaceLookup FindLocationOnTheWeb(CWeatherForecast* location, const Deadline& runDeadline) {
   if (!location) return WebPlaceLookup::kNotFound;
   bool answered = false;
   bool changed = false;
-  if (LookUpOnTheWeb(kGeocoder, location, &changed, &answered) ||
-      LookUpOnTheWeb(kZipCodePage, location, &changed, &answered))
+  if (LookUpOnTheWeb(kGeocoder, location, runDeadline, &changed, &answered) ||
+      LookUpOnTheWeb(kZipCodePage, location, runDeadline, &changed, &answered))
     return WebPlaceLookup::kFound;
   return answered ? WebPlaceLookup::kNotFound : WebPlaceLookup::kUnreachable;
 }
 
-bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed) {
+bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, const Deadline* webDeadline,
+                                       bool* changed) {
   if (!location || location->m_ManualTimezone) return false;
   // A code of the place list is no postal code: it is never sent to the geocoding service.
   bool listedPlace = false;
@@ -398,7 +407,7 @@ bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb
     location->m_DayLightSaving = daylightSaving;
     return true;
   }
-  if (!allowWeb || listedPlace) return false;
-  return UpdateLongitudeLatitudeTimezoneFromGeocoder(location, changed) ||
-         UpdateLongitudeLatitudeTimezoneFromZipCodePage(location, changed);
+  if (!webDeadline || listedPlace) return false;
+  return UpdateLongitudeLatitudeTimezoneFromGeocoder(location, *webDeadline, changed) ||
+         UpdateLongitudeLatitudeTimezoneFromZipCodePage(location, *webDeadline, changed);
 }

@@ -7,6 +7,7 @@
 #include "core/locations/TimeZoneRefresh.h"
 #include "core/options/OutsideServices.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 #include "platform/locale/locale.h"
 
 class CWeatherForecast;
@@ -18,8 +19,10 @@ class CWeatherForecast;
 #define DEFAULT_ZIP_CODE_PAGE_SERVER NV_DEFAULT_ZIP_CODE_PAGE_SERVER
 
 // The whole refresh; false for a location whose time zone is set by hand. *changed becomes
-// true when position or time zone changed (it is never set false).
-bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, bool allowWeb, bool* changed);
+// true when position or time zone changed (it is never set false). The web services are asked
+// only with a deadline, their run's (null: not asked): a look-up is a step of its run.
+bool UpdateLocationPositionAndTimezone(CWeatherForecast* location, const Deadline* webDeadline,
+                                       bool* changed);
 // What asking the web for a place found.
 enum class WebPlaceLookup {
   kFound,        // a position (the location now has it, with what the look-up completes)
@@ -31,7 +34,13 @@ enum class WebPlaceLookup {
 // that had no position gets the service's name for it (when it is named by a placeholder), the
 // time zone of the nearest place of the place list and the templates that run with its
 // position (UsePositionTemplates); all of it is saved.
-[[nodiscard]] WebPlaceLookup FindLocationOnTheWeb(CWeatherForecast* location);
+// The deadline of a person's look-up of a place (the settings program): a run of its own,
+// starting now, its pages each ending by their time-out.
+[[nodiscard]] Deadline StartPlaceLookUpRun();
+[[nodiscard]] WebPlaceLookup FindLocationOnTheWeb(CWeatherForecast* location,
+                                                  const Deadline& runDeadline);
 // Position from the web services by the location's code as zip code.
-bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location, bool* changed);
-bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location, bool* changed);
+bool UpdateLongitudeLatitudeTimezoneFromGeocoder(CWeatherForecast* location,
+                                                 const Deadline& runDeadline, bool* changed);
+bool UpdateLongitudeLatitudeTimezoneFromZipCodePage(CWeatherForecast* location,
+                                                    const Deadline& runDeadline, bool* changed);

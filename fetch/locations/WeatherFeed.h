@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/signalling/Guarded.h"
@@ -50,10 +51,12 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   float GetTimezone();
 
   // ---- Forecast and historical threads ----
-  bool StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag);
+  bool StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                           const Deadline& runDeadline);
   void SignalStopForecast();
   bool AbortDownloadForecastWeatherThread();
-  bool StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag);
+  bool StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                             const Deadline& runDeadline);
   void SignalStopHistorical();
   bool AbortDownloadHistoricalWeatherThread();
   bool ForecastThreadExists() const { return ForecastThread.load() != nullptr; }
@@ -63,18 +66,19 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool HasHistoricalDownloadSource();
 
   // ---- Current conditions ----
-  bool StartCurrentConditionsThread();
+  bool StartCurrentConditionsThread(const Deadline& runDeadline);
   void SignalStopCurrentConditions();
   bool AbortDownloadCurrentConditionsWeatherThread();
   bool CurrentThreadExists() const { return CurrentThread.load() != nullptr; }
 
   // ---- Station threads ----
-  bool StartAllMETARThreads(int maximum, unsigned limitMs);
+  // The stations' run ends by the earlier of limitMs from now and the run's deadline.
+  bool StartAllMETARThreads(int maximum, unsigned limitMs, const Deadline& runDeadline);
   bool AbortDownloadAllMETARs();
   void FreeMETARThreadData();
   // Stores the current conditions' time stamp when a station's report was stored, else the
   // reason none was (the location's current-conditions download failure).
-  bool DownloadAllMETARS(int maximum, unsigned limitMs, bool* any);
+  bool DownloadAllMETARS(int maximum, unsigned limitMs, bool* any, const Deadline& runDeadline);
   void PostCurrentConditionsAlerts();
   // The station tables as they are now (for the run's log and the tests).
   int GetMetarStationCount();
@@ -84,9 +88,9 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
 
   // ---- Download decisions ----
   bool DownloadForecastWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
-                               int* result);
+                               int* result, const Deadline& runDeadline);
   bool DownloadHistoricalWeather(int timeoutMs, bool automatic, CStopFlag* started, bool* updated,
-                                 int* result);
+                                 int* result, const Deadline& runDeadline);
   // A location without stations has them looked up first, within the run's deadline.
   bool DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bool automatic,
                               CStopFlag* started, bool* updated, int* result,
@@ -139,7 +143,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool HistoricalHasValidRecord() override;
   bool SaveHistoricalList() override;
   void SaveHistoricalTimeStamp() override;
-  int FindNearbyStations(CTemplateNearbyStation* stations, int max) override;
+  int FindNearbyStations(CTemplateNearbyStation* stations, int max,
+                         const Deadline& runDeadline) override;
   void NotifyFailure(LPCWSTR detail) override;
   void SaveDownloadFailure(int kind, LPCWSTR what) override;
 
@@ -161,6 +166,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool ForecastSucceeded;
   int ForecastTimeout;
   int ForecastStarts;
+  // The deadline of the run that started the thread, set with it.
+  std::optional<Deadline> ForecastRunDeadline;
   std::atomic<HANDLE> HistoricalThread;
   bool HistoricalUpdated;
   CStopFlag* HistoricalStartedFlag;
@@ -170,9 +177,12 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
   bool HistoricalSucceeded;
   int HistoricalTimeout;
   int HistoricalStarts;
+  std::optional<Deadline> HistoricalRunDeadline;
   CDownloadHandlerPageFetcher FeedHandler;
   std::atomic<HANDLE> CurrentThread;
   int CurrentResult;
+  // The deadline of the run that started the thread, set with it.
+  std::optional<Deadline> CurrentRunDeadline;
   CStopFlag CurrentStop;
   CDownloadHandlerPageFetcher CurrentHandler;
   // The status of the last page any station thread fetched; written by all of them at once, so
@@ -193,7 +203,8 @@ class CWeatherFeed : public ITemplateLocation, public IMetarHost {
 
  private:
   // The forecast and the historical thread share one implementation.
-  bool StartKindThread(bool historical, int timeoutMs, bool automatic, CStopFlag* startedFlag);
+  bool StartKindThread(bool historical, int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                       const Deadline& runDeadline);
   void SignalStopKind(bool historical);
   bool AbortKindThread(bool historical);
   void DownloadKindThread(bool historical);

@@ -10,11 +10,12 @@
 
 // ---- Current conditions thread --------------------------------------------------------------
 
-bool CWeatherFeed::StartCurrentConditionsThread() {
+bool CWeatherFeed::StartCurrentConditionsThread(const Deadline& runDeadline) {
   if (CurrentThread.load() || m_CurrentAlive.load() > 0) return false;
   LogMessage(u"CWeatherFeed::StartCurrentConditionsThread for %s", GetLocationCode());
   CurrentStop.Clear();
   CurrentResult = 0;
+  CurrentRunDeadline = runDeadline;
   // A stop signalled to an earlier run must not refuse this run's pages.
   CurrentHandler.SetStop(false);
   return LaunchTemplateThread(CurrentConditionsThreadEntry, m_CurrentAlive, CurrentThread);
@@ -30,7 +31,8 @@ DWORD CWeatherFeed::CurrentConditionsThreadEntry(LPVOID parameter) {
 void CWeatherFeed::CurrentConditionsThread() {
   if (WaitForOwnHandle(CurrentThread, &CurrentStop)) {
     bool notify = Owner && Owner->m_CurrentConditionsSource == CC_SOURCE_CHOSEN_OR_OWN;
-    DownloadCurrentConditionsUsingTemplate(this, &CurrentHandler, &CurrentResult, notify);
+    DownloadCurrentConditionsUsingTemplate(this, &CurrentHandler, &CurrentResult, notify,
+                                           *CurrentRunDeadline);
   }
   CloseThreadField(CurrentThread);
 }

@@ -43,7 +43,8 @@ void CWeatherFeed::WriteDownloadResult(int result) {
 }
 
 bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,
-                                           bool* updated, int* result) {
+                                           bool* updated, int* result,
+                                           const Deadline& runDeadline) {
   if (!Owner) return false;
   bool ownUpdated = false;
   if (!updated) updated = &ownUpdated;
@@ -62,7 +63,7 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
   }
   Owner->LoadStoredWeather(nullptr, true);
   if (IsUpdateNeeded(Owner->GetTimezoneUpdateState(now), true) && !Owner->m_ManualTimezone) {
-    UpdateLocationPositionAndTimezone(Owner, true, updated);
+    UpdateLocationPositionAndTimezone(Owner, &runDeadline, updated);
   }
   if (IsDownloadAborted()) return false;
   LogMessage(u"DownloadForecastWeather for %s - needs to download forecast", GetLocationCode());
@@ -78,13 +79,14 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
   };
   if (source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_OWN_TEMPLATE) {
     if (DownloadForecastUsingTemplate(this, &FeedHandler, result, false,
-                                      source == WEATHER_SOURCE_OWN_TEMPLATE))
+                                      source == WEATHER_SOURCE_OWN_TEMPLATE, runDeadline))
       succeeded();
   }
   if (IsDownloadAborted()) return false;
   if ((source == WEATHER_SOURCE_DEFAULT_TEMPLATE || source == WEATHER_SOURCE_DEFAULT_ONCE) &&
       !downloaded) {
-    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true)) succeeded();
+    if (DownloadForecastUsingTemplate(this, &FeedHandler, result, true, true, runDeadline))
+      succeeded();
   }
   if (IsDownloadAborted()) return false;
 
@@ -102,7 +104,8 @@ bool CWeatherFeed::DownloadForecastWeather(int /*timeoutMs*/, bool automatic, CS
 }
 
 bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic, CStopFlag* started,
-                                             bool* updated, int* result) {
+                                             bool* updated, int* result,
+                                             const Deadline& runDeadline) {
   if (!Owner) return false;
   SYSTEMTIME now;
   GetSystemTime(&now);
@@ -129,7 +132,7 @@ bool CWeatherFeed::DownloadHistoricalWeather(int /*timeoutMs*/, bool automatic, 
     if (result) *result = kResultFailed;
     return false;
   }
-  if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result)) return false;
+  if (!DownloadHistoricalUsingTemplate(this, &FeedHandler, result, runDeadline)) return false;
   SetFlag(started);
   BroadcastUpdating(NV_UPDATING_STAGE_HISTORICAL);
   BroadcastReload(Owner->m_Index);
@@ -156,7 +159,7 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
   }
   Owner->LoadStoredWeather(nullptr, true);
   if (IsUpdateNeeded(Owner->GetTimezoneUpdateState(now), true) && !Owner->m_ManualTimezone) {
-    UpdateLocationPositionAndTimezone(Owner, true, updated);
+    UpdateLocationPositionAndTimezone(Owner, &runDeadline, updated);
   }
 
   bool stationsComplete = false;
@@ -165,13 +168,13 @@ bool CWeatherFeed::DownloadCurrentWeather(int maxThreads, unsigned timeoutMs, bo
     CElapsedTicks t1(TickStepBack::RestartCount);
     if (source == CC_SOURCE_FRESHEST || source == CC_SOURCE_CHOSEN_OR_OWN ||
         source == CC_SOURCE_OWN_RECORD) {
-      StartCurrentConditionsThread();
+      StartCurrentConditionsThread(runDeadline);
     }
     if (Owner->UsesICAOStations()) {
       if (!Owner->HasStationData(false)) FindAvailableICAOForLocation(this, runDeadline);
       if (Owner->HasStationData(false)) {
         int maximum = CurrentThreadExists() ? maxThreads - 1 : maxThreads;
-        stationsComplete = DownloadAllMETARS(maximum, timeoutMs, &stationStored);
+        stationsComplete = DownloadAllMETARS(maximum, timeoutMs, &stationStored, runDeadline);
         // One station's report is the location's current conditions: a neighbour that did not
         // answer takes nothing from them.
         if (stationStored) {

@@ -8,16 +8,18 @@
 
 // ---- Forecast and historical threads --------------------------------------------------------
 
-bool CWeatherFeed::StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag) {
-  return StartKindThread(false, timeoutMs, automatic, startedFlag);
+bool CWeatherFeed::StartForecastThread(int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                                       const Deadline& runDeadline) {
+  return StartKindThread(false, timeoutMs, automatic, startedFlag, runDeadline);
 }
 
-bool CWeatherFeed::StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag) {
-  return StartKindThread(true, timeoutMs, automatic, startedFlag);
+bool CWeatherFeed::StartHistoricalThread(int timeoutMs, bool automatic, CStopFlag* startedFlag,
+                                         const Deadline& runDeadline) {
+  return StartKindThread(true, timeoutMs, automatic, startedFlag, runDeadline);
 }
 
 bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automatic,
-                                   CStopFlag* startedFlag) {
+                                   CStopFlag* startedFlag, const Deadline& runDeadline) {
   std::atomic<HANDLE>& field = historical ? HistoricalThread : ForecastThread;
   std::atomic<int>& alive = historical ? m_HistoricalAlive : m_ForecastAlive;
   // A thread that was stopped may still be finishing: two runs of one kind never overlap.
@@ -32,6 +34,7 @@ bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automati
     ++HistoricalStarts;
     HistoricalStop.Clear();
     HistoricalTimeout = timeoutMs;
+    HistoricalRunDeadline = runDeadline;
   } else {
     ForecastUpdated = false;
     ForecastResult = 0;
@@ -42,6 +45,7 @@ bool CWeatherFeed::StartKindThread(bool historical, int timeoutMs, bool automati
     ++ForecastStarts;
     ForecastStop.Clear();
     ForecastTimeout = timeoutMs;
+    ForecastRunDeadline = runDeadline;
   }
   return LaunchTemplateThread(historical ? HistoricalThreadEntry : ForecastThreadEntry, alive,
                               field);
@@ -69,11 +73,11 @@ void CWeatherFeed::DownloadKindThread(bool historical) {
     if (historical) {
       HistoricalSucceeded =
           DownloadHistoricalWeather(HistoricalTimeout, HistoricalAutomatic, HistoricalStartedFlag,
-                                    &HistoricalUpdated, &HistoricalResult);
+                                    &HistoricalUpdated, &HistoricalResult, *HistoricalRunDeadline);
     } else {
       ForecastSucceeded =
           DownloadForecastWeather(ForecastTimeout, ForecastAutomatic, ForecastStartedFlag,
-                                  &ForecastUpdated, &ForecastResult);
+                                  &ForecastUpdated, &ForecastResult, *ForecastRunDeadline);
     }
   }
   CloseThreadField(field);

@@ -24,7 +24,7 @@
 // AbortDownloadAllMETARs; each station thread holds them until it ends, so that a thread that
 // outlives its abort still finds what it writes into.
 struct CMetarTables {
-  explicit CMetarTables(int n) : count(n) {}
+  CMetarTables(int n, const Deadline& runDeadline) : count(n), deadline(runDeadline) {}
   void Allocate() {
     threads.reset(new std::atomic<HANDLE>[count]);
     threadIds.reset(new std::atomic<DWORD>[count]);
@@ -48,7 +48,7 @@ struct CMetarTables {
   int count;
   // The station run's deadline, fixed when its threads were started from its time limit: no
   // station's page outlives the run.
-  Deadline deadline = Deadline::In(0);
+  Deadline deadline;
   std::unique_ptr<std::atomic<HANDLE>[]> threads;
   std::unique_ptr<std::atomic<DWORD>[]> threadIds;
   std::unique_ptr<int[]> stationIndex;
@@ -71,7 +71,8 @@ struct CMetarStart {
 
 // ---- Station threads ------------------------------------------------------------------------
 
-bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
+bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs,
+                                        const Deadline& runDeadline) {
   AbortDownloadAllMETARs();
   if (maximum < 1) maximum = 1;
   MetarStop.Clear();
@@ -83,15 +84,15 @@ bool CWeatherFeed::StartAllMETARThreads(int maximum, unsigned limitMs) {
     CAutoLock lock = Owner->Lock();
     n = Owner->GetStationCount();
   }
-  std::shared_ptr<CMetarTables> tables(new CMetarTables(n));
+  std::shared_ptr<CMetarTables> tables(
+      new CMetarTables(n, runDeadline.Within(limitMs - std::min<DWORD>(limitMs, start.Elapsed()))));
   tables->Allocate();
-  tables->deadline = Deadline::In(limitMs - std::min<DWORD>(limitMs, start.Elapsed()));
   {
     std::lock_guard<std::mutex> lock(m_MetarLock);
     m_Metar = tables;
   }
 
-  for (int i = 0; i < n && !IsDownloadAborted() && start.Elapsed() <= limitMs;) {
+  for (int i = 0; i < n && !IsDownloadAborted() && !tables->deadline.Passed();) {
     if (std::atomic_ref<LONG>(tables->running).load() >= maximum) {
       Sleep(kStationSlotPoll);
       continue;
@@ -254,10 +255,13 @@ std::u16string CWeatherFeed::StationFailureText(const SharedString& code, int re
   return why;
 }
 
-bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
+bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any,
+                                     const Deadline& runDeadline) {
   LogMessage(u"DownloadAllMETARS for %s", GetLocationCode());
   CElapsedTicks start(TickStepBack::RestartCount);
-  StartAllMETARThreads(maximum, limitMs);
+  // The stations are waited for by the earlier of their time limit and the run's end.
+  const Deadline waitUntil = runDeadline.Within(limitMs);
+  StartAllMETARThreads(maximum, limitMs, runDeadline);
   std::shared_ptr<CMetarTables> tables;
   {
     std::lock_guard<std::mutex> lock(m_MetarLock);
@@ -266,7 +270,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
 
   bool complete = false;
   DWORD elapsed = start.Elapsed();
-  while (elapsed < limitMs && !IsDownloadAborted()) {
+  while (!waitUntil.Passed() && !IsDownloadAborted()) {
     complete = true;
     if (tables) {
       for (int i = 0; i < tables->count; ++i) {
@@ -320,7 +324,7 @@ bool CWeatherFeed::DownloadAllMETARS(int maximum, unsigned limitMs, bool* any) {
   if (any) *any = stored;
 
   LONG seconds = static_cast<LONG>(elapsed / 1000);
-  if (elapsed > limitMs) {
+  if (waitUntil.Passed()) {
     if (complete) {
       LogMessage(u"DownloadAllMETARS for %s timed out after %ld seconds - but it did complete",
                  GetLocationCode(), seconds);

@@ -291,15 +291,16 @@ void CWeatherFeed::SaveHistoricalTimeStamp() {
   if (Owner) Owner->SaveHistoricalTimeStamp(false);
 }
 
-int CWeatherFeed::FindNearbyStations(CTemplateNearbyStation* stations, int max) {
+int CWeatherFeed::FindNearbyStations(CTemplateNearbyStation* stations, int max,
+                                     const Deadline& runDeadline) {
   if (!Owner || !stations || max <= 0) return 0;
   std::unique_ptr<CStationRecord[]> found(new CStationRecord[max]);
   for (int i = 0; i < max; ++i) found[i].Reset();
-  // A template asks for the stations near its location; the archive, when missing, is fetched as
-  // one page of its own, as the template's own pages are.
+  // A template asks for the stations near its location; the archive, when missing, is fetched
+  // within the run, as the template's own pages are.
   if (!FindICAOFromLocation(this, static_cast<float>(Owner->m_Latitude),
                             static_cast<float>(Owner->m_Longitude), found.get(), max,
-                            PageDeadline(0)))
+                            runDeadline))
     return 0;
   int n = 0;
   for (int i = 0; i < max && found[i].m_Code[0]; ++i, ++n) {

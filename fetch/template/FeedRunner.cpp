@@ -109,10 +109,12 @@ thread_local SYSTEMTIME t_lastLocalHour = {};
 
 // Runs one template; false, with the reason, when the run gave nothing that may be stored.
 bool RunTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler, LPCWSTR file,
-                 LPCWSTR code, int mode, int kind, std::u16string* why) {
+                 LPCWSTR code, int mode, int kind, const Deadline& runDeadline,
+                 std::u16string* why) {
   t_lastLocalHour = SYSTEMTIME{};
-  // A whole run may take what the pool gives one location (TemplateRunTimeLimit).
-  CTemplateEngine engine;
+  // A whole run may take what the pool gives one location (TemplateRunTimeLimit), within what
+  // is left of the download run.
+  CTemplateEngine engine(runDeadline);
   const CStopFlag* stop = location->GetStopFlag(kind);
   bool ran = engine.Run(file, code, mode, location, location, ReportAddDay, ReportTemplateError,
                         nullptr, stop, handler);
@@ -654,7 +656,7 @@ void ReportTemplateError(int code, int line, void* context) {
 
 bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
                                             ITemplatePageFetcher* handler, int* status,
-                                            bool notify) {
+                                            bool notify, const Deadline& runDeadline) {
   if (status) *status = TEMPLATE_STATUS_FAILED;
   if (!location) return false;
   location->SetAddDayMode(TEMPLATE_KIND_CURRENT);
@@ -678,7 +680,8 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
              location->GetLocationCode(), code.GetText(), file.GetText());
   BroadcastUpdating(NV_UPDATING_STAGE_CURRENT, true);
   std::u16string why;
-  if (!RunTemplate(location, handler, file, code, 1, TEMPLATE_KIND_CURRENT, &why)) {
+  if (!RunTemplate(location, handler, file, code, 1, TEMPLATE_KIND_CURRENT, runDeadline,
+                   &why)) {
     TellFailure(location, TEMPLATE_KIND_CURRENT, why);
     return false;
   }
@@ -693,7 +696,8 @@ bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
 }
 
 bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
-                                   int* status, bool useDefault, bool notify) {
+                                   int* status, bool useDefault, bool notify,
+                                   const Deadline& runDeadline) {
   if (status) *status = TEMPLATE_STATUS_FAILED;
   if (!location) return false;
   location->SetAddDayMode(TEMPLATE_KIND_FORECAST);
@@ -734,7 +738,8 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
              location->GetLocationCode(), code.GetText(), file.GetText());
   BroadcastUpdating(NV_UPDATING_STAGE_FORECAST, true);
   std::u16string why;
-  bool result = RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST, &why);
+  bool result =
+      RunTemplate(location, handler, file, code, 0, TEMPLATE_KIND_FORECAST, runDeadline, &why);
   if (result && !location->SaveForecastListAndTimeStamp()) {
     why = StoreFailureText();
     result = false;
@@ -750,7 +755,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
 }
 
 bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
-                                     int* status) {
+                                     int* status, const Deadline& runDeadline) {
   if (status) *status = TEMPLATE_STATUS_FAILED;
   if (!location) {
     if (status) *status = TEMPLATE_STATUS_NO_HISTORICAL_DATA;
@@ -784,7 +789,8 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
   // what was stored before.
   std::u16string why = u"template file missing";
   auto accept = [&](LPCWSTR runFile, LPCWSTR runCode) {
-    if (!RunTemplate(location, handler, runFile, runCode, 0, TEMPLATE_KIND_HISTORICAL, &why)) {
+    if (!RunTemplate(location, handler, runFile, runCode, 0, TEMPLATE_KIND_HISTORICAL, runDeadline,
+                     &why)) {
       return false;
     }
     if (!location->HistoricalHasValidRecord()) {
@@ -808,7 +814,7 @@ bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageF
     if (!code.IsEmpty() && accept(file, code)) return true;
     if (ContainsNoCase(file, TEMPLATE_DEFAULT_HISTORICAL)) {
       CTemplateNearbyStation stations[kNearbyStations];
-      int found = location->FindNearbyStations(stations, kNearbyStations);
+      int found = location->FindNearbyStations(stations, kNearbyStations, runDeadline);
       for (int i = 0; i < found && i < kNearbyStations; ++i) {
         if (stations[i].distanceKm >= kNearbyStationKm || stations[i].secondCode.IsEmpty())
           continue;

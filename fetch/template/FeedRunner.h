@@ -29,9 +29,10 @@
 // Each sets *status to 400 at the start and to 200 once data was saved; true then.
 bool DownloadCurrentConditionsUsingTemplate(ITemplateLocation* location,
                                             ITemplatePageFetcher* handler, int* status,
-                                            bool notify);
+                                            bool notify, const Deadline& runDeadline);
 bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
-                                   int* status, bool useDefault, bool notify);
+                                   int* status, bool useDefault, bool notify,
+                                   const Deadline& runDeadline);
 // The name a location's download of the kind (TEMPLATE_KIND_) goes by in the run's failure
 // notification, in the language library's words: "Forecast for London (UKXX0085)".
 [[nodiscard]] SharedString DownloadFailureName(int kind, LPCWSTR name, LPCWSTR code);
@@ -42,7 +43,7 @@ bool DownloadForecastUsingTemplate(ITemplateLocation* location, ITemplatePageFet
 
 // Ends with status 504 when no run gave data.
 bool DownloadHistoricalUsingTemplate(ITemplateLocation* location, ITemplatePageFetcher* handler,
-                                     int* status);
+                                     int* status, const Deadline& runDeadline);
 
 // Runs of this program whose records the registry refused to store, and how many of those it
 // refused for a full card: the updater tells them at its end, as their locations' status may

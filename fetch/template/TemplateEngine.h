@@ -145,7 +145,9 @@ int DecodeUTF8InPlace(WCHAR* text, int length = -1);
 
 class CTemplateEngine {
  public:
-  CTemplateEngine();
+  // An engine runs within the run it is a step of: each of its runs ends by the earlier of its
+  // own time limit and that run's deadline.
+  explicit CTemplateEngine(const Deadline& runDeadline);
   ~CTemplateEngine();
   CTemplateEngine(const CTemplateEngine&) = delete;
   CTemplateEngine& operator=(const CTemplateEngine&) = delete;
@@ -387,7 +389,10 @@ class CTemplateEngine {
   // The run's time limit and the time since its start.
   DWORD m_TimeLimit;
   CElapsedTicks m_RunClock;
-  // The run's deadline, fixed at its start from its time limit: every page of the run ends by it.
+  // The deadline of the run the engine is a step of, as given.
+  Deadline m_OuterDeadline;
+  // The run's deadline, fixed at its start from its time limit within the outer run's: every
+  // page of the run ends by it.
   Deadline m_RunDeadline;
   // The walk in hand: how far its characters have been charged, and where it next takes steps.
   const WCHAR* m_WalkCharged;

@@ -48,7 +48,7 @@ const WCHAR* PieceEnd(const WCHAR* p, const WCHAR* end) {
 
 }  // namespace
 
-CTemplateEngine::CTemplateEngine()
+CTemplateEngine::CTemplateEngine(const Deadline& runDeadline)
     : m_Tokenizer(nullptr),
       m_LineCounter(0),
       m_BytesRead(0),
@@ -86,7 +86,8 @@ CTemplateEngine::CTemplateEngine()
       m_LongestPage(0),
       m_TimeLimit(TemplateRunTimeLimit()),
       m_RunClock(TickStepBack::LowerStart),
-      m_RunDeadline(Deadline::In(TemplateRunTimeLimit())),
+      m_OuterDeadline(runDeadline),
+      m_RunDeadline(runDeadline.Within(TemplateRunTimeLimit())),
       m_WalkCharged(nullptr),
       m_WalkCheck(nullptr) {
   m_Line[0] = 0;
@@ -265,7 +266,7 @@ bool CTemplateEngine::RunTemplateProgram() {
   m_LongestPage = 0;
   m_RunClock.Restart();
   // A page in flight keeps the run's time limit too, not only the statements between pages.
-  m_RunDeadline = Deadline::In(m_TimeLimit);
+  m_RunDeadline = m_OuterDeadline.Within(m_TimeLimit);
   NoteStackLimit();
   m_StackBase = 0;
   m_Stack.clear();
@@ -780,12 +781,13 @@ bool CTemplateEngine::TakeStep(TemplateStep kind, unsigned long long cost) {
 }
 
 bool CTemplateEngine::InTime() {
-  if (m_RunClock.Elapsed() < m_TimeLimit) return true;
+  if (m_RunClock.Elapsed() < m_TimeLimit && !m_RunDeadline.Passed()) return true;
   StopRun(TimeLimitReason());
   return false;
 }
 
 std::u16string CTemplateEngine::TimeLimitReason() const {
+  if (m_OuterDeadline.Passed()) return u"the download run it is part of reached its deadline";
   WCHAR reason[96];
   swprintf(reason, 96, u"the run took longer than its time limit (%lu ms)",
            static_cast<unsigned long>(m_TimeLimit));

@@ -11,6 +11,7 @@
 #include "core/signalling/StopFlag.h"
 #include "core/text/SharedString.h"
 #include "platform/base/types.h"
+#include "platform/kernel/deadline.h"
 
 class CWeatherRecord;
 
@@ -178,8 +179,9 @@ class ITemplateLocation {
   virtual bool SaveHistoricalList() = 0;
   virtual void SaveHistoricalTimeStamp() = 0;
   // The stations nearest the location's position (FindICAOFromLocation), at most max of them,
-  // nearest first; the count found.
-  virtual int FindNearbyStations(CTemplateNearbyStation* stations, int max) = 0;
+  // nearest first; the count found. A page it needs ends by its own time-out and runDeadline.
+  virtual int FindNearbyStations(CTemplateNearbyStation* stations, int max,
+                                 const Deadline& runDeadline) = 0;
 
   // Keeps why a download of the kind stored nothing, for the status report, with the time of
   // the attempt; null (after a download that stored its data) clears it.

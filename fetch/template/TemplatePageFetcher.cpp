@@ -38,7 +38,7 @@ bool CWinInetPageFetcher::DownloadPage(LPCWSTR url, bool /*runInline*/, const De
 
   DWORD timeout = m_TimeoutMs < 10000 ? 10000 : m_TimeoutMs;
   HINTERNET session = InternetOpenW(u"Nimbova", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0,
-                                    Deadline::Earlier(runDeadline, Deadline::In(timeout)));
+                                    runDeadline.Within(timeout));
   if (!session) return false;
   // Decoded bytes count against the page's limit as they come: one beyond it is enough to know.
   const DWORD limit = kPageLimit + 1;

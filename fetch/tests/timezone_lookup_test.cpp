@@ -26,6 +26,13 @@
 
 namespace {
 
+// The deadline of a run of the test's own, from the moment a look-up starts.
+const Deadline& LookUpRun() {
+  static Deadline run = Deadline::In(0);
+  run = Deadline::In(120000);
+  return run;
+}
+
 using loctest::Time;
 
 TIME_ZONE_INFORMATION Record(int id) {
@@ -167,7 +174,7 @@ TEST_F(LocationTimeZone, KnownCodesTakePositionAndZoneFromTheArchive) {
     CWeatherForecast location;
     location.m_CityCode.Set(c.code);
     bool changed = false;
-    ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, false, &changed));
+    ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, nullptr, &changed));
     EXPECT_TRUE(changed);
     EXPECT_NEAR(location.m_Latitude, c.latitude, 0.001);
     EXPECT_NEAR(location.m_Longitude, c.longitude, 0.001);
@@ -178,14 +185,14 @@ TEST_F(LocationTimeZone, KnownCodesTakePositionAndZoneFromTheArchive) {
 
     // Known now: only the offset is refreshed, and nothing changes.
     changed = false;
-    ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, false, &changed));
+    ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, nullptr, &changed));
     EXPECT_FALSE(changed);
   }
   CWeatherForecast manual;
   manual.m_CityCode.Set(u"UKXX0085");
   manual.m_ManualTimezone = true;
   bool changed = false;
-  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&manual, true, &changed));
+  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&manual, &LookUpRun(), &changed));
   EXPECT_FALSE(changed);
   EXPECT_EQ(manual.m_TimeZoneID, -1);
 }
@@ -206,11 +213,11 @@ TEST_F(LocationTimeZone, UnknownCodeGoesToTheWebOnlyWhenAllowed) {
   location.m_CityName.Set(u"<New>");
   location.m_Elevation = -1000.0f;
   bool changed = false;
-  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&location, false, &changed));
+  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&location, nullptr, &changed));
   EXPECT_FALSE(changed);
   EXPECT_FALSE(location.HasPosition());
 
-  ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, true, &changed));
+  ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, &LookUpRun(), &changed));
   EXPECT_TRUE(changed);
   EXPECT_NEAR(location.m_Latitude, 40.7, 1e-9);
   EXPECT_NEAR(location.m_Longitude, 74.0, 1e-9);
@@ -255,7 +262,7 @@ TEST_F(LocationTimeZone, GeocodingAnswersWithoutAPositionStoreNothing) {
     location.m_CityCode.Set(u"99999");
     location.m_CityName.Set(u"Providence");
     bool changed = false;
-    EXPECT_EQ(UpdateLocationPositionAndTimezone(&location, true, &changed), c.found);
+    EXPECT_EQ(UpdateLocationPositionAndTimezone(&location, &LookUpRun(), &changed), c.found);
     EXPECT_NEAR(location.m_Latitude, c.latitude, 1e-9);
     EXPECT_NEAR(location.m_Longitude, c.longitude, 1e-9);
     if (c.logged) {
@@ -276,7 +283,7 @@ TEST_F(LocationTimeZone, AListedPlaceWithoutAZoneIsNotSentToTheGeocoder) {
   location.m_CityCode.Set(u"SLXX0001");
   location.m_CityName.Set(u"Sampletown");
   bool changed = false;
-  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&location, true, &changed));
+  EXPECT_FALSE(UpdateLocationPositionAndTimezone(&location, &LookUpRun(), &changed));
   EXPECT_TRUE(changed);
   EXPECT_NEAR(location.m_Latitude, 20.0, 1e-6);
   EXPECT_NEAR(location.m_Longitude, -10.0, 1e-6);
@@ -330,7 +337,7 @@ TEST_F(LocationTimeZone, AWebPositionThatStaysKeepsOnlyStationsTheArchiveAgreesW
     ASSERT_EQ(location.GetStationCount(), 1) << c.name;
 
     bool changed = false;
-    ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, true, &changed)) << c.name;
+    ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, &LookUpRun(), &changed)) << c.name;
     EXPECT_FALSE(changed) << c.name;  // the position stood, so nothing counts as changed
     EXPECT_EQ(location.GetStationCount(), c.kept ? 1 : 0) << c.name;
   }
@@ -357,7 +364,7 @@ TEST_F(LocationTimeZone, APlaceFoundOnTheWebGetsItsNameZoneAndPositionTemplates)
   location.m_ForecastSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   location.m_HistoricalSource = WEATHER_SOURCE_DEFAULT_TEMPLATE;
   bool changed = false;
-  ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, true, &changed));
+  ASSERT_TRUE(UpdateLocationPositionAndTimezone(&location, &LookUpRun(), &changed));
   EXPECT_EQ(std::u16string(location.m_CityName.GetText()), u"Leoben");
   EXPECT_EQ(location.m_TimeZoneID, 105);
   EXPECT_FALSE(location.m_TimeZoneName.IsEmpty());
@@ -378,7 +385,7 @@ TEST_F(LocationTimeZone, APlaceFoundOnTheWebGetsItsNameZoneAndPositionTemplates)
     CWeatherForecast asked;
     asked.m_CityCode.Set(c.code);
     asked.m_CityName.Set(u"<New>");
-    EXPECT_EQ(FindLocationOnTheWeb(&asked), c.result) << nvtext::ToUtf8(c.code);
+    EXPECT_EQ(FindLocationOnTheWeb(&asked, LookUpRun()), c.result) << nvtext::ToUtf8(c.code);
   }
 }
 
@@ -393,7 +400,7 @@ TEST_F(LocationTimeZone, APlaceNameFromTheWebIsDecodedFromUtf8) {
   location.m_CityCode.Set(u"Kopavogur");
   location.m_CityName.Set(u"<New>");
   location.m_CityCountry.Set(u"<New>");
-  ASSERT_EQ(FindLocationOnTheWeb(&location), WebPlaceLookup::kFound);
+  ASSERT_EQ(FindLocationOnTheWeb(&location, LookUpRun()), WebPlaceLookup::kFound);
   EXPECT_EQ(std::u16string(location.m_CityName.GetText()), u"K\u00f3pavogur");
   EXPECT_EQ(std::u16string(location.m_CityCountry.GetText()), u"\u00cdsland");
 }
@@ -418,7 +425,7 @@ TEST_F(LocationTimeZone, TheFoundNameGoesOnlyOverAPlaceholderStoredStill) {
     CWeatherForecast location;
     location.m_CityCode.Set(u"reykjavik");
     location.m_CityName.Set(u"<LocID>");
-    ASSERT_EQ(FindLocationOnTheWeb(&location), WebPlaceLookup::kFound);
+    ASSERT_EQ(FindLocationOnTheWeb(&location, LookUpRun()), WebPlaceLookup::kFound);
     EXPECT_EQ(loctest::GetString(key, u"CityName"), c.kept);
     EXPECT_EQ(std::u16string(location.m_CityName.GetText()), c.kept);
     EXPECT_EQ(loctest::GetString(key, u"Latitude"), u"64.135500");

@@ -19,6 +19,9 @@ class Deadline {
   static Deadline In(DWORD ms) { return Deadline(Clock::now() + std::chrono::milliseconds(ms)); }
   // The earlier of two deadlines: a part of a run ends by its own time-out and by the run's.
   static Deadline Earlier(const Deadline& a, const Deadline& b) { return a.m_at < b.m_at ? a : b; }
+  // A step of this run with a time-out of its own, counted from now: it ends by the earlier of
+  // the two, so that no step outlives its run.
+  [[nodiscard]] Deadline Within(DWORD ms) const { return Earlier(*this, In(ms)); }
 
   [[nodiscard]] bool Passed() const { return Clock::now() >= m_at; }
   // The shorter of a wait and what is left: what one step of the run may wait.

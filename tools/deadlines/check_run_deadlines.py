@@ -4,7 +4,8 @@
 A run (a download, a connection test, a template run, a GPS add, a look-up of its own) fixes its
 deadline once, when it starts, and hands it down to every step; a step that made a fresh one
 (`Deadline::In`, or `PageDeadline`, which gives a page a run of its own) would let its time-out
-add up with its neighbours' past what the run may take. The places below make one, each for the
+add up with its neighbours' past what the run may take. A step with a time-out of its own takes
+`run.Within(ms)`, which ends by the earlier of the two. The places below make one, each for the
 reason given; any other place in the product's code fails this check. Tests, fuzz targets and
 benchmarks may make what they like.
 
@@ -24,18 +25,10 @@ ALLOWED = {
     'fetch/download/RunDeadline.cpp': "a download run's start, and its connection set-up's share",
     'fetch/download/UpdaterFetch.h': 'declares PageDeadline',
     'fetch/download/UpdaterFetch.cpp': 'PageDeadline: a page that is a run of its own',
-    'fetch/download/DownloadHandler.cpp': "a page's own time-out, the earlier of it and its run's",
-    'fetch/template/TemplateInterpreter.cpp': "a template run's start",
-    'fetch/template/TemplatePageFetcher.cpp': "a template page's time-out, within its run's",
     'fetch/locations/GpsPosition.cpp': "a GPS add's start",
     'fetch/gps/GPSPort.cpp': "a port probe's start",
     'updater/engine/shell/UpdaterTasks.cpp': "the icon search's start, a run of its own",
     'settings/locations/StationLookup.cpp': "the settings program's look-up of an archive on the device",
-    'fetch/locations/WeatherFeedTemplateLocation.cpp': "a template's station look-up, a page of its own",
-    # Steps of a download run that still make their own deadline, to be handed the run's.
-    'fetch/locations/WeatherFeedStations.cpp': "the station reports' pool, from its time limit",
-    'fetch/locations/TimeZoneLookup.cpp': "a location's time-zone look-up",
-    'updater/engine/maps/MapDownload.cpp': "a map image's page",
 }
 
 

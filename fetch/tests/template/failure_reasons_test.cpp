@@ -36,7 +36,7 @@ class FailureReasons : public ::testing::Test {
     location.settings[TEMPLATE_SETTING_FORECAST_FILE] = m_script;
     location.settings[TEMPLATE_SETTING_FORECAST_CODE] = nvtext::FromUtf8(url);
     int status = 0;
-    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &m_fetcher, &status, false, false));
+    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &m_fetcher, &status, false, false, Deadline::In(120000)));
     return nvtext::ToUtf8(location.downloadFailures[TEMPLATE_KIND_FORECAST]);
   }
 

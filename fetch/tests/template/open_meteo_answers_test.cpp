@@ -222,7 +222,7 @@ TEST_F(OpenMeteoAnswers, AnIndentedAnswerReadsAsTheCompactOne) {
     CTestLocation location;
     Prepare(location, "1.0000");
     int status = 0;
-    ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+    ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
     ASSERT_EQ(location.records.size(), 58u);
     const CWeatherRecord& day = *location.records[3];
     EXPECT_EQ(TimeText(day), "2026/12/17 00:00");
@@ -247,7 +247,7 @@ TEST_F(OpenMeteoAnswers, ALongAnswerIsWalkedOnceAndEndsQuickly) {
   Prepare(location, "2.0000");
   int status = 0;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(20));
   ASSERT_EQ(location.records.size(), 10u + 1025u);
@@ -283,7 +283,7 @@ TEST_F(OpenMeteoAnswers, AnAnswerThatLostItsEndStoresNothing) {
     CTestLocation location;
     Prepare(location, "3.0000");
     int status = 0;
-    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
     EXPECT_EQ(status, 400);
     EXPECT_EQ(location.forecastSaves + location.forecastTimeStampSaves, 0);
     EXPECT_EQ(location.downloadFailures[TEMPLATE_KIND_FORECAST], nvtext::FromUtf8(c.why));
@@ -298,9 +298,9 @@ TEST_F(OpenMeteoAnswers, TheServicesRefusalIsToldWithItsStatusAndReason) {
   CTestLocation location;
   Prepare(location, "4.0000");
   int status = 0;
-  EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
-  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false));
-  EXPECT_FALSE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status));
+  EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
+  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false, Deadline::In(120000)));
+  EXPECT_FALSE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status, Deadline::In(120000)));
   const std::u16string why =
       u"HTTP 429: Minutely API request limit exceeded. Please try again in one minute.";
   for (int kind : {TEMPLATE_KIND_FORECAST, TEMPLATE_KIND_CURRENT, TEMPLATE_KIND_HISTORICAL}) {
@@ -315,7 +315,7 @@ TEST_F(OpenMeteoAnswers, TheServicesRefusalIsToldWithItsStatusAndReason) {
   Serve("5.0000", "hourly", refusal.substr(refusal.find('\n') + 1));
   CTestLocation other;
   Prepare(other, "5.0000");
-  EXPECT_FALSE(DownloadForecastUsingTemplate(&other, &fetcher, &status, false, false));
+  EXPECT_FALSE(DownloadForecastUsingTemplate(&other, &fetcher, &status, false, false, Deadline::In(120000)));
   EXPECT_EQ(other.downloadFailures[TEMPLATE_KIND_FORECAST],
             u"the service refused: Minutely API request limit exceeded. Please try again in one minute.");
 }
@@ -353,7 +353,7 @@ TEST_F(OpenMeteoAnswers, HoursAcrossTheSpringChangeOfNewYork) {
   (void)RegDeleteValueByName(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone");
   ASSERT_TRUE(location.hasZone);
   int status = 0;
-  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
   ASSERT_EQ(location.records.size(), 58u);
   EXPECT_EQ(TimeText(*location.records[0]), "2027/03/14 00:00");  // the place's today
   // 01:00 EST is 06:00 UTC; 03:00 EDT is 07:00 UTC; every later hour one UTC hour on.
@@ -401,7 +401,7 @@ TEST_F(OpenMeteoAnswers, HoursAcrossTheAutumnChangeOfNewYork) {
   (void)RegDeleteValueByName(HKEY_LOCAL_MACHINE, u"Platform", u"TimeZone");
   ASSERT_TRUE(location.hasZone);
   int status = 0;
-  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
   ASSERT_EQ(location.records.size(), 58u);
   // 00:00 EDT is 04:00 UTC, the first 01:00 (EDT) 05:00 UTC, the second (EST) 06:00 UTC, and
   // every later hour one UTC hour on: no hour is lost.
@@ -424,7 +424,7 @@ TEST_F(OpenMeteoAnswers, ARunStoppedByItsTimeLimitStoresNothing) {
   Prepare(location, "7.0000");
   location.stopAfterRecords = 12;  // the time limit runs out among the hours
   int status = 0;
-  EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
   EXPECT_EQ(status, 400);
   EXPECT_EQ(location.forecastSaves + location.forecastTimeStampSaves, 0);
   EXPECT_EQ(location.downloadFailures[TEMPLATE_KIND_FORECAST], u"stopped before its end (time limit)");

@@ -108,7 +108,7 @@ TEST_F(PositionTemplates, TheForecastGivesTenDaysAndFortyEightHours) {
     CTestLocation location;
     Prepare(location, city);
     int status = 0;
-    ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+    ASSERT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
     EXPECT_EQ(status, 200);
     EXPECT_EQ(location.forecastSaves, 1);
     ASSERT_EQ(location.records.size(), 58u);
@@ -168,7 +168,7 @@ TEST_F(PositionTemplates, CurrentConditionsAreTheServicesPresentValues) {
     CTestLocation location;
     Prepare(location, city);
     int status = 0;
-    ASSERT_TRUE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false));
+    ASSERT_TRUE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false, Deadline::In(120000)));
     EXPECT_EQ(status, 200);
     EXPECT_EQ(location.currentSaves, 1);
     ASSERT_EQ(location.records.size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(PositionTemplates, HistoryIsThePastWeekWithoutToday) {
     CTestLocation location;
     Prepare(location, city);
     int status = 0;
-    ASSERT_TRUE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status));
+    ASSERT_TRUE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status, Deadline::In(120000)));
     EXPECT_EQ(status, 200);
     EXPECT_EQ(location.historicalSaves, 1);
     ASSERT_EQ(location.records.size(), 7u);
@@ -235,10 +235,10 @@ TEST_F(PositionTemplates, AnswersWithoutDataStoreNothing) {
     for (std::u16string& setting : location.settings)
       if (setting.rfind(u"latitude=", 0) == 0) setting = c.code;
     int status = 0;
-    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
     EXPECT_EQ(status, 400);
-    EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false));
-    EXPECT_FALSE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status));
+    EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false, Deadline::In(120000)));
+    EXPECT_FALSE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status, Deadline::In(120000)));
     EXPECT_TRUE(location.records.empty());
     EXPECT_EQ(location.forecastSaves + location.currentSaves + location.historicalSaves, 0);
   }

@@ -354,7 +354,7 @@ TEST_F(FeedRunner, CurrentConditions) {
   CTestLocation location;
   int status = 0;
   // Nothing configured.
-  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true));
+  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true, Deadline::In(120000)));
   EXPECT_EQ(status, 400);
   EXPECT_EQ(location.addDayMode, TEMPLATE_KIND_CURRENT);
 
@@ -362,16 +362,16 @@ TEST_F(FeedRunner, CurrentConditions) {
   location.settings[TEMPLATE_SETTING_CURRENT_FILE] = u"\\templates\\CorvaneAlerts.cwf";
   location.settings[TEMPLATE_SETTING_CURRENT_CODE] = server.Host();
   location.wantsAlerts = false;
-  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true));
+  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true, Deadline::In(120000)));
   EXPECT_TRUE(location.failures.empty());
   location.wantsAlerts = true;
   // Missing file: a failure notification when asked for.
-  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true));
+  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, true, Deadline::In(120000)));
   ASSERT_EQ(location.failures.size(), 1u);
   EXPECT_EQ(location.failures[0], u"Current conditions for Testville (TEST1)");
 
   location.settings[TEMPLATE_SETTING_CURRENT_FILE] = InstallFixture("alerts.cwf");
-  EXPECT_TRUE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false));
+  EXPECT_TRUE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false, Deadline::In(120000)));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(location.records.size(), 1u);
   EXPECT_EQ(location.currentSaves, 1);
@@ -379,7 +379,7 @@ TEST_F(FeedRunner, CurrentConditions) {
 
   // An aborted updater saves nothing even when days were handed over.
   location.updaterAborted = true;
-  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false));
+  EXPECT_FALSE(DownloadCurrentConditionsUsingTemplate(&location, &fetcher, &status, false, Deadline::In(120000)));
   EXPECT_EQ(status, 400);
   EXPECT_EQ(location.currentSaves, 1);
 }
@@ -391,7 +391,7 @@ TEST_F(FeedRunner, Forecast) {
   location.settings[TEMPLATE_SETTING_FORECAST_FILE] = InstallFixture("forecast.cwf");
   location.settings[TEMPLATE_SETTING_FORECAST_CODE] = server.Host();
   int status = 0;
-  EXPECT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, true));
+  EXPECT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, true, Deadline::In(120000)));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(location.records.size(), 3u);
   EXPECT_EQ(location.forecastSaves, 1);
@@ -402,7 +402,7 @@ TEST_F(FeedRunner, Forecast) {
   const std::u16string own = location.settings[TEMPLATE_SETTING_FORECAST_FILE];
   const std::u16string gone = u"\\templates\\gone.cwf";
   ASSERT_TRUE(MoveFileW(own.c_str(), gone.c_str()));
-  EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, true));
+  EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, true, Deadline::In(120000)));
   EXPECT_EQ(status, 400);
   EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_FILE], own);
   EXPECT_EQ(location.settings[TEMPLATE_SETTING_FORECAST_CODE], server.Host());
@@ -410,7 +410,7 @@ TEST_F(FeedRunner, Forecast) {
   ASSERT_EQ(location.failures.size(), 1u);
   EXPECT_EQ(location.failures[0], u"Forecast for Testville (TEST1)");
   ASSERT_TRUE(MoveFileW(gone.c_str(), own.c_str()));
-  EXPECT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+  EXPECT_TRUE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
   EXPECT_EQ(location.forecastSaves, 2);
 
   // Source 1 takes the default file with the location's own code.
@@ -418,7 +418,7 @@ TEST_F(FeedRunner, Forecast) {
   standard.forecastSource = 1;
   standard.code = server.Host();
   InstallDefault(TEMPLATE_DEFAULT_FORECAST, ReadFixture("forecast.cwf"));
-  EXPECT_TRUE(DownloadForecastUsingTemplate(&standard, &fetcher, &status, false, false));
+  EXPECT_TRUE(DownloadForecastUsingTemplate(&standard, &fetcher, &status, false, false, Deadline::In(120000)));
   EXPECT_EQ(standard.settings[TEMPLATE_SETTING_FORECAST_CODE], server.Host());
   EXPECT_EQ(standard.settings[TEMPLATE_SETTING_FORECAST_FILE],
             std::u16string(GetDefaultTemplatePath(TEMPLATE_DEFAULT_FORECAST).GetText()));
@@ -456,7 +456,7 @@ TEST_F(FeedRunner, WeatherTheRegistryRefusesIsAFailureWithItsReason) {
     };
     const CRefusedStores before = GetRefusedStores();
     int status = 0;
-    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false));
+    EXPECT_FALSE(DownloadForecastUsingTemplate(&location, &fetcher, &status, false, false, Deadline::In(120000)));
     EXPECT_EQ(status, 400);
     EXPECT_EQ(location.records.size(), 3u) << "the download itself went well";
     EXPECT_EQ(location.downloadFailures[TEMPLATE_KIND_FORECAST], c.reason);
@@ -491,7 +491,7 @@ TEST_F(FeedRunner, HistoricalPerStationThenAverages) {
   near2.secondCode.Set(u"ST2");
   location.stations = {near1, far, nameless, near2};
   int status = 0;
-  EXPECT_TRUE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status));
+  EXPECT_TRUE(DownloadHistoricalUsingTemplate(&location, &fetcher, &status, Deadline::In(120000)));
   EXPECT_EQ(status, 200);
   ASSERT_EQ(location.records.size(), 1u);
   EXPECT_EQ(TimeText(*location.records[0]), "2026/06/03 00:00");
@@ -501,7 +501,7 @@ TEST_F(FeedRunner, HistoricalPerStationThenAverages) {
   CTestLocation lonely;
   lonely.historicalSource = 1;
   lonely.stations = {far};
-  EXPECT_TRUE(DownloadHistoricalUsingTemplate(&lonely, &fetcher, &status));
+  EXPECT_TRUE(DownloadHistoricalUsingTemplate(&lonely, &fetcher, &status, Deadline::In(120000)));
   ASSERT_EQ(lonely.records.size(), 1u);
   EXPECT_EQ(lonely.records[0]->Time.wMonth, 6);
   EXPECT_EQ(lonely.records[0]->Time.wYear, 0);
@@ -510,7 +510,7 @@ TEST_F(FeedRunner, HistoricalPerStationThenAverages) {
   CTestLocation empty;
   empty.code = u"OTHER";
   empty.historicalSource = 1;
-  EXPECT_FALSE(DownloadHistoricalUsingTemplate(&empty, &fetcher, &status));
+  EXPECT_FALSE(DownloadHistoricalUsingTemplate(&empty, &fetcher, &status, Deadline::In(120000)));
   EXPECT_EQ(status, 504);
   EXPECT_EQ(empty.historicalTimeStampSaves, 0);
   EXPECT_EQ(empty.addDayMode, TEMPLATE_KIND_HISTORICAL);

@@ -688,10 +688,10 @@ TEST(TemplateValues, RunNeedsAContextAndAFetcher) {
   std::u16string path = WriteScript("main { add_day; }");
   CWinInetPageFetcher fetcher;
   RunCapture capture;
-  CTemplateEngine a;
+  CTemplateEngine a(Deadline::In(600000));
   EXPECT_FALSE(a.Run(path.c_str(), u"X", 1, nullptr, nullptr, CaptureAddDay, CaptureError,
                      CaptureTrace, nullptr, &fetcher));
-  CTemplateEngine b;
+  CTemplateEngine b(Deadline::In(600000));
   EXPECT_FALSE(b.Run(path.c_str(), u"X", 1, nullptr, &capture, CaptureAddDay, CaptureError,
                      CaptureTrace, nullptr, nullptr));
   EXPECT_TRUE(capture.traces.empty());
@@ -755,7 +755,7 @@ TEST_F(TemplateHttp, FailRunAndEndlessLoopsFailTheRun) {
     std::u16string path = WriteScript(std::string("main {\n  open_url(\"http://\" + CityCode + "
                                                   "\"/small.html\", \"t\");\n  ") +
                                       c.body + "\n}\n");
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     RunCapture capture;
     CWinInetPageFetcher fetcher(10000);
     EXPECT_FALSE(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture,
@@ -798,7 +798,7 @@ TEST_F(TemplateHttp, TheLoopsOfARunShareOneBudgetOfPasses) {
         "main {\n  string a = \"\"; string b = \"\";\n"
         "  open_url(\"http://\" + CityCode + \"/small.html\", \"t\");\n  " +
         c.body + "\n  add_day;\n}\n");
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     RunCapture capture;
     CWinInetPageFetcher fetcher(10000);
     EXPECT_EQ(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture, CaptureAddDay,
@@ -887,7 +887,7 @@ TEST_F(TemplateHttp, EveryKindOfStepCountsAgainstTheRunsBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::u16string path = WriteFanOut(c.script);
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     RunCapture capture;
     CWinInetPageFetcher fetcher(10000);
     const bool ran = engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture,
@@ -911,7 +911,7 @@ TEST_F(TemplateHttp, ARunEndsAtItsTimeLimit) {
       "main {\n  string t = \"\";\n"
       "  open_url(\"http://\" + CityCode + \"/repeat/1000000/x\", \"t\");\n"
       "  add_day;\n  while (\".\") t = \"x\";\n}\n");
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   engine.SetTimeLimit(1);
   RunCapture capture;
   CWinInetPageFetcher fetcher(10000);
@@ -919,6 +919,21 @@ TEST_F(TemplateHttp, ARunEndsAtItsTimeLimit) {
                           CaptureError, nullptr, nullptr, &fetcher));
   EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text),
             "the run took longer than its time limit (1 ms)");
+}
+
+// A template run is a step of its download run: it ends by what is left of that run, however
+// long its own time limit and its page's time-out, here inside a page that stops sending.
+TEST_F(TemplateHttp, ARunEndsByTheDeadlineOfTheDownloadRunItIsPartOf) {
+  std::u16string path = WriteScript(
+      "main {\n  open_url(\"http://\" + CityCode + \"/stall\", \"t\");\n  add_day;\n}\n");
+  CTemplateEngine engine(Deadline::In(1000));
+  engine.SetTimeLimit(600000);
+  RunCapture capture;
+  CWinInetPageFetcher fetcher(600000);
+  EXPECT_FALSE(engine.Run(path.c_str(), server.Host().c_str(), 1, nullptr, &capture, CaptureAddDay,
+                          CaptureError, nullptr, nullptr, &fetcher));
+  EXPECT_EQ(nvtext::ToUtf8(engine.GetFailure().text),
+            "the download run it is part of reached its deadline");
 }
 
 // The abort flag is heeded at every step, also deep inside a map lookup, and the run ends as a

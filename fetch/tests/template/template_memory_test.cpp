@@ -27,7 +27,7 @@ struct Outcome {
 
 Outcome RunScript(const std::string& script) {
   const std::u16string path = WriteScript(script, u"memory.cwf");
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   RunCapture capture;
   CWinInetPageFetcher fetcher(10000);
   Outcome o;

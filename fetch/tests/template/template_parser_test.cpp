@@ -205,7 +205,7 @@ TEST(TemplateParser, LongLinesAreReadInPiecesAndCountedAsTheLineTheyAre) {
 }
 
 TEST(TemplateParser, MissingFileIsReportedAsTrace) {
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   std::vector<std::u16string> lines;
   engine.SetTemplatePath(u"\\templates\\missing.cwf");
   engine.SetTraceCallback(
@@ -300,7 +300,7 @@ TEST(TemplateParser, ARaisedAbortFlagEndsTheParse) {
   CStopFlag abort;
   abort.Set();
   {
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     engine.SetTemplatePath(path.c_str());
     engine.SetAbortFlag(&abort);
     ASSERT_TRUE(engine.LoadFile());
@@ -334,7 +334,7 @@ struct ParseOnThread {
 
 DWORD ParseLarge(LPVOID parameter) {
   ParseOnThread* p = static_cast<ParseOnThread*>(parameter);
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   engine.SetTemplatePath(p->path.c_str());
   engine.SetAbortFlag(&p->abort);
   if (!engine.LoadFile()) return 1;

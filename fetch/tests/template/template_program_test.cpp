@@ -25,7 +25,7 @@ class TemplateKept : public ::testing::Test {
                  bool* result = nullptr) {
     RunCapture capture;
     CWinInetPageFetcher fetcher(10000);
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     bool ok = engine.Run(path.c_str(), code.c_str(), 1, nullptr, &capture, CaptureAddDay,
                          CaptureError, traced ? CaptureTrace : nullptr, nullptr, &fetcher);
     if (result) *result = ok;
@@ -206,7 +206,7 @@ TEST_F(TemplateKept, AStopBeforeTheRunEndsAKeptScriptAsAParsedOne) {
     abort.Set();
     RunCapture capture;
     CWinInetPageFetcher fetcher(10000);
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     EXPECT_FALSE(engine.Run(path.c_str(), u"X", 1, nullptr, &capture, CaptureAddDay, CaptureError,
                             CaptureTrace, &abort, &fetcher));
     return capture;

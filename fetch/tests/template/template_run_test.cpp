@@ -37,7 +37,7 @@ void CaptureAddDay(const CAddDayRecord* r, void* context) {
 bool RunTemplateFile(const std::u16string& path, const std::u16string& code, int mode,
                      RunCapture& capture, ITemplateLocation* location, const CStopFlag* abortFlag) {
   CWinInetPageFetcher fetcher(10000);
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   capture.location = location;
   return engine.Run(path.c_str(), code.c_str(), mode, location, &capture, CaptureAddDay,
                     CaptureError, CaptureTrace, abortFlag, &fetcher);

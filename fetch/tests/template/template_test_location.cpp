@@ -122,7 +122,7 @@ bool CTestLocation::HistoricalHasValidRecord() {
   return false;
 }
 
-int CTestLocation::FindNearbyStations(CTemplateNearbyStation* out, int max) {
+int CTestLocation::FindNearbyStations(CTemplateNearbyStation* out, int max, const Deadline&) {
   int n = 0;
   for (const CTemplateNearbyStation& s : stations) {
     if (n >= max) break;

@@ -68,7 +68,7 @@ class CTestLocation : public ITemplateLocation {
     return !store || store();
   }
   void SaveHistoricalTimeStamp() override { ++historicalTimeStampSaves; }
-  int FindNearbyStations(CTemplateNearbyStation* out, int max) override;
+  int FindNearbyStations(CTemplateNearbyStation* out, int max, const Deadline& runDeadline) override;
   void NotifyFailure(LPCWSTR detail) override { failures.push_back(detail); }
   void SaveDownloadFailure(int kind, LPCWSTR what) override {
     downloadFailures[kind] = what ? what : u"";

@@ -84,7 +84,7 @@ std::string DumpTree(CTemplateEngine& engine) {
 
 ParseResult ParseFile(const std::u16string& devicePath) {
   ParseResult result;
-  CTemplateEngine engine;
+  CTemplateEngine engine(Deadline::In(600000));
   engine.SetTemplatePath(devicePath.c_str());
   result.loaded = engine.LoadFile();
   if (!result.loaded) return result;

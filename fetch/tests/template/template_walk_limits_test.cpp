@@ -146,7 +146,7 @@ class TemplateWalks : public ::testing::Test {
   std::string Run(const std::string& script, DWORD limit, TemplateTraceCallback onTrace,
                   void* context) {
     std::u16string path = WriteScript(script);
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     engine.SetTimeLimit(limit);
     CWinInetPageFetcher fetcher(10000);
     int none = 0;
@@ -242,7 +242,7 @@ TEST(TemplateFileLimit, AFileLargerThanTheLimitIsRefusedWithItsNameAndSize) {
     }
     ASSERT_EQ(script.size(), size);
     const std::u16string path = WriteScript(script, u"large.cwf");
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     RunCapture capture;
     CWinInetPageFetcher fetcher(10000);
     const bool ran = engine.Run(path.c_str(), u"", 1, nullptr, &capture, CaptureAddDay,
@@ -289,7 +289,7 @@ TEST(TemplateFileLimit, AParseHoldsWhatItsFileAllows) {
     script = std::string();
     MEMORYSTATUS before = {};
     GlobalMemoryStatus(&before);
-    CTemplateEngine engine;
+    CTemplateEngine engine(Deadline::In(600000));
     engine.SetTemplatePath(path.c_str());
     ASSERT_TRUE(engine.LoadFile());
     EXPECT_EQ(engine.ParseProgram(), c.code);

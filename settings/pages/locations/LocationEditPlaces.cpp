@@ -212,7 +212,7 @@ CLocationEditPage::TypedPlace CLocationEditPage::FindTypedPlace() {
   m_Location->SetCityName(byName || typedName.empty() ? NEW_LOCATION_CODE : typedName.c_str());
   if (Contains(Text(m_Location->m_CityCountry).c_str(), NEW_LOCATION_CODE))
     m_Location->SetCityCountry(u"");
-  switch (FindLocationOnTheWeb(m_Location)) {
+  switch (FindLocationOnTheWeb(m_Location, StartPlaceLookUpRun())) {
     case WebPlaceLookup::kNotFound:
       return TypedPlace::kNotFound;
     case WebPlaceLookup::kUnreachable:

@@ -455,7 +455,7 @@ WebPlaceLookup CLocationsPage::GiveBackPlace(CWeatherForecast* location) {
   bool changed = false;
   (void)CompleteLocationFromDatabase(location, &changed);
   if (!location->HasPosition()) {
-    const WebPlaceLookup found = FindLocationOnTheWeb(location);
+    const WebPlaceLookup found = FindLocationOnTheWeb(location, StartPlaceLookUpRun());
     if (found != WebPlaceLookup::kFound) {
       LogMessage(u"ResetLocation - no position found for %s", location->m_CityCode.GetText());
       return found;

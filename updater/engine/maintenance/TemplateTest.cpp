@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "core/log/DebugLog.h"
+#include "core/records/DownloadOptions.h"
 #include "core/text/TextHelpers.h"
 #include "fetch/abort/UpdaterAbort.h"
+#include "fetch/download/RunDeadline.h"
 #include "fetch/download/TemplateFetcher.h"
 #include "fetch/template/TemplateEngine.h"
 #include "platform/text/wtext.h"
@@ -114,8 +116,10 @@ bool TestTemplate(LPCWSTR commandLine) {
              request.templateFile.c_str());
   // The engine runs nothing without a context: without a window the test ends here.
   if (!window) return false;
-  // The engine's time limit is the one a download run of the script has (TemplateRunTimeLimit).
-  auto engine = std::make_unique<CTemplateEngine>();
+  // The engine's time limit is the one a download run of the script has (TemplateRunTimeLimit);
+  // the test is a run of its own, starting now.
+  auto engine = std::make_unique<CTemplateEngine>(
+      CRunDeadline::Start(DownloadOptions().m_DownloadTimeout).Whole());
   TestContext context = {request.window, true, engine.get()};
   auto fetcher = std::make_unique<CDownloadHandlerPageFetcher>();
   // The updater's abort flag, as a download run has: a stop of the user's (the abort broadcast)

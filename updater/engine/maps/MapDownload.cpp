@@ -204,7 +204,8 @@ bool IsMarkupNotImage(const BYTE* bytes, size_t length) {
   return next == '!' || next == '?' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
 }
 
-bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged, bool force) {
+bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged, bool force,
+                   const Deadline& runDeadline) {
   if (!map) return false;
   map->SetDownloadedLength(0);
   if (!map->IsEnabledWithURL() || map->IsDone()) return false;
@@ -218,7 +219,7 @@ bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged,
   if (!ReadImageFileTime(map, nullptr, map->GetAnimateCurrent())) ForgetImageCRC(map);
 
   CDownloadHandler handler;
-  CUpdaterFetchRequest request(PageDeadline(GetLastDownloadSize(map)));
+  CUpdaterFetchRequest request(runDeadline);
   request.expectedSize = GetLastDownloadSize(map);
   if (!force) {
     request.newerThan = &map->GetImageTime();
@@ -248,7 +249,8 @@ bool DownloadImage(CMapImage* map, const SYSTEMTIME& localTime, BYTE* unchanged,
   return notNewer ? true : result;
 }
 
-bool UpdateMapImage(CMapImage* map, const SYSTEMTIME& localTime, bool force) {
+bool UpdateMapImage(CMapImage* map, const SYSTEMTIME& localTime, bool force,
+                    const Deadline& runDeadline) {
   if (!map) return false;
   if (map->m_StaticImage && !map->m_Animate && !force) {
     SharedString name;
@@ -260,6 +262,6 @@ bool UpdateMapImage(CMapImage* map, const SYSTEMTIME& localTime, bool force) {
     RenewOldTileURL(map);
   }
   BYTE unchanged = 0;
-  const bool result = DownloadImage(map, localTime, &unchanged, force);
+  const bool result = DownloadImage(map, localTime, &unchanged, force, runDeadline);
   return result && !IsDownloadAborted();
 }

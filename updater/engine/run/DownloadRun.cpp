@@ -172,7 +172,8 @@ int CountExisting(const PoolKind& kind) {
   return existing;
 }
 
-void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
+// The pool ends by the earlier of its own time limit and its run's deadline.
+void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started, const Deadline& runDeadline) {
   const int maximum = MaximumThreads();
   LogMessage(kind.startingLine, maximum);
 
@@ -193,10 +194,11 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
   const DWORD timeout = DownloadTimeout();
   unsigned pending = (unsigned)members.size();
   const unsigned limit = ComputePoolTimeLimit(timeout, pending, (unsigned)maximum);
+  const Deadline poolDeadline = runDeadline.Within(limit);
   CElapsedTicks start = StartPhase();
   DWORD elapsed = 0;
 
-  while (!IsDownloadAborted() && pending > 0 && elapsed < limit) {
+  while (!IsDownloadAborted() && pending > 0 && !poolDeadline.Passed()) {
     int running = CountRunning(kind, members);
 
     bool looked = false;
@@ -213,8 +215,9 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
         break;
       }
       if (!next) break;
-      bool ok = kind.forecast ? next->StartForecastThread((int)timeout, automatic, started)
-                              : next->StartHistoricalThread((int)timeout, automatic, started);
+      bool ok = kind.forecast
+                    ? next->StartForecastThread((int)timeout, automatic, started, runDeadline)
+                    : next->StartHistoricalThread((int)timeout, automatic, started, runDeadline);
       // A location whose thread cannot be created would be found again at once.
       if (!ok) break;
       ++running;
@@ -244,7 +247,7 @@ void RunPool(const PoolKind& kind, bool automatic, CStopFlag* started) {
 
   int existing = 0;
   if (!IsDownloadAborted()) existing = SignalAll(kind);
-  if (elapsed > limit) LogMessage(kind.timeoutLine, (int)elapsed);
+  if (poolDeadline.Passed()) LogMessage(kind.timeoutLine, (int)elapsed);
   if (existing > 0) {
     Sleep(500);
     if (CountExisting(kind) > 0) Sleep(kind.secondGrace);
@@ -290,7 +293,8 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
   if (forecast || (automatic && NVUpdateOptions().IsForecastEnabled(true))) {
     DownloadOneKind(
         NV_UPDATING_STAGE_FORECAST, &DownloadOptions().m_ForecastDownloadTime, started, [&] {
-          return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result);
+          return feed->DownloadForecastWeather(timeout, automatic, started, &updated, &result,
+                                               runDeadline);
         });
   }
   if (IsDownloadAborted()) {
@@ -300,7 +304,8 @@ void DownloadOneLocation(int index, bool automatic, bool current, bool forecast,
   if (historical || (automatic && NVUpdateOptions().IsHistoricalEnabled(true))) {
     DownloadOneKind(
         NV_UPDATING_STAGE_HISTORICAL, &DownloadOptions().m_HistoricalDownloadTime, started, [&] {
-          return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result);
+          return feed->DownloadHistoricalWeather(timeout, automatic, started, &updated, &result,
+                                                 runDeadline);
         });
   }
   if (IsDownloadAborted()) {
@@ -464,7 +469,7 @@ bool WaitsAfterFailedImages(CWeatherForecast* location, bool automatic, const SY
 // person, or the home location alone of an automatic run. Their outcome is kept and told as the
 // run over every location keeps and tells it.
 void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, CStopFlag* started,
-                               bool* mapsDownloaded) {
+                               bool* mapsDownloaded, const Deadline& runDeadline) {
   CWeatherForecast* location = GetLocation(locationIndex);
   if (!location) return;
   SYSTEMTIME now;
@@ -476,13 +481,15 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   if (mapIndex != kAllMaps && mapIndex >= 0 && mapIndex < location->GetMapCount()) {
     CMapImage* map = location->GetMap(mapIndex);
     if (map && location->IsMapEnabled(mapIndex))
-      TryMap(map, UpdateMapImage(map, local, !automatic), started, mapsDownloaded, &outcome);
+      TryMap(map, UpdateMapImage(map, local, !automatic, runDeadline), started, mapsDownloaded,
+             &outcome);
   } else {
     for (int m = 0; m < location->GetMapCount() && !IsDownloadAborted(); ++m) {
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
-      TryMap(map, UpdateMapImage(map, local, !automatic), started, mapsDownloaded, &outcome);
+      TryMap(map, UpdateMapImage(map, local, !automatic, runDeadline), started, mapsDownloaded,
+             &outcome);
       LastDownloadTimeStamp();
     }
   }
@@ -491,7 +498,8 @@ void DownloadMapsOfOneLocation(int locationIndex, int mapIndex, bool automatic, 
   RecordImagesResult(location, outcome);
 }
 
-void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded) {
+void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDownloaded,
+                                const Deadline& runDeadline) {
   SYSTEMTIME now;
   GetSystemTime(&now);
   const int count = GetLocationCount();
@@ -507,7 +515,8 @@ void DownloadMapsOfAllLocations(bool automatic, CStopFlag* started, bool* mapsDo
       if (!location->IsMapEnabled(m)) continue;
       CMapImage* map = location->GetMap(m);
       if (!map) continue;
-      TryMap(map, map->IsDone() || UpdateMapImage(map, local, false), started, mapsDownloaded, &outcome);
+      TryMap(map, map->IsDone() || UpdateMapImage(map, local, false, runDeadline), started,
+             mapsDownloaded, &outcome);
       LastDownloadTimeStamp();
     }
     if (outcome.stored > 0) location->SaveImageDownloadTimeStamp(false);
@@ -567,7 +576,7 @@ bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons) {
 }
 
 void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* failed, bool* changed,
-                                  bool webAllowed) {
+                                  const Deadline* webDeadline) {
   if (failed) *failed = false;
   if (changed) *changed = false;
   bool anyChanged = false;
@@ -581,7 +590,7 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
       if (!noStations && !IsUpdateNeeded(location->GetTimezoneUpdateState(now), true)) continue;
     }
     bool updated = false;
-    if (!UpdateLocationPositionAndTimezone(location, webAllowed, &updated)) {
+    if (!UpdateLocationPositionAndTimezone(location, webDeadline, &updated)) {
       if (failed) *failed = true;
     }
     if (updated) anyChanged = true;
@@ -592,12 +601,13 @@ void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* fail
   }
 }
 
-void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started) {
-  RunPool(kForecastPool, automatic, started);
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started,
+                                             const Deadline& runDeadline) {
+  RunPool(kForecastPool, automatic, started, runDeadline);
 }
 
-void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started) {
-  RunPool(kHistoricalPool, automatic, started);
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started, const Deadline& runDeadline) {
+  RunPool(kHistoricalPool, automatic, started, runDeadline);
 }
 
 void DownloadAllCurrentConditions(bool automatic, CStopFlag* started, const Deadline& runDeadline) {
@@ -660,7 +670,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       bool changed = false;
       bool localFailed = false;
       bool* failed = timeZonesFailed ? timeZonesFailed : &localFailed;
-      UpdateAllTimeZoneInformation(false, now, failed, &changed, true);
+      UpdateAllTimeZoneInformation(false, now, failed, &changed, &runDeadline);
       if (*failed) LogMessage(u"UpdateAllTimeZoneInformation unsuccessful");
       if (changed) {
         SetFlag(started);
@@ -669,13 +679,13 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
       if (IsDownloadAborted()) return;
       if (forecast || (automatic && options.IsForecastEnabled(true))) {
         CElapsedTicks phase = StartPhase();
-        DownloadAllForecastWeatherMultiThreaded(automatic, started);
+        DownloadAllForecastWeatherMultiThreaded(automatic, started, runDeadline);
         RecordPhaseTime(&DownloadOptions().m_ForecastDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
       if (historical || (automatic && options.IsHistoricalEnabled(true))) {
         CElapsedTicks phase = StartPhase();
-        DownloadAllHistoricalWeather(automatic, started);
+        DownloadAllHistoricalWeather(automatic, started, runDeadline);
         RecordPhaseTime(&DownloadOptions().m_HistoricalDownloadTime, phase);
       }
       if (IsDownloadAborted()) return;
@@ -692,7 +702,7 @@ void DownloadWeather(bool automatic, bool current, bool forecast, bool historica
 }
 
 void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
-                  int mapIndex) {
+                  int mapIndex, const Deadline& runDeadline) {
   LogMessage(u"DownloadMaps starting");
   CElapsedTicks phase = StartPhase();
   {
@@ -729,9 +739,10 @@ void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int 
       }
     }
     if (NamesEnabledLocation(locationIndex)) {
-      DownloadMapsOfOneLocation(locationIndex, mapIndex, automatic, started, mapsDownloaded);
+      DownloadMapsOfOneLocation(locationIndex, mapIndex, automatic, started, mapsDownloaded,
+                                runDeadline);
     } else {
-      DownloadMapsOfAllLocations(automatic, started, mapsDownloaded);
+      DownloadMapsOfAllLocations(automatic, started, mapsDownloaded, runDeadline);
     }
   }
 
@@ -796,14 +807,14 @@ bool DoDownload(const Deadline& runDeadline) {
     if (!IsDownloadAborted() && request.images) {
       bool mapsDownloaded = false;
       DownloadMaps(request.automatic, &started, &mapsDownloaded, request.locationIndex,
-                   request.mapIndex);
+                   request.mapIndex, runDeadline);
     }
   } else if (request.automatic && !options.AreUpdatesDisabled(true)) {
     LogMessage(u"Skytune::DoDownload::Processing Automatic download");
     DownloadWeather(true, false, false, false, &started, -1, &timeZonesFailed, runDeadline);
     if (!IsDownloadAborted()) {
       bool mapsDownloaded = false;
-      DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps);
+      DownloadMaps(true, &started, &mapsDownloaded, -1, kAllMaps, runDeadline);
     }
   }
 

@@ -22,23 +22,27 @@ bool IsThereAnythingToDownloadForAutomaticUpdate(bool logReasons);
 // Writes LastDownloadTimeStamp (UTC now) into the product key.
 void LastDownloadTimeStamp();
 
-// Refreshes the time zone and position of every location that needs it.
+// Refreshes the time zone and position of every location that needs it; the web services are
+// asked only within a run, by its deadline (null: not asked).
 void UpdateAllTimeZoneInformation(bool forced, const SYSTEMTIME& now, bool* failed, bool* changed,
-                                  bool webAllowed);
+                                  const Deadline* webDeadline);
 
 // Downloads the asked kinds of weather for one location (locationIndex >= 0) or all (-1).
 void DownloadWeather(bool automatic, bool current, bool forecast, bool historical,
                      CStopFlag* started, int locationIndex, bool* timeZonesFailed,
                      const Deadline& runDeadline);
 
-// The forecasts of every location through the pool of download threads.
-void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started);
-void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started);
+// The forecasts of every location through the pool of download threads, which ends by the
+// earlier of its own time limit and the run's deadline.
+void DownloadAllForecastWeatherMultiThreaded(bool automatic, CStopFlag* started,
+                                             const Deadline& runDeadline);
+void DownloadAllHistoricalWeather(bool automatic, CStopFlag* started, const Deadline& runDeadline);
 void DownloadAllCurrentConditions(bool automatic, CStopFlag* started, const Deadline& runDeadline);
 
-// The map images of one location and map (indexes -1: all).
+// The map images of one location and map (indexes -1: all), each page ending by its own
+// time-out and the run's deadline.
 void DownloadMaps(bool automatic, CStopFlag* started, bool* mapsDownloaded, int locationIndex,
-                  int mapIndex);
+                  int mapIndex, const Deadline& runDeadline);
 
 // The cached images of a location's map (a code and a map number), of all its maps (map 99 or
 // -1) or of every location (no code); with all of a location's maps goes the time that dated them.

@@ -273,7 +273,7 @@ void RunConnectionManagerRequest() {
   LoadUpdaterLocationList(true);
   SYSTEMTIME now;
   GetSystemTime(&now);
-  UpdateLocationTimeZones(false, &now, false);
+  UpdateLocationTimeZones(false, &now);
   ScheduleNextTimedStart();
   ZeroLatestDownloadCounters();
   MarkKeepAliveAutomatic();
@@ -303,7 +303,7 @@ void RunDownloadCommand(LPCWSTR commandLine) {
   LoadUpdaterLocationList(true);
   SYSTEMTIME now;
   GetSystemTime(&now);
-  const bool changed = UpdateLocationTimeZones(request.timeZones, &now, false);
+  const bool changed = UpdateLocationTimeZones(request.timeZones, &now);
   if (request.timeZones && changed) BroadcastReload(NV_RELOAD_ALL_LOCATIONS);
   if (!IsDownloadAborted()) ScheduleNextTimedStart();
 

@@ -88,14 +88,14 @@ void RecordDownloadConnection(bool connected) {
   NotifyFailure(LoadLocalizedString(kTextNoConnectionFailure, told, 128) ? told : why);
 }
 
-bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups) {
+bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow) {
   SYSTEMTIME now;
   if (utcNow)
     now = *utcNow;
   else
     GetSystemTime(&now);
   bool changed = false;
-  UpdateAllTimeZoneInformation(forced, now, nullptr, &changed, webLookups);
+  UpdateAllTimeZoneInformation(forced, now, nullptr, &changed, nullptr);
   return changed;
 }
 

@@ -48,8 +48,9 @@ void WriteLastDownloadTimeStamp();
 // LastConnectedDownloadTimeStamp to now and forgets an earlier failure; one that could not be
 // made is stored with its time and why, and told by the bubble of failed downloads.
 void RecordDownloadConnection(bool connected);
-// Refreshes the time zone and position of the locations; true when some location changed.
-bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow, bool webLookups);
+// Refreshes the time zone and position of the locations from what the device holds, before a
+// run starts (the web is asked only within a run); true when some location changed.
+bool UpdateLocationTimeZones(bool forced, const SYSTEMTIME* utcNow);
 // Whether an automatic update has anything to fetch now (with the reasons in the log).
 bool IsAnythingToDownloadForAutomaticUpdate(bool logReasons);
 // One download run over the download request, ending by the run's deadline.

@@ -1211,4 +1211,35 @@ TEST_F(DownloadRun, APictureOfferedAfterASlowPageKeepsWhatThePersonStoredMeanwhi
   held.Stop();
 }
 
+// A run's steps share one deadline. A forecast page that stalls takes the weather pool's time
+// limit, and the map pages after it each send a byte every half second: each map page used to
+// wait out a time-out of its own, one after another, over a minute here. With the run shortened
+// to 25 s, the maps get what the forecast left of it and the run ends by then.
+TEST_F(DownloadRun, MapPagesAfterAStalledForecastEndByTheRunsDeadline) {
+  ASSERT_TRUE(
+      RegWriteDwordCreateKey(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"DownloadTimeout_ms", 10000));
+  AddLocations({"stall"});
+  const std::u16string key = LocationKey(1);
+  const int maps = 6;
+  ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, key.c_str(), u"NumberOfMaps",
+                                      nvtext::FromUtf8(std::to_string(maps)).c_str()));
+  for (int m = 0; m < maps; ++m) {
+    const std::u16string mapKey = key + u"\\Map" + nvtext::FromUtf8(std::to_string(m));
+    const std::u16string url = nvtext::FromUtf8(
+        Base() + "/drip?announce=100000&every=500&map=" + std::to_string(m));
+    ASSERT_TRUE(RegWriteStringCreateKey(HKEY_CURRENT_USER, mapKey.c_str(), u"RadarImageURL",
+                                        url.c_str()));
+    ASSERT_TRUE(RegWriteDwordCreateKey(HKEY_CURRENT_USER, mapKey.c_str(), u"DisplayRadarImage", 1));
+  }
+  ASSERT_EQ(setenv("NIMBOVA_RUN_LIMIT_MS", "25000", 1), 0);
+  RunOutcome outcome = Run(u"/manualdownload 0", 150000);
+  unsetenv("NIMBOVA_RUN_LIMIT_MS");
+  const std::string log = dltest::ReadLog();
+  EXPECT_NE(outcome.exitCode, -1) << "still running after " << outcome.elapsedMs << " ms";
+  // The run's 25 s and room for a machine under load; the pages one after another took 70 s.
+  EXPECT_LT(outcome.elapsedMs, 45000u) << log;
+  EXPECT_NE(log.find("DownloadMaps starting"), std::string::npos) << log;
+  EXPECT_NE(log.find("DownloadMaps ending"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -123,7 +123,7 @@ class MapDownload : public ::testing::Test {
     m->SetDone(false);
     SYSTEMTIME local;
     GetLocation(location)->GetLocalTime(&local);
-    return UpdateMapImage(m, local, force);
+    return UpdateMapImage(m, local, force, Deadline::In(120000));
   }
 
   std::u16string MapKey(const std::u16string& code, int map) {
@@ -171,7 +171,7 @@ TEST_F(MapDownload, NewerThanTestAndChecksumSpareProcessing) {
   SYSTEMTIME local;
   GetLocation(0)->GetLocalTime(&local);
   Map(0, 0)->SetDone(false);
-  EXPECT_TRUE(DownloadImage(Map(0, 0), local, &unchanged, false));
+  EXPECT_TRUE(DownloadImage(Map(0, 0), local, &unchanged, false, Deadline::In(120000)));
   EXPECT_EQ(unchanged, 1);
   EXPECT_EQ(Map(0, 0)->GetDownloadedLength(), 0);
 

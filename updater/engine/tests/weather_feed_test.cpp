@@ -214,7 +214,7 @@ TEST_F(WeatherFeedTest, ForecastThroughTheCustomTemplateSavesDaysResultAndBroadc
     CStopFlag started;
     bool updated = false;
     int result = 0;
-    EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
+    EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result, Deadline::In(120000)));
     EXPECT_TRUE(started.IsSet());
     EXPECT_TRUE(updated);
     EXPECT_EQ(result, 200);
@@ -248,7 +248,7 @@ TEST_F(WeatherFeedTest, TheStoredForecastAndStampReadBackAsTheDownloadLeftThem) 
   bool updated = false;
   int result = 0;
   ASSERT_TRUE(
-      GetFeed(location.get())->DownloadForecastWeather(60000, false, nullptr, &updated, &result));
+      GetFeed(location.get())->DownloadForecastWeather(60000, false, nullptr, &updated, &result, Deadline::In(120000)));
 
   SYSTEMTIME stored = {};
   ASSERT_TRUE(RegReadUserTimeStamp(nullptr, location->GetRegistryKey(),
@@ -317,7 +317,7 @@ TEST_F(WeatherFeedTest, ForecastSourceChoosesTheTemplates) {
     std::string before = FlushedLog();
     bool updated = false;
     int result = 0;
-    EXPECT_EQ(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result), c.ok);
+    EXPECT_EQ(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result, Deadline::In(120000)), c.ok);
     EXPECT_EQ(Highs(location.get()), c.highs);
     EXPECT_EQ(result, c.ok ? 200 : 400);
     bool present = false;
@@ -342,7 +342,7 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
   CWeatherFeed* feed = GetFeed(location.get());
   int result = 0;
   bool updated = false;
-  ASSERT_TRUE(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result));
+  ASSERT_TRUE(feed->DownloadForecastWeather(60000, false, nullptr, &updated, &result, Deadline::In(120000)));
   ASSERT_TRUE(
       RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
   ASSERT_TRUE(RegDeleteValueByName(HKEY_CURRENT_USER, location->GetRegistryKey(), u"WD001"));
@@ -350,7 +350,7 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
   CStopFlag started;
   updated = false;
   result = 0;
-  EXPECT_TRUE(feed->DownloadForecastWeather(60000, true, &started, &updated, &result));
+  EXPECT_TRUE(feed->DownloadForecastWeather(60000, true, &started, &updated, &result, Deadline::In(120000)));
   EXPECT_EQ(result, 200);
   EXPECT_FALSE(started.IsSet());
   EXPECT_FALSE(updated);
@@ -362,7 +362,7 @@ TEST_F(WeatherFeedTest, AutomaticUpdateOfAFreshForecastWritesNothing) {
       "DownloadForecastWeather for FEEDTEST - automatic update - does not need updating"));
 
   // A manual request downloads the fresh forecast again.
-  EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result));
+  EXPECT_TRUE(feed->DownloadForecastWeather(60000, false, &started, &updated, &result, Deadline::In(120000)));
   EXPECT_TRUE(started.IsSet());
   EXPECT_TRUE(HasValue(location->GetRegistryKey(), u"WD001"));
 }
@@ -374,9 +374,9 @@ TEST_F(WeatherFeedTest, ForecastThreadRunsTheDownloadAndClearsItsHandle) {
   location->m_ForecastSource = 2;
   CWeatherFeed* feed = GetFeed(location.get());
   CStopFlag started;
-  ASSERT_TRUE(feed->StartForecastThread(60000, false, &started));
+  ASSERT_TRUE(feed->StartForecastThread(60000, false, &started, Deadline::In(120000)));
   EXPECT_TRUE(feed->ForecastThreadExists());
-  EXPECT_FALSE(feed->StartForecastThread(60000, false, &started));  // one at a time
+  EXPECT_FALSE(feed->StartForecastThread(60000, false, &started, Deadline::In(120000)));  // one at a time
   EXPECT_EQ(feed->ForecastStarts, 1);
   ASSERT_TRUE(
       dltest::WaitForLog("CWeatherFeed::DownloadForecastThread for FEEDTEST completed", 20000));
@@ -526,7 +526,7 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
 
   // Each station thread sleeps a second before its download, so within half a second only the
   // first two get a thread; the others keep result 0.
-  ASSERT_TRUE(feed->StartAllMETARThreads(2, 500));
+  ASSERT_TRUE(feed->StartAllMETARThreads(2, 500, Deadline::In(120000)));
   EXPECT_EQ(feed->GetMetarStationCount(), 5);
   EXPECT_EQ(feed->GetMetarRunning(), 2);
   EXPECT_TRUE(feed->MetarThreadExists(0));
@@ -554,7 +554,7 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
   EXPECT_TRUE(
       RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   bool any = false;
-  EXPECT_FALSE(feed->DownloadAllMETARS(4, 5000, &any));
+  EXPECT_FALSE(feed->DownloadAllMETARS(4, 5000, &any, Deadline::In(120000)));
   EXPECT_FALSE(any);
   EXPECT_FALSE(HasValue(location->GetRegistryKey(), LOCATION_VALUE_CC_TIMESTAMP));
   std::u16string failure;
@@ -565,7 +565,7 @@ TEST_F(WeatherFeedTest, StationThreadsKeepToTheMaximumAndTheTimeLimit) {
   EXPECT_TRUE(dltest::WaitForLog("DownloadAllMETARS for FEEDTEST - EDDA failed with 0x80004005"));
 
   // Stopped while their threads still sleep: they end by themselves, nothing left behind.
-  ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000));
+  ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000, Deadline::In(120000)));
   EXPECT_EQ(feed->GetMetarRunning(), 2);
   EXPECT_TRUE(feed->AbortDownloadAllMETARs());
   EXPECT_EQ(feed->GetMetarStationCount(), 0);
@@ -604,7 +604,7 @@ TEST_F(WeatherFeedTest, AStationsFailureIsToldWithItsOwnStatus) {
     peers::AskHttpServer(base + "/release");
   });
   bool any = true;
-  EXPECT_FALSE(feed->DownloadAllMETARS(4, 90000, &any));
+  EXPECT_FALSE(feed->DownloadAllMETARS(4, 90000, &any, Deadline::In(120000)));
   release.join();
   EXPECT_FALSE(any);
   std::u16string failure;
@@ -665,7 +665,7 @@ TEST_F(WeatherFeedTest, AbortOfAStalledForecastEndsPromptly) {
   feed->SetCustomForecastCityCode(u"stall");
   EXPECT_TRUE(RegClearValue(HKEY_CURRENT_USER, location->GetRegistryKey(), u"DownloadResult"));
 
-  ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr));
+  ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr, Deadline::In(120000)));
   ASSERT_TRUE(dltest::WaitForLog("Forecast Data for \"FEEDTEST\" using code \"stall\"", 10000));
   DWORD start = GetTickCount();
   feed->SignalStopForecast();
@@ -721,10 +721,10 @@ TEST_F(WeatherFeedTest, DestroyingALocationStopsItsRunningThreads) {
     location->SetCustomTemplate(which, u"\\custom\\stall.cwf");
     location->SetCustomTemplate(which + 1, u"stall");
   }
-  ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr));
-  ASSERT_TRUE(feed->StartHistoricalThread(60000, false, nullptr));
-  ASSERT_TRUE(feed->StartCurrentConditionsThread());
-  ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000));
+  ASSERT_TRUE(feed->StartForecastThread(60000, false, nullptr, Deadline::In(120000)));
+  ASSERT_TRUE(feed->StartHistoricalThread(60000, false, nullptr, Deadline::In(120000)));
+  ASSERT_TRUE(feed->StartCurrentConditionsThread(Deadline::In(120000)));
+  ASSERT_TRUE(feed->StartAllMETARThreads(4, 5000, Deadline::In(120000)));
   ASSERT_TRUE(dltest::WaitForLog("Forecast Data for \"FEEDTEST\" using code \"stall\"", 10000));
 
   DWORD start = GetTickCount();
