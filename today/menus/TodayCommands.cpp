@@ -78,7 +78,7 @@ void ToggleOwnSkin() {
 }
 
 void ToggleGpsOption() {
-  (void)GPSOptions().ToggleOptionBit(kGpsOption);
+  (void)TodayItem().options.Lock()->Gps().ToggleOptionBit(kGpsOption);
 }
 
 void ToggleRotation() {
