@@ -357,20 +357,20 @@ void ReloadConfigurationLocked() {
   // The installation paths stay as the item's start read them (on the window thread, before
   // the builder ran): the window thread reads them unlocked, and they change only with a new
   // installation, which unloads the item first.
+  auto options = TodayItem().options.Lock();
   LogMessage(u"Starting to load options");
-  (void)BaseOptions().Load(nullptr);
+  (void)options->Base().Load(nullptr);
   LogMessage(u"Starting to load icon options");
   (void)NimbovaOptionsIcons().Load(nullptr);
   LogMessage(u"Starting to load today screen options");
-  auto options = TodayItem().options.Lock();
   (void)options->Load(TodayLocationSkin(GetCurrentSelectedCity()));
   TodayItem().view.hostColoursRead = false;
   LogMessage(u"Starting to load units options");
-  (void)UnitSettings().Load(nullptr);
+  (void)options->Units().Load(nullptr);
   LogMessage(u"Starting to load Updater options");
-  (void)NVUpdateOptions().Load(nullptr);
+  (void)options->Updates().Load(nullptr);
   LogMessage(u"Starting to load GPS Options");
-  GPSOptions().Load(nullptr);
+  options->Gps().Load(nullptr);
   LogMessage(u"Starting to load locale options");
   (void)LoadLanguageId();
   LogMessage(u"Starting to load event handler options");

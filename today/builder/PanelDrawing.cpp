@@ -170,7 +170,7 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
     day = location->IsDaytime(&utc);
   }
   const int index = location->m_Index;
-  const int iconSize = BaseOptions().m_DownloadedIconSize;
+  const int iconSize = options->Base().m_DownloadedIconSize;
   const bool mapsShown = TodayMapsShown(index) > 0;
   const LPCWSTR cache = DataPaths().m_CachePath.GetText();
   int bottom = rect.top;
@@ -194,19 +194,18 @@ int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT
     }
   } else if (!options->DisplayIconIconsBelow && mapsShown) {
     int top = rect.top + ScaleY(1);
-    (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
+    (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, iconSize, location, cache, targets);
   }
   if (options->DisplayIconIconsBelow && mapsShown) {
     int top = bottom + ScaleY(1);
-    (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, location, cache, targets);
+    (void)DrawMapIcons(dc, rect.left + ScaleX(1), top, top + iconSize, iconSize, location, cache, targets);
   }
   return bottom;
 }
 
-int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
+int DrawMapIcons(HDC dc, int x, int top, int bottom, int size, CWeatherForecast* location, LPCWSTR cacheFolder,
                  CTouchTargetList* targets) {
   NV_VERIFY(location != nullptr);
-  const int size = BaseOptions().m_DownloadedIconSize;
   if (bottom - top < size || size <= 0) return x;
   SYSTEMTIME utc{};
   GetSystemTime(&utc);

@@ -22,8 +22,9 @@ int ComposeLocationPanel(HDC dc, const RECT& area, int location, std::optional<R
 // last-update line goes in a row of its own under all the skin drew.
 int DisplaySinglePanelTodayScreen(CWeatherForecast* location, HDC dc, const RECT& rect, CTouchTargetList* targets,
                                   int visibleBottom = -1);
-// Map icons of the location from x on between top and bottom; the x after the last icon drawn.
-int DrawMapIcons(HDC dc, int x, int top, int bottom, CWeatherForecast* location, LPCWSTR cacheFolder,
+// Map icons of the location, size pixels square (the base options' icon size), from x on between
+// top and bottom; the x after the last icon drawn.
+int DrawMapIcons(HDC dc, int x, int top, int bottom, int size, CWeatherForecast* location, LPCWSTR cacheFolder,
                  CTouchTargetList* targets);
 // The last-update line for a latest download time and a download result.
 [[nodiscard]] std::u16string LastUpdateLine(const SYSTEMTIME& latestUtc, int result);

@@ -80,7 +80,7 @@ void InitializeEverthing() {
   DetectScreenDpi();
   TodayItem().view.height = ScaleY(60);
   DataPaths().Load();
-  (void)BaseOptions().Load(nullptr);
+  (void)TodayItem().options.Lock()->Base().Load(nullptr);
   RegisterWindowMessages();
   WCHAR version[1024] = {};
   FormatVersionText(nullptr, version, 1024);

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "core/menus/ProcessCommand.h"
+#include "core/base/LogSink.h"
 #include "core/base/ProgramEnvironment.h"
 #include "core/locations/LocationList.h"
 #include "core/locations/LocationListLock.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/options/GPSOptions.h"
 #include "core/registry/Registry.h"
+#include "core/settings/OptionsPatch.h"
 #include "core/signalling/UpdaterProtocol.h"
 #include "core/text/SharedString.h"
 #include "platform/registry/registry.h"
@@ -37,8 +39,11 @@ bool OpenConsole(const char16_t* format, LPCWSTR extra) {
   return LaunchProgram(u"Skyloom.exe", line.GetText());
 }
 
-// The chosen skin becomes the selected location's own when it has one, else the item's. The
-// layout is swapped with the options locked, as the builder draws it.
+// The chosen skin becomes the selected location's own when it has one, else the item's. A
+// location's own is swapped at once, with the options locked, as the builder draws it. The
+// item's is an option like the others: stored over what is stored now and told to every program
+// once kept, this item too, whose reload on that notice shows it (so it is loaded once). A choice
+// of the file stored already tells no one and is shown here.
 bool ChooseSkin(UINT command) {
   SharedString path;
   ScanSkins(nullptr, (int)(command - kCmdSkinFirst), &path);
@@ -49,14 +54,19 @@ bool ChooseSkin(UINT command) {
     CLocationListLock lock;
     int selected = GetCurrentSelectedCity();
     const bool own = IsLocationEnabled(selected, false) && !TodayLocationSkin(selected).empty();
-    if (own) {
-      (void)SetTodayLocationSkin(selected, file);
-    } else {
-      (void)RegWriteUserString(nullptr, NV_REGISTRY_KEY, u"SkinFilename", file.c_str());
+    std::u16string stored;
+    const bool storedAlready = !own && RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &stored) &&
+                               stored == file;
+    if (own) (void)SetTodayLocationSkin(selected, file);
+    if (own || storedAlready) {
+      options->ShowSkinFor(own ? file : std::u16string(), false);
+      RequestRedraw(true);
+      return true;
     }
-    options->ShowSkinFor(own ? file : std::u16string(), false);
   }
-  RequestRedraw(true);
+  COptionsPatch patch;
+  patch.Text(NV_REGISTRY_KEY, u"SkinFilename", file.c_str());
+  if (!StoreOptionsPatch(patch)) LogMessage(u"The chosen skin \"%s\" was not stored", file.c_str());
   return true;
 }
 
@@ -78,7 +88,7 @@ void ToggleOwnSkin() {
 }
 
 void ToggleGpsOption() {
-  (void)GPSOptions().ToggleOptionBit(kGpsOption);
+  (void)TodayItem().options.Lock()->Gps().ToggleOptionBit(kGpsOption);
 }
 
 void ToggleRotation() {

@@ -141,7 +141,13 @@ void BuildTodayLocationsMenu(HMENU menu, int selected, bool withRotation, bool a
   NV_VERIFY(menu != nullptr);
   HMENU target = asSubMenu ? AddSubMenu(menu, kMenuLocations) : menu;
   if (!target) return;
-  const bool rotating = TodayItem().options.Lock()->AutoRotateCities;
+  bool rotating = false;
+  DWORD gps = 0;
+  {
+    auto options = TodayItem().options.Lock();
+    rotating = options->AutoRotateCities;
+    gps = options->Gps().m_GPSOptions;
+  }
   CLocationListLock lock;
   int home = GetHomeCityIndex();
   int enabled = 0;
@@ -161,7 +167,6 @@ void BuildTodayLocationsMenu(HMENU menu, int selected, bool withRotation, bool a
   }
   Separator(target);
   AppendMenuText(target, kCmdSettingsProgram);
-  DWORD gps = GPSOptions().m_GPSOptions;
   if (gps & kGpsReceiver) {
     AppendMenuText(target, kCmdAddFromGps);
     AppendMenuText(target, kCmdGpsOption, (gps & kGpsOption) != 0);

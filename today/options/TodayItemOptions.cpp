@@ -11,7 +11,10 @@
 #include "core/locations/LocationList.h"
 #include "core/locations/WeatherForecast.h"
 #include "core/registry/Registry.h"
+#include "core/options/GPSOptions.h"
+#include "core/options/NVUpdateOptions.h"
 #include "core/settings/BaseOptions.h"
+#include "core/settings/UnitSettings.h"
 #include "core/text/SharedString.h"
 #include "platform/draw/gdi.h"
 #include "platform/registry/registry.h"
@@ -107,6 +110,13 @@ void CTodayItemOptions::DeleteSkinLayout() {
   m_ShownSkinFile.clear();
 }
 
+// The records' own accessors, named in parentheses past the item's ban (SharedRecordsUnderLock.h):
+// the one place they are reached, from options only their lock's holder has.
+CBaseOptions& CTodayItemOptions::Base() const { return (BaseOptions)(); }
+CUnitSettings& CTodayItemOptions::Units() const { return (UnitSettings)(); }
+CNVUpdateOptions& CTodayItemOptions::Updates() const { return (NVUpdateOptions)(); }
+CGPSOptions& CTodayItemOptions::Gps() const { return (GPSOptions)(); }
+
 bool CTodayItemOptions::ShowTabAnalogClock() const {
   return (DisplayTabClock || SkinForcesAnalogClock) && !SkinForcesDigitalClock && !SkinHidesClock;
 }
@@ -165,7 +175,7 @@ int CTodayItemOptions::GetItemHeight(int location) const {
   int tabs = DrawTabs ? GetTabBarHeight() : 0;
   bool enabled = IsLocationEnabled(location, false) && GetLocation(location);
   if (enabled && TodayMapsShown(location) > 0 && !TodayHasWeatherSources(location))
-    return BaseOptions().m_DownloadedIconSize + ScaleY(1) + tabs;
+    return Base().m_DownloadedIconSize + ScaleY(1) + tabs;
   return height + GetRowsBelowSkin(location) + tabs;
 }
 
@@ -175,7 +185,7 @@ int CTodayItemOptions::GetRowsBelowSkin(int location) const {
   int rows = 0;
   if (DisplayLastUpdateTime) rows += ScaleY(RoundFontSize(ForecastFontSize) + 2);
   if (DisplayIconIconsBelow && enabled && TodayMapsShown(location) > 0)
-    rows += BaseOptions().m_DownloadedIconSize + ScaleY(1);
+    rows += Base().m_DownloadedIconSize + ScaleY(1);
   return rows;
 }
 

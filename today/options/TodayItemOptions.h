@@ -10,7 +10,11 @@
 #include "core/records/NimbovaTodayScreenOptions.h"
 #include "platform/base/types.h"
 
+class CBaseOptions;
+class CGPSOptions;
+class CNVUpdateOptions;
 class CSkinLayout;
+class CUnitSettings;
 
 class CTodayItemOptions : public CNimbovaTodayScreenOptions {
  public:
@@ -31,6 +35,13 @@ class CTodayItemOptions : public CNimbovaTodayScreenOptions {
   using CNimbovaTodayScreenOptions::Load;
   void DeleteSkinLayout();
   [[nodiscard]] CSkinLayout* SkinLayout() const { return m_SkinLayout.get(); }
+
+  // The suite's records the builder reloads with these options (process-wide, shared with the
+  // core code the builder runs): reached through the options, so only under their lock.
+  [[nodiscard]] CBaseOptions& Base() const;
+  [[nodiscard]] CUnitSettings& Units() const;
+  [[nodiscard]] CNVUpdateOptions& Updates() const;
+  [[nodiscard]] CGPSOptions& Gps() const;
 
   // Derived choices.
   [[nodiscard]] bool ShowTabAnalogClock() const;

@@ -245,4 +245,28 @@ TEST_F(TodayItem, ReloadsBesideMinuteTurnsSkinChoicesAndTapsLeaveOneConsistentSk
   SetItemClock(ItemClock{});
 }
 
+// The window thread's menus read the shared option records (the GPS word) and its toggle writes
+// one, while the builder reloads them again and again on "Nimbova Options Changed": each is
+// reached under the options' lock, so a build with the thread checker shows no race; every toggle
+// is kept, so an even number of them leaves the stored word as it was.
+TEST_F(TodayItem, ReloadsBesideMenusThatReadAndToggleTheSharedRecords) {
+  AddLocation(2, u"BBB");
+  Start();
+  ASSERT_TRUE(ShowUntilPanel());
+  RegisterWindowMessages();
+  DWORD before = 0;
+  (void)RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", &before);
+  for (int round = 0; round < 40; ++round) {
+    ui_->Run([&] {
+      SendMessageW(::TodayItem().windows.topLevel, m_NV_Msg_OptionsChanged, 0, 0);
+      if (HMENU menu = today::BuildPopupMenu()) DestroyMenu(menu);
+      (void)today::OnCommand(today::kCmdGpsOption, 0, false);
+    });
+  }
+  DWORD after = 0;
+  (void)RegReadUserDword(nullptr, NV_REGISTRY_KEY, u"GPSOptions", &after);
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(ShowUntilPanel());
+}
+
 }  // namespace

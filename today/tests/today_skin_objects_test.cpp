@@ -312,7 +312,7 @@ TEST_F(TodaySkinObjects, ThePanelsMapRowIsLeftOutWhileTheImagesAreTooOld) {
     location->m_ImageTimeStamp = timetest::Plus(now, -c.minutesOld);
     drawtest::Dib dib(60, 40, RGB(255, 255, 255));
     CTouchTargetList targets;
-    const int next = DrawMapIcons(dib.dc(), 2, 0, 40, location.get(), nullptr, &targets);
+    const int next = DrawMapIcons(dib.dc(), 2, 0, 40, kIcon, location.get(), nullptr, &targets);
     EXPECT_EQ(next > 2, c.targets > 0);
     EXPECT_EQ(dib.At(2 + kIcon / 2, 20), c.colour);
     EXPECT_EQ(targets.GetCount(), c.targets);

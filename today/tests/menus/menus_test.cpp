@@ -273,7 +273,12 @@ TEST_F(TodayMenus, ASkinGoesToTheLocationThatHasItsOwnElseToTheItem) {
   std::u16string global;
   ASSERT_TRUE(RegReadString(HKEY_CURRENT_USER, NV_REGISTRY_KEY, u"SkinFilename", &global));
   EXPECT_EQ(global, a);
-  EXPECT_EQ(TodayItem().options.Lock()->SkinLayout()->GetName(), a);
+  // The item's skin is shown by the item's reload on the notice the store sent, as every option.
+  {
+    auto options = TodayItem().options.Lock();
+    (void)options->Load(TodayLocationSkin(GetCurrentSelectedCity()));
+    EXPECT_EQ(options->SkinLayout()->GetName(), a);
+  }
 
   // The selected location takes the current skin as its own, then gets another one.
   ASSERT_TRUE(today::OnCommand(31094, 0, false));
