@@ -5,8 +5,6 @@
 // and a number beyond the list ran the command for nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/registry/Registry.h"
@@ -21,16 +19,6 @@
 namespace {
 
 const char16_t kUpdaterPath[] = u"\\program files\\quelmor\\nimbova\\nvupdater.exe";
-
-// The updater's log, as text.
-std::string UpdaterLog() {
-  std::ifstream in(nvtest::DeviceRoot() + "/fs/NV_upd.txt", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text.push_back((char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
-  return nvtext::ToUtf8(text);
-}
 
 class CommandNumbers : public ::testing::Test {
  protected:
@@ -84,7 +72,7 @@ TEST_F(CommandNumbers, AWordThatIsNoWholeNumberOrNamesNothingListedIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(nvtext::ToUtf8(c.command));
     EXPECT_EQ(Run(c.command), 1);
-    EXPECT_NE(UpdaterLog().find(c.logged), std::string::npos) << UpdaterLog();
+    EXPECT_NE(dltest::ReadLog().find(c.logged), std::string::npos) << dltest::ReadLog();
   }
 }
 
@@ -96,7 +84,7 @@ TEST_F(CommandNumbers, TheNumbersOfTheListAndTheirWordsForAllAreTaken) {
     SCOPED_TRACE(nvtext::ToUtf8(command));
     EXPECT_EQ(Run(command), 0);
   }
-  EXPECT_EQ(UpdaterLog().find("command refused"), std::string::npos) << UpdaterLog();
+  EXPECT_EQ(dltest::ReadLog().find("command refused"), std::string::npos) << dltest::ReadLog();
 }
 
 }  // namespace
