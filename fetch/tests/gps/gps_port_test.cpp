@@ -181,16 +181,18 @@ TEST(GpsPort, APortThatWentAwayIsTriedAgainOnlyAfterAPause) {
   CGPSPort port;
   CStopFlag never;
   Fix fix;
+  // One add, one deadline, asked until it has passed: whether a call tries again itself or its
+  // caller does, the opens are paced.
   const DWORD limitMs = 3000;
-  const DWORD start = GetTickCount();
+  const Deadline add = Deadline::In(limitMs);
   unsigned attempts = 0;
-  while (GetTickCount() - start <= limitMs) {
+  while (!add.Passed()) {
     EXPECT_FALSE(GetPosition(&port, u"COM7:", &fix.latitude, &fix.longitude, &fix.altitude,
-                             &fix.time, false, Deadline::In(limitMs), &never));
+                             &fix.time, false, add, &never));
     ++attempts;
   }
-  EXPECT_EQ(port.OpenCount(), attempts);
-  EXPECT_LE(attempts, limitMs / 1000 + 2);
+  EXPECT_GE(port.OpenCount(), attempts);
+  EXPECT_LE(port.OpenCount(), limitMs / 1000 + 2);
   EXPECT_EQ(fix.latitude, -99.0);
 }
 
