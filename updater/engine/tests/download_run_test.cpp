@@ -504,6 +504,31 @@ TEST_F(DownloadRun, AMissingTemplateFailsTheRunAndKeepsTheLocationsSetting) {
   EXPECT_FALSE(ValueExists(key, u"ForecastDownloadFailure"));
 }
 
+// Moves this test's device onto a small card, its registry and files as they are now, into
+// *device; the card is sized for what is copied (the updater as large as the build made it, with
+// its debug information or without) and room for a run until the card is filled. *device stays
+// empty, with *why, where no small file system can be mounted.
+void MoveDeviceOntoSmallCard(nvtest::SmallCard& card, std::string* device, std::string* why) {
+  const std::string folder = nvtest::DeviceRoot() + "/card";
+  const std::string root = nvtest::DeviceRoot();
+  const uint64_t copied =
+      nvtest::SmallCard::SpaceFor({root + "/fs", root + "/registry.db", root + "/registry.db-wal"});
+  if (!card.Mount(folder, copied + 32 * 1024 * 1024, why)) return;
+  const std::string moved = folder + "/device";
+  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + moved + "' && cp -a '" + root + "/fs' '" + root +
+                               "/registry.db' '" + moved + "/' && { [ ! -e '" + root +
+                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + moved + "/'; }"),
+            0);
+  // The store's log goes into the main file and is cut to nothing: a log grown by the cases
+  // before this one (run whole, in one process) would give the run room on the full card, since
+  // the store writes its log anew from the start into the room it already has.
+  ASSERT_EQ(nvtest::RunCommand("python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1])"
+                               ".execute(\"PRAGMA wal_checkpoint(TRUNCATE)\")' '" + moved +
+                               "/registry.db'"),
+            0);
+  *device = moved;
+}
+
 // The card fills while the updater runs: the weather it cannot keep is no success, and where the
 // locations' status has no room to say so, the updater's end does, on stderr and in its exit code.
 TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
@@ -511,27 +536,9 @@ TEST_F(DownloadRun, ACardThatFillsDuringTheRunIsToldAndNothingIsReportedDone) {
   AddLocations(std::vector<std::string>(4, "slow3000"));
   // This device moves onto a small card, its registry and files as they are now.
   nvtest::SmallCard card;
-  const std::string folder = nvtest::DeviceRoot() + "/card";
-  const std::string root = nvtest::DeviceRoot();
-  // Sized for what is copied (the updater as large as the build made it, with its debug
-  // information or without) and room for the run until the card is filled.
-  const uint64_t copied =
-      nvtest::SmallCard::SpaceFor({root + "/fs", root + "/registry.db", root + "/registry.db-wal"});
-  std::string why;
-  if (!card.Mount(folder, copied + 32 * 1024 * 1024, &why))
-    GTEST_SKIP() << "no small file system can be mounted here: " << why;
-  const std::string device = folder + "/device";
-  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
-                               "/registry.db' '" + device + "/' && { [ ! -e '" + root +
-                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
-            0);
-  // The store's log goes into the main file and is cut to nothing: a log grown by the cases
-  // before this one (run whole, in one process) would give the run room on the full card, since
-  // the store writes its log anew from the start into the room it already has.
-  ASSERT_EQ(nvtest::RunCommand("python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1])"
-                               ".execute(\"PRAGMA wal_checkpoint(TRUNCATE)\")' '" + device +
-                               "/registry.db'"),
-            0);
+  std::string device, why;
+  ASSERT_NO_FATAL_FAILURE(MoveDeviceOntoSmallCard(card, &device, &why));
+  if (device.empty()) GTEST_SKIP() << "no small file system can be mounted here: " << why;
 
   std::string out;
   int code = -1;
@@ -643,22 +650,9 @@ TEST_F(DownloadRun, EarthquakesACardCannotKeepAreToldInTheExitCode) {
                                       feed.c_str()));
   // This device moves onto a small card, as the weather's card test does.
   nvtest::SmallCard card;
-  const std::string folder = nvtest::DeviceRoot() + "/card";
-  const std::string root = nvtest::DeviceRoot();
-  const uint64_t copied =
-      nvtest::SmallCard::SpaceFor({root + "/fs", root + "/registry.db", root + "/registry.db-wal"});
-  std::string why;
-  if (!card.Mount(folder, copied + 32 * 1024 * 1024, &why))
-    GTEST_SKIP() << "no small file system can be mounted here: " << why;
-  const std::string device = folder + "/device";
-  ASSERT_EQ(nvtest::RunCommand("mkdir -p '" + device + "' && cp -a '" + root + "/fs' '" + root +
-                               "/registry.db' '" + device + "/' && { [ ! -e '" + root +
-                               "/registry.db-wal' ] || cp '" + root + "/registry.db-wal' '" + device + "/'; }"),
-            0);
-  ASSERT_EQ(nvtest::RunCommand("python3 -c 'import sqlite3, sys; sqlite3.connect(sys.argv[1])"
-                               ".execute(\"PRAGMA wal_checkpoint(TRUNCATE)\")' '" + device +
-                               "/registry.db'"),
-            0);
+  std::string device, why;
+  ASSERT_NO_FATAL_FAILURE(MoveDeviceOntoSmallCard(card, &device, &why));
+  if (device.empty()) GTEST_SKIP() << "no small file system can be mounted here: " << why;
 
   std::string out;
   int code = -1;
